@@ -1,0 +1,188 @@
+// mazewing: the game, its headless runner and its tools.
+
+#include "app/prefs_command.hpp"
+#include "engine/engine.hpp"
+#include "engine/log.hpp"
+#include "engine/paths.hpp"
+#include "engine/text.hpp"
+#include "engine/window.hpp"
+#include "game/register.hpp"
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: mazewing [--headless] [--scene N] [--frames N] [--dt SECONDS] [--seed N]\n"
+    "                [--data-dir DIR] [--dump-scene FILE]\n"
+    "       mazewing [--data-dir DIR] prefs list | get KEY | set KEY VALUE "
+    "(--int|--float|--string) | delete KEY\n";
+
+struct Options {
+    bool headless = false;
+    std::optional<int> scene;
+    std::optional<std::uint64_t> frames;
+    double dt = 1.0 / 60.0;
+    std::optional<std::uint64_t> seed;
+    std::string dataDir;
+    std::string dumpScene;
+    std::vector<std::string> prefs; // set when the prefs tool was asked for
+    bool prefsCommand = false;
+};
+
+int usageError(const std::string& what) {
+    std::cerr << "mazewing: " << what << "\n" << kUsage;
+    return 2;
+}
+
+// Parses the command line; returns an exit code when it should stop here.
+std::optional<int> parse(int argc, char** argv, Options& o) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](const char* flag) -> std::optional<std::string> {
+            if (i + 1 >= args.size()) {
+                return std::nullopt;
+            }
+            (void)flag;
+            return args[++i];
+        };
+        if (a == "prefs") {
+            o.prefsCommand = true;
+            o.prefs.assign(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+            return std::nullopt;
+        }
+        if (a == "--help" || a == "-h") {
+            std::cout << kUsage;
+            return 0;
+        }
+        if (a == "--headless") {
+            o.headless = true;
+        } else if (a == "--scene") {
+            auto v = value("--scene");
+            auto n = v ? engine::parseInt32(*v) : std::nullopt;
+            if (!n || *n < 0) {
+                return usageError("--scene needs a build index (0 or more), got '" +
+                                  v.value_or("") + "'");
+            }
+            o.scene = *n;
+        } else if (a == "--frames") {
+            auto v = value("--frames");
+            auto n = v ? engine::parseInt64(*v) : std::nullopt;
+            if (!n || *n < 0) {
+                return usageError("--frames needs a frame count (0 or more), got '" +
+                                  v.value_or("") + "'");
+            }
+            o.frames = static_cast<std::uint64_t>(*n);
+        } else if (a == "--dt") {
+            auto v = value("--dt");
+            auto x = v ? engine::parseFloat(*v) : std::nullopt;
+            if (!x || !(*x > 0.0f) || *x > 1.0f) {
+                return usageError("--dt needs a frame time in seconds (above 0, at most 1), got '" +
+                                  v.value_or("") + "'");
+            }
+            o.dt = static_cast<double>(*x);
+        } else if (a == "--seed") {
+            auto v = value("--seed");
+            auto n = v ? engine::parseInt64(*v) : std::nullopt;
+            if (!n || *n < 0) {
+                return usageError("--seed needs a whole number (0 or more), got '" +
+                                  v.value_or("") + "'");
+            }
+            o.seed = static_cast<std::uint64_t>(*n);
+        } else if (a == "--data-dir") {
+            auto v = value("--data-dir");
+            if (!v || v->empty()) {
+                return usageError("--data-dir needs a folder");
+            }
+            o.dataDir = *v;
+        } else if (a == "--dump-scene") {
+            auto v = value("--dump-scene");
+            if (!v || v->empty()) {
+                return usageError("--dump-scene needs a file name");
+            }
+            o.dumpScene = *v;
+        } else {
+            return usageError("unknown option '" + a + "'");
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    if (auto code = parse(argc, argv, o)) {
+        return *code;
+    }
+    if (!o.dataDir.empty()) {
+        engine::paths::setData(o.dataDir);
+    }
+
+    if (o.prefsCommand) {
+        engine::log::setEcho(true);
+        auto store = engine::openSqliteSettings(engine::paths::data() / "prefs.db");
+        engine::installSettings(store.get());
+        const int code = runPrefsCommand(o.prefs);
+        store->commit();
+        engine::installSettings(nullptr);
+        return code;
+    }
+
+    engine::log::openFile(engine::paths::data() / "mazewing.log");
+    game::registerTypes();
+
+    engine::EngineOptions eo;
+    eo.headless = o.headless;
+    eo.frameTime = o.dt;
+    eo.seed = o.seed;
+    eo.dataDir = o.dataDir;
+    engine::Engine eng(eo);
+
+    std::unique_ptr<engine::Window> window;
+    if (!o.headless) {
+        std::string error;
+        window = engine::openWindow(eng, "Mazewing", error);
+        if (!window) {
+            std::cerr << "mazewing: " << error << " (use --headless to run without a window)\n";
+            return 1;
+        }
+        eng.addService(window.get());
+    }
+
+    std::string error;
+    if (!eng.scenes().loadBuildList(error)) {
+        std::cerr << "mazewing: " << error << "\n";
+        return 1;
+    }
+    const int scene = o.scene.value_or(0);
+    if (scene >= eng.scenes().sceneCount()) {
+        return usageError("--scene " + std::to_string(scene) + ": the build has scenes 0 to " +
+                          std::to_string(eng.scenes().sceneCount() - 1));
+    }
+    if (!eng.scenes().loadScene(scene)) {
+        std::cerr << "mazewing: " << eng.scenes().lastError() << "\n";
+        return 1;
+    }
+
+    eng.run(o.frames);
+
+    if (!o.dumpScene.empty()) {
+        std::ofstream out(o.dumpScene);
+        out << engine::dumpSceneJson(eng.world(), eng.world().activeScene());
+        if (!out) {
+            std::cerr << "mazewing: cannot write " << o.dumpScene << "\n";
+            return 1;
+        }
+    }
+    if (window) {
+        eng.world().removeSubsystem(window.get());
+    }
+    return 0;
+}

@@ -1,0 +1,248 @@
+#include "engine/engine.hpp"
+
+#include "engine/log.hpp"
+#include "engine/paths.hpp"
+#include "engine/random.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <fstream>
+
+namespace engine {
+
+namespace {
+Engine* currentEngine = nullptr;
+
+std::int64_t clockNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+} // namespace
+
+// ---------------------------------------------------------------------------
+// SceneManager
+
+SceneManager::SceneManager(World& world) : world_(world) {}
+
+SceneManager::~SceneManager() {
+    for (auto& l : loads_) {
+        if (l->worker_.joinable()) {
+            l->worker_.join();
+        }
+    }
+}
+
+bool SceneManager::loadBuildList(std::string& error) {
+    const auto file = paths::assets() / "scenes" / "build.json";
+    std::ifstream in(file);
+    if (!in) {
+        error = file.string() + ": cannot read the build list";
+        return false;
+    }
+    nlohmann::json doc;
+    try {
+        doc = nlohmann::json::parse(in);
+    } catch (const nlohmann::json::exception& e) {
+        error = file.string() + ": " + e.what();
+        return false;
+    }
+    if (!doc.is_object() || doc.value("format", "") != "mazewing-build" ||
+        doc.value("version", 0) != 1 || !doc.contains("scenes") || !doc["scenes"].is_array()) {
+        error = file.string() +
+                ": expected {\"format\": \"mazewing-build\", \"version\": 1, \"scenes\": [...]}";
+        return false;
+    }
+    std::vector<std::filesystem::path> files;
+    for (const auto& s : doc["scenes"]) {
+        if (!s.is_string()) {
+            error = file.string() + ": scenes: every entry must be a file name";
+            return false;
+        }
+        files.push_back(paths::assets() / "scenes" / s.get<std::string>());
+    }
+    setBuildList(std::move(files));
+    return true;
+}
+
+void SceneManager::setBuildList(std::vector<std::filesystem::path> files) {
+    buildList_ = std::move(files);
+}
+
+std::filesystem::path SceneManager::scenePath(int index) const {
+    return index >= 0 && index < sceneCount() ? buildList_[static_cast<std::size_t>(index)]
+                                              : std::filesystem::path();
+}
+
+bool SceneManager::loadScene(int index) {
+    if (index < 0 || index >= sceneCount()) {
+        lastError_ = "no scene with build index " + std::to_string(index);
+        log::warning(lastError_);
+        return false;
+    }
+    SceneParseResult r = parseSceneFile(scenePath(index));
+    if (!r.scene) {
+        lastError_ = r.error;
+        log::warning(r.error);
+        return false;
+    }
+    activate(index, *r.scene);
+    return true;
+}
+
+void SceneManager::activate(int index, const SceneDesc& desc) {
+    // Everything of the old scenes goes, except what is kept across loads.
+    for (GameObject* r : world_.roots()) {
+        if (r->scene() != 0) {
+            world_.removeImmediately(*r);
+        }
+    }
+    const int id = nextSceneId_++;
+    world_.setActiveScene(id);
+    activeIndex_ = index;
+    instantiateScene(world_, desc, id);
+}
+
+std::shared_ptr<SceneLoad> SceneManager::loadSceneAsync(int index) {
+    auto load = std::make_shared<SceneLoad>();
+    load->buildIndex_ = index;
+    if (index < 0 || index >= sceneCount()) {
+        load->error_ = "no scene with build index " + std::to_string(index);
+        log::warning(load->error_);
+        load->done_ = true;
+        return load;
+    }
+    const auto path = scenePath(index);
+    SceneLoad* raw = load.get();
+    load->worker_ = std::thread([raw, path] {
+        SceneParseResult r = parseSceneFile(path, &raw->parseProgress_);
+        raw->desc_ = r.scene;
+        raw->error_ = r.error;
+        raw->progress_ = 0.9f;
+        raw->parsed_ = true;
+    });
+    loads_.push_back(load);
+    return load;
+}
+
+void SceneManager::update() {
+    for (std::size_t i = 0; i < loads_.size();) {
+        auto load = loads_[i];
+        if (!load->parsed_) {
+            ++i;
+            continue;
+        }
+        load->worker_.join();
+        loads_.erase(loads_.begin() + static_cast<std::ptrdiff_t>(i));
+        if (load->desc_) {
+            activate(load->buildIndex_, *load->desc_);
+            load->desc_.reset();
+            load->progress_ = 1.0f;
+        } else {
+            lastError_ = load->error_;
+            log::warning(load->error_);
+        }
+        load->done_ = true;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Engine
+
+namespace {
+// Layer names are project data: assets/layers.json.
+void loadLayerNames() {
+    const auto file = paths::assets() / "layers.json";
+    std::ifstream in(file);
+    if (!in) {
+        return; // the built-in names stay
+    }
+    try {
+        const auto doc = nlohmann::json::parse(in);
+        std::vector<std::string> names;
+        for (const auto& n : doc.at("layers")) {
+            names.push_back(n.get<std::string>());
+        }
+        if (names.size() != static_cast<std::size_t>(layers::Count)) {
+            log::warning(file.string() + ": layers: expected 32 names, got " +
+                         std::to_string(names.size()));
+            return;
+        }
+        layers::setNames(names);
+    } catch (const nlohmann::json::exception& e) {
+        log::warning(file.string() + ": " + e.what());
+    }
+}
+} // namespace
+
+Engine::Engine(EngineOptions options) : options_(std::move(options)), scenes_(world_) {
+    currentEngine = this;
+    static const bool layersLoaded = (loadLayerNames(), true);
+    (void)layersLoaded;
+    if (!options_.dataDir.empty()) {
+        paths::setData(options_.dataDir);
+    }
+    if (options_.memorySettings) {
+        settings_ = makeMemorySettings();
+    } else {
+        settings_ = openSqliteSettings(paths::data() / "prefs.db");
+    }
+    installSettings(settings_.get());
+    if (options_.seed) {
+        random().seed(*options_.seed);
+    }
+    world_.addSubsystem(this);
+}
+
+Engine::~Engine() {
+    world_.removeSubsystem(this);
+    settings_->commit();
+    if (currentEngine == this) {
+        currentEngine = nullptr;
+    }
+}
+
+Engine* Engine::current() { return currentEngine; }
+
+void Engine::frame() {
+    if (options_.headless) {
+        frame(options_.frameTime);
+        return;
+    }
+    const std::int64_t now = clockNs();
+    const double dt = lastClockNs_ < 0 ? options_.frameTime
+                                       : static_cast<double>(now - lastClockNs_) / 1e9;
+    lastClockNs_ = now;
+    frame(dt);
+}
+
+void Engine::frame(double seconds) {
+    currentEngine = this;
+    world_.frame(seconds);
+}
+
+void Engine::run(std::optional<std::uint64_t> count) {
+    std::uint64_t n = 0;
+    while (!quit_ && (!count || n < *count)) {
+        frame();
+        ++n;
+    }
+}
+
+void Engine::beginFrame(World&) { scenes_.update(); }
+
+void Engine::endFrame(World&) {
+    // A value written during the frame is permanent before the next one starts.
+    settings_->commit();
+}
+
+SceneManager& scenes() {
+    if (!currentEngine) {
+        log::warning("no engine is running");
+        std::abort();
+    }
+    return currentEngine->scenes();
+}
+
+} // namespace engine

@@ -1,0 +1,125 @@
+#pragma once
+// The engine: one world, the scene build list, the stored settings and the
+// platform services, driven one frame at a time.
+
+#include "engine/scene_file.hpp"
+#include "engine/settings.hpp"
+#include "engine/world.hpp"
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace engine {
+
+// A scene load running in the background.
+class SceneLoad {
+public:
+    // 0 ... 0.9 while the file is read and checked; 1 when the scene is in place.
+    float progress() const { return progress_.load(); }
+    bool isDone() const { return done_.load(); }
+    // Set when the load failed (the previous scene stays).
+    const std::string& error() const { return error_; }
+    int buildIndex() const { return buildIndex_; }
+
+private:
+    friend class SceneManager;
+    std::atomic<float> progress_{0.0f};
+    std::atomic<bool> parsed_{false};
+    std::atomic<bool> done_{false};
+    std::string error_;
+    int buildIndex_ = -1;
+    std::shared_ptr<const SceneDesc> desc_;
+    std::thread worker_;
+    float parseProgress_ = 0.0f;
+};
+
+class SceneManager {
+public:
+    explicit SceneManager(World& world);
+    ~SceneManager();
+
+    // The build list: assets/scenes/build.json, or an explicit list of files.
+    bool loadBuildList(std::string& error);
+    void setBuildList(std::vector<std::filesystem::path> files);
+    int sceneCount() const { return static_cast<int>(buildList_.size()); }
+    std::filesystem::path scenePath(int index) const;
+
+    // The build index of the active scene, -1 before the first load.
+    int activeSceneIndex() const { return activeIndex_; }
+
+    // Replaces the active scene at once. On a broken file the error is logged, the
+    // previous scene stays and false is returned.
+    bool loadScene(int index);
+    // Reads and checks the file on a worker thread; the scene is replaced at the
+    // start of a later frame, after which isDone() is true.
+    std::shared_ptr<SceneLoad> loadSceneAsync(int index);
+
+    // Called by the engine at the start of every frame.
+    void update();
+    const std::string& lastError() const { return lastError_; }
+
+private:
+    void activate(int index, const SceneDesc& desc);
+
+    World& world_;
+    std::vector<std::filesystem::path> buildList_;
+    int activeIndex_ = -1;
+    int nextSceneId_ = 1;
+    std::vector<std::shared_ptr<SceneLoad>> loads_;
+    std::string lastError_;
+};
+
+struct EngineOptions {
+    bool headless = true;
+    double frameTime = 1.0 / 60.0; // headless: real time advanced per frame
+    std::optional<std::uint64_t> seed;
+    bool memorySettings = false; // keep stored settings in memory only
+    std::filesystem::path dataDir; // empty: the default data folder
+};
+
+class Engine : private Subsystem {
+public:
+    explicit Engine(EngineOptions options = {});
+    ~Engine();
+
+    World& world() { return world_; }
+    SceneManager& scenes() { return scenes_; }
+    SettingsStore& settings() { return *settings_; }
+    const EngineOptions& options() const { return options_; }
+
+    // One frame: `seconds` of real time, or the headless frame time / the real
+    // clock when left out.
+    void frame();
+    void frame(double seconds);
+    // Frames until `count` have run or quit was asked for.
+    void run(std::optional<std::uint64_t> count);
+    void quit() { quit_ = true; }
+    bool quitting() const { return quit_; }
+
+    // Platform services that join the frame (input, drawing, audio). Not owned.
+    void addService(Subsystem* s) { world_.addSubsystem(s); }
+
+    static Engine* current();
+
+private:
+    void beginFrame(World&) override;
+    void endFrame(World&) override;
+
+    EngineOptions options_;
+    std::unique_ptr<SettingsStore> settings_; // outlives the world's teardown
+    World world_;
+    SceneManager scenes_;
+    bool quit_ = false;
+    std::int64_t lastClockNs_ = -1;
+};
+
+// The running engine's scene manager (for game code).
+SceneManager& scenes();
+
+} // namespace engine

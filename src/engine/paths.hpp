@@ -1,0 +1,17 @@
+#pragma once
+// Where the game finds its shipped assets and keeps the player's data.
+
+#include <filesystem>
+
+namespace engine::paths {
+
+// The assets folder: $MAZEWING_ASSETS when set, else the source tree's assets/.
+std::filesystem::path assets();
+void setAssets(const std::filesystem::path& dir);
+
+// The data folder: set by --data-dir, else $XDG_DATA_HOME/mazewing, else
+// ~/.local/share/mazewing. Created on first use.
+std::filesystem::path data();
+void setData(const std::filesystem::path& dir);
+
+} // namespace engine::paths

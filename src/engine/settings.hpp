@@ -1,0 +1,67 @@
+#pragma once
+// The device's stored settings: a per-application key-value store of 32-bit
+// integers, single-precision numbers and texts, addressed by case-sensitive keys.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace engine {
+
+enum class SettingKind { Int, Float, String };
+
+struct SettingEntry {
+    std::string key;
+    SettingKind kind;
+    std::variant<std::int32_t, float, std::string> value;
+};
+
+class SettingsStore {
+public:
+    virtual ~SettingsStore() = default;
+
+    // Reads return the fallback when the key is missing or holds another kind.
+    virtual std::int32_t getInt(std::string_view key, std::int32_t fallback = 0) = 0;
+    virtual float getFloat(std::string_view key, float fallback = 0.0f) = 0;
+    virtual std::string getString(std::string_view key, std::string_view fallback = {}) = 0;
+
+    // A write replaces whatever the key held, of any kind.
+    virtual void setInt(std::string_view key, std::int32_t value) = 0;
+    virtual void setFloat(std::string_view key, float value) = 0;
+    virtual void setString(std::string_view key, std::string_view value) = 0;
+
+    virtual bool hasKey(std::string_view key) = 0;
+    virtual void deleteKey(std::string_view key) = 0;
+
+    // Every entry, sorted by key.
+    virtual std::vector<SettingEntry> list() = 0;
+
+    // Makes every write so far permanent. The engine calls it at the end of every
+    // frame; writes are visible to reads at once either way.
+    virtual void commit() = 0;
+};
+
+// A store held in memory only: the headless back-end for tests and tools.
+std::unique_ptr<SettingsStore> makeMemorySettings();
+
+// A store in an SQLite file. A file that cannot be opened, is not a database or
+// fails its integrity check is renamed aside (never deleted) with a log line, and a
+// fresh store is created in its place.
+std::unique_ptr<SettingsStore> openSqliteSettings(const std::filesystem::path& file);
+
+// Where openSqliteSettings moves a damaged store file: "<file>.corrupt-<stamp>", with
+// "-2", "-3", ... appended when that name or one of its "-wal"/"-shm" companions is
+// taken. The stamp is the local time as YYYYmmdd-HHMMSS.
+std::filesystem::path corruptAsidePath(const std::filesystem::path& file, std::string_view stamp);
+
+// The store the game reads and writes. Falls back to a process-wide memory store
+// until one is installed. The caller keeps ownership of an installed store.
+SettingsStore& settings();
+void installSettings(SettingsStore* store);
+
+} // namespace engine

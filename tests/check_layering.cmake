@@ -1,0 +1,13 @@
+# Fails when any game source includes a platform library header directly.
+file(GLOB_RECURSE sources "${GAME_DIR}/*.cpp" "${GAME_DIR}/*.hpp")
+set(bad "")
+foreach(f IN LISTS sources)
+    file(STRINGS "${f}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"](SDL|sqlite3|epoxy|GL/|GLES|AL/|btBullet|bullet/|Bullet|BulletCollision|BulletDynamics|LinearMath|md5\\.h|nlohmann|tbb|oneapi)")
+    if(lines)
+        list(APPEND bad "${f}: ${lines}")
+    endif()
+endforeach()
+if(bad)
+    string(REPLACE ";" "\n" msg "${bad}")
+    message(FATAL_ERROR "game code includes platform headers directly:\n${msg}")
+endif()
