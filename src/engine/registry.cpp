@@ -1,5 +1,7 @@
 #include "engine/registry.hpp"
 
+#include "engine/log.hpp"
+
 namespace engine {
 
 const char* fieldKindName(FieldKind kind) {
@@ -28,6 +30,8 @@ const char* fieldKindName(FieldKind kind) {
         return "a component reference (\"#id\" or null)";
     case FieldKind::Curve:
         return "a curve ([[time, value(, inTangent, outTangent)], ...])";
+    case FieldKind::Call:
+        return "a call ({\"target\": \"#id\", \"component\": \"Type\", \"method\": \"Name\"})";
     case FieldKind::List:
         return "a list";
     }
@@ -38,6 +42,15 @@ const FieldInfo* TypeInfo::field(std::string_view fieldName) const {
     for (const FieldInfo& f : fields) {
         if (f.name == fieldName) {
             return &f;
+        }
+    }
+    return nullptr;
+}
+
+const MethodInfo* TypeInfo::method(std::string_view methodName) const {
+    for (const MethodInfo& m : methods) {
+        if (m.name == methodName) {
+            return &m;
         }
     }
     return nullptr;
@@ -81,6 +94,49 @@ std::vector<std::string> Registry::names() const {
         out.push_back(n);
     }
     return out;
+}
+
+bool invokeMethod(Component& component, const std::string& method, const std::string& text,
+                  std::int32_t integer, float number) {
+    const TypeInfo* info = Registry::get().find(component.typeName());
+    const MethodInfo* m = info ? info->method(method) : nullptr;
+    if (!m) {
+        return false;
+    }
+    switch (m->arg) {
+    case MethodInfo::Arg::None:
+        m->call(component);
+        break;
+    case MethodInfo::Arg::Text:
+        m->callText(component, text);
+        break;
+    case MethodInfo::Arg::Int:
+        m->callInt(component, integer);
+        break;
+    case MethodInfo::Arg::Float:
+        m->callFloat(component, number);
+        break;
+    }
+    return true;
+}
+
+bool invokeMethod(const MethodCall& call) {
+    GameObject* o = call.target.get();
+    if (!o) {
+        log::warning("call of " + call.component + "." + call.method + ": its object is gone");
+        return false;
+    }
+    for (const auto& c : o->components()) {
+        if (c->typeName() == call.component && !c->pendingRemoval()) {
+            if (invokeMethod(*c, call.method, call.text, call.integer, call.number)) {
+                return true;
+            }
+            break;
+        }
+    }
+    log::warning("call of " + call.component + "." + call.method + " on '" + o->name() +
+                 "': no such component or operation");
+    return false;
 }
 
 } // namespace engine

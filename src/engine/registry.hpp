@@ -43,6 +43,7 @@ enum class FieldKind {
     ObjectRef,
     ComponentRef,
     Curve,
+    Call, // {"target": "#id", "component": "Type", "method": "Name", "arg": ...}
     List,
 };
 
@@ -59,12 +60,23 @@ struct FieldType {
     std::shared_ptr<FieldType> element; // List
 };
 
+// A call to a registered operation written in scene data, e.g. a button's
+//   "onClick": [{"target": "#menu", "component": "PauseMenu", "method": "Pressed_Pause"}]
+// or an animation event. The argument is used when the operation takes one.
+struct MethodCall {
+    Ref<GameObject> target;
+    std::string component;
+    std::string method;
+    std::string text;
+    std::int32_t integer = 0;
+    float number = 0.0f;
+};
 // A value read from a scene file, already checked against its field's type.
 struct FieldValue;
 using FieldList = std::vector<FieldValue>;
 struct FieldValue {
     std::variant<std::monostate, bool, std::int64_t, double, std::string, glm::vec4, glm::quat,
-                 Color, GameObject*, Component*, AnimationCurve, FieldList>
+                 Color, GameObject*, Component*, AnimationCurve, MethodCall, FieldList>
         value;
 };
 
@@ -74,12 +86,25 @@ struct FieldInfo {
     std::function<void(Component&, const FieldValue&)> set;
 };
 
+// A public operation that scene data may call (a button's press, an animation
+// event): no result, and no argument, or one text, integer or number argument.
+struct MethodInfo {
+    std::string name;
+    enum class Arg { None, Text, Int, Float } arg = Arg::None;
+    std::function<void(Component&)> call;
+    std::function<void(Component&, const std::string&)> callText;
+    std::function<void(Component&, std::int32_t)> callInt;
+    std::function<void(Component&, float)> callFloat;
+};
+
 struct TypeInfo {
     std::string name;
     std::type_index type = typeid(void);
     std::function<std::unique_ptr<Component>()> create;
     std::vector<FieldInfo> fields;
+    std::vector<MethodInfo> methods;
     const FieldInfo* field(std::string_view fieldName) const;
+    const MethodInfo* method(std::string_view methodName) const;
     // An unattached instance, for type tests while validating scene files.
     const Component& prototype() const;
 
@@ -147,6 +172,10 @@ template <> struct FieldTraits<AnimationCurve> {
     static void assign(AnimationCurve& m, const FieldValue& v) {
         m = std::get<AnimationCurve>(v.value);
     }
+};
+template <> struct FieldTraits<MethodCall> {
+    static FieldType type() { return FieldType(FieldKind::Call); }
+    static void assign(MethodCall& m, const FieldValue& v) { m = std::get<MethodCall>(v.value); }
 };
 template <> struct FieldTraits<Ref<GameObject>> {
     static FieldType type() { return FieldType(FieldKind::ObjectRef); }
@@ -230,6 +259,39 @@ public:
             return *this;
         }
 
+        // Operations that buttons and animation events may call by name.
+        Builder& method(std::string name, void (T::*fn)()) {
+            MethodInfo m;
+            m.name = std::move(name);
+            m.call = [fn](Component& c) { (static_cast<T&>(c).*fn)(); };
+            info_.methods.push_back(std::move(m));
+            return *this;
+        }
+        Builder& method(std::string name, void (T::*fn)(std::string)) {
+            MethodInfo m;
+            m.name = std::move(name);
+            m.arg = MethodInfo::Arg::Text;
+            m.callText = [fn](Component& c, const std::string& a) { (static_cast<T&>(c).*fn)(a); };
+            info_.methods.push_back(std::move(m));
+            return *this;
+        }
+        Builder& method(std::string name, void (T::*fn)(std::int32_t)) {
+            MethodInfo m;
+            m.name = std::move(name);
+            m.arg = MethodInfo::Arg::Int;
+            m.callInt = [fn](Component& c, std::int32_t a) { (static_cast<T&>(c).*fn)(a); };
+            info_.methods.push_back(std::move(m));
+            return *this;
+        }
+        Builder& method(std::string name, void (T::*fn)(float)) {
+            MethodInfo m;
+            m.name = std::move(name);
+            m.arg = MethodInfo::Arg::Float;
+            m.callFloat = [fn](Component& c, float a) { (static_cast<T&>(c).*fn)(a); };
+            info_.methods.push_back(std::move(m));
+            return *this;
+        }
+
     private:
         TypeInfo& info_;
     };
@@ -251,5 +313,11 @@ private:
     std::map<std::string, std::unique_ptr<TypeInfo>, std::less<>> byName_;
     std::map<std::type_index, TypeInfo*> byType_;
 };
+
+// Runs it; false (with a warning) when the target, component or operation is gone.
+bool invokeMethod(const MethodCall& call);
+// Runs an operation by name on a component; false when it has no such operation.
+bool invokeMethod(Component& component, const std::string& method, const std::string& text = {},
+                  std::int32_t integer = 0, float number = 0.0f);
 
 } // namespace engine

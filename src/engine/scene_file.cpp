@@ -458,6 +458,8 @@ private:
         case FieldKind::ObjectRef:
         case FieldKind::ComponentRef:
             return checkRef(t, v);
+        case FieldKind::Call:
+            return checkCall(v);
         case FieldKind::List:
             if (!v.is_array()) {
                 return expected();
@@ -501,6 +503,48 @@ private:
         }
         if (t.kind == FieldKind::ComponentRef && !hasComponent(*d, t)) {
             return "\"" + v.get<std::string>() + "\" has no component of the field's type";
+        }
+        return "";
+    }
+
+    std::string checkCall(const json& v) {
+        if (!v.is_object() || !v.contains("target") || !v.contains("component") ||
+            !v.contains("method") || !v["component"].is_string() || !v["method"].is_string()) {
+            return std::string("expected ") + fieldKindName(FieldKind::Call) + ", got " +
+                   describe(v);
+        }
+        for (auto it = v.begin(); it != v.end(); ++it) {
+            if (it.key() != "target" && it.key() != "component" && it.key() != "method" &&
+                it.key() != "arg") {
+                return "unknown call property \"" + it.key() + "\"";
+            }
+        }
+        if (auto err = checkRef(FieldType(FieldKind::ObjectRef), v["target"]); !err.empty()) {
+            return "target: " + err;
+        }
+        const std::string type = v["component"].get<std::string>();
+        const TypeInfo* info = Registry::get().find(type);
+        if (!info) {
+            return "unknown component type \"" + type + "\"";
+        }
+        const MethodInfo* m = info->method(v["method"].get<std::string>());
+        if (!m) {
+            return "\"" + type + "\" has no operation \"" + v["method"].get<std::string>() +
+                   "\" that scene data may call";
+        }
+        const bool hasArg = v.contains("arg");
+        switch (m->arg) {
+        case MethodInfo::Arg::None:
+            return hasArg ? "\"" + m->name + "\" takes no argument" : "";
+        case MethodInfo::Arg::Text:
+            return hasArg && v["arg"].is_string() ? "" : "\"" + m->name + "\" needs a text \"arg\"";
+        case MethodInfo::Arg::Int:
+            return hasArg && v["arg"].is_number_integer()
+                       ? ""
+                       : "\"" + m->name + "\" needs an integer \"arg\"";
+        case MethodInfo::Arg::Float:
+            return hasArg && v["arg"].is_number() ? ""
+                                                  : "\"" + m->name + "\" needs a number \"arg\"";
         }
         return "";
     }
@@ -759,6 +803,26 @@ private:
                 }
             }
             out.value = found;
+            break;
+        }
+        case FieldKind::Call: {
+            MethodCall call;
+            call.target = v["target"].is_null() ? nullptr
+                                                 : resolveObject(v["target"].get<std::string>(), scope);
+            call.component = v["component"].get<std::string>();
+            call.method = v["method"].get<std::string>();
+            if (v.contains("arg")) {
+                const json& a = v["arg"];
+                if (a.is_string()) {
+                    call.text = a.get<std::string>();
+                } else if (a.is_number_integer()) {
+                    call.integer = a.get<std::int32_t>();
+                    call.number = static_cast<float>(call.integer);
+                } else if (a.is_number()) {
+                    call.number = a.get<float>();
+                }
+            }
+            out.value = std::move(call);
             break;
         }
         case FieldKind::List: {

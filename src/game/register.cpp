@@ -1,5 +1,6 @@
 #include "game/register.hpp"
 
+#include "engine/engine_types.hpp"
 #include "engine/registry.hpp"
 #include "game/level/objects.hpp"
 #include "game/powerups/hint_numbers.hpp"
@@ -46,6 +47,7 @@ void registerPowerups(engine::Registry& r) {
 } // namespace
 
 void registerTypes() {
+    engine::registerEngineTypes();
     engine::Registry& r = engine::Registry::get();
     registerState(r);
     registerLevel(r);

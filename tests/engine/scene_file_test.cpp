@@ -152,38 +152,53 @@ TEST_P(SceneFileErrors, NamesFileObjectAndField) {
 INSTANTIATE_TEST_SUITE_P(
     Broken, SceneFileErrors,
     ::testing::Values(
-        BrokenCase{"Syntax", "{\"format\": \"mazewing-scene\",\n \"version\": 1,\n \"objects\": [}",
+        BrokenCase{"Syntax",
+                   "{\"format\": \"mazewing-scene\",\n \"version\": 1,\n \"objects\": [}",
                    {"3:", "syntax error"}},
-        BrokenCase{"Version", R"({"format": "mazewing-scene", "version": 7, "objects": []})",
+        BrokenCase{"Version",
+                   R"({"format": "mazewing-scene", "version": 7, "objects": []})",
                    {"version 7"}},
-        BrokenCase{"Format", R"({"format": "something", "version": 1, "objects": []})",
-                   {"format"}},
-        BrokenCase{"UnknownType",
-                   scene(R"({"name": "A", "children": [{"name": "B", "components": [{"type": "Nope"}]}]})"),
-                   {"/A/B", "Nope", "unknown component type"}},
-        BrokenCase{"UnknownField",
-                   scene(R"({"name": "A", "components": [{"type": "Probe", "fields": {"spead": 1}}]})"),
-                   {"/A", "spead", "no such field"}},
-        BrokenCase{"WrongValueType",
-                   scene(R"({"name": "A", "components": [{"type": "Probe", "fields": {"speed": "fast"}}]})"),
-                   {"/A", "speed", "expected a number"}},
-        BrokenCase{"WrongListEntry",
-                   scene(R"({"name": "A", "components": [{"type": "Probe", "fields": {"numbers": [1, 2.5]}}]})"),
-                   {"numbers", "entry 1"}},
-        BrokenCase{"DanglingReference",
-                   scene(R"({"name": "A", "components": [{"type": "Probe", "fields": {"other": "#ghost"}}]})"),
-                   {"/A", "other", "ghost"}},
-        BrokenCase{"ReferenceWithoutTheComponent",
-                   scene(R"({"name": "A", "id": "a", "components": [{"type": "Probe", "fields": {"target": "#a"}}]})"),
-                   {"target", "no component"}},
+        BrokenCase{"Format", R"({"format": "something", "version": 1, "objects": []})", {"format"}},
+        BrokenCase{
+            "UnknownType",
+            scene(
+                R"({"name": "A", "children": [{"name": "B", "components": [{"type": "Nope"}]}]})"),
+            {"/A/B", "Nope", "unknown component type"}},
+        BrokenCase{
+            "UnknownField",
+            scene(R"({"name": "A", "components": [{"type": "Probe", "fields": {"spead": 1}}]})"),
+            {"/A", "spead", "no such field"}},
+        BrokenCase{
+            "WrongValueType",
+            scene(
+                R"({"name": "A", "components": [{"type": "Probe", "fields": {"speed": "fast"}}]})"),
+            {"/A", "speed", "expected a number"}},
+        BrokenCase{
+            "WrongListEntry",
+            scene(
+                R"({"name": "A", "components": [{"type": "Probe", "fields": {"numbers": [1, 2.5]}}]})"),
+            {"numbers", "entry 1"}},
+        BrokenCase{
+            "DanglingReference",
+            scene(
+                R"({"name": "A", "components": [{"type": "Probe", "fields": {"other": "#ghost"}}]})"),
+            {"/A", "other", "ghost"}},
+        BrokenCase{
+            "ReferenceWithoutTheComponent",
+            scene(
+                R"({"name": "A", "id": "a", "components": [{"type": "Probe", "fields": {"target": "#a"}}]})"),
+            {"target", "no component"}},
         BrokenCase{"DuplicateId",
                    scene(R"({"name": "A", "id": "x"}, {"name": "B", "id": "x"})"),
                    {"/B", "used twice"}},
         BrokenCase{"BadLayer", scene(R"({"name": "A", "layer": "Nowhere"})"), {"/A", "layer"}},
-        BrokenCase{"UnknownEnumName",
-                   scene(R"({"name": "A", "components": [{"type": "Probe", "fields": {"axis": "Diagonal"}}]})"),
-                   {"axis", "Diagonal", "Horizontal"}},
-        BrokenCase{"MissingTemplate", scene(R"({"name": "A", "template": "no-such-thing"})"),
+        BrokenCase{
+            "UnknownEnumName",
+            scene(
+                R"({"name": "A", "components": [{"type": "Probe", "fields": {"axis": "Diagonal"}}]})"),
+            {"axis", "Diagonal", "Horizontal"}},
+        BrokenCase{"MissingTemplate",
+                   scene(R"({"name": "A", "template": "no-such-thing"})"),
                    {"/A", "template", "no-such-thing"}},
         BrokenCase{"ObjectWithoutName", scene(R"({"tag": "x"})"), {"name"}}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -191,7 +206,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SceneFileTest, BrokenFileBuildsNothing) {
     const std::size_t before = world.objectCount();
     auto r = engine::parseSceneText(
-        scene(R"({"name": "Fine"}, {"name": "Bad", "components": [{"type": "Probe", "fields": {"count": "x"}}]})"),
+        scene(
+            R"({"name": "Fine"}, {"name": "Bad", "components": [{"type": "Probe", "fields": {"count": "x"}}]})"),
         "broken.json");
     EXPECT_EQ(r.scene, nullptr);
     EXPECT_EQ(world.objectCount(), before);

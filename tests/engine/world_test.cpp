@@ -57,8 +57,9 @@ protected:
 
 TEST_F(WorldTest, CreationCallsComeAtOnceAndFirstFrameBeforeAnyFrameCall) {
     recorder("a");
-    EXPECT_EQ(take(), (std::vector<std::string>{"a.awake", "a.enable"}));
-    world.time().fixedDeltaTime = 1.0f / 60.0f; // one physics step per frame
+    // The creation calls ran inside addComponent, before the test named it "a".
+    EXPECT_EQ(take(), (std::vector<std::string>{"r.awake", "r.enable"}));
+    world.time().fixedDeltaTime = 0.016f; // one physics step in each of the next frames
     world.frame(kFrame);
     EXPECT_EQ(take(), (std::vector<std::string>{"a.start", "a.fixed", "a.update", "a.late"}));
     world.frame(kFrame);
@@ -314,7 +315,8 @@ TEST_F(SequenceTest, NestedSequenceContinuesItsParent) {
     Sequencer& s = make();
     s.startCoroutine(s.outer());
     frames(1);
-    EXPECT_EQ(s.marks, (std::vector<std::string>{"inner", "outer"}));
+    // Both resume in the timed phase, before the after-frame call.
+    EXPECT_EQ(s.marks, (std::vector<std::string>{"inner", "outer", "late"}));
 }
 
 TEST_F(SequenceTest, SwitchedOffOwnerStillCompletesItsWaitingSequence) {

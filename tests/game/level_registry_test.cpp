@@ -140,7 +140,10 @@ TEST_P(LevelSelection, SelectsTheSlotOfTheStoredLevel) {
 INSTANTIATE_TEST_SUITE_P(Slots, LevelSelection,
                          ::testing::Values(SelectionCase{1, 9, 8}, SelectionCase{10, 18, 8},
                                            SelectionCase{19, 27, 8}, SelectionCase{10, 10, 0},
-                                           SelectionCase{1, 1, 0}, SelectionCase{19, 23, 4}));
+                                           SelectionCase{1, 1, 0}, SelectionCase{19, 23, 4}),
+                         [](const auto& info) {
+                             return "Level" + std::to_string(info.param.currentLevel);
+                         });
 
 TEST(LevelSlot, IsLevelModNineWithZeroMeaningNine) {
     EXPECT_EQ(game::levelSlot(1), 1);
@@ -249,7 +252,11 @@ TEST_P(LevelsOff, ShowsOnlyTheStoredLevel) {
 INSTANTIATE_TEST_SUITE_P(Scenes, LevelsOff,
                          ::testing::Values(ShowCase{10, 14, "14"}, ShowCase{10, 5, nullptr},
                                            ShowCase{1, 1, "1"}, ShowCase{19, 27, "27"},
-                                           ShowCase{19, 28, nullptr}));
+                                           ShowCase{19, 28, nullptr}),
+                         [](const auto& info) {
+                             return "Level" + std::to_string(info.param.currentLevel) + "In" +
+                                    std::to_string(info.param.first);
+                         });
 
 TEST_F(LevelRegistryTest, FreshInstallStartsAtLevelOne) {
     loadUsual(1);

@@ -1,0 +1,103 @@
+// What a stored-setting write and read cost: the game writes a few keys on a pickup
+// and reads several on every screen it opens.
+
+#include "engine/settings.hpp"
+#include "game/state/secure_prefs.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using game::SecurePrefs;
+
+// Writes between two commits: a frame with a busy moment (a coin pickup writes one
+// key, a purchase a handful).
+constexpr int SetsPerCommit = 8;
+
+class SqliteStore {
+public:
+    SqliteStore() {
+        dir_ = fs::temp_directory_path() / ("mazewing-bench-" + std::to_string(::getpid()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        store_ = engine::openSqliteSettings(dir_ / "prefs.db");
+        engine::installSettings(store_.get());
+    }
+    ~SqliteStore() {
+        engine::installSettings(nullptr);
+        store_.reset();
+        fs::remove_all(dir_);
+    }
+    engine::SettingsStore& store() { return *store_; }
+
+private:
+    fs::path dir_;
+    std::unique_ptr<engine::SettingsStore> store_;
+};
+
+class MemoryStore {
+public:
+    MemoryStore() : store_(engine::makeMemorySettings()) { engine::installSettings(store_.get()); }
+    ~MemoryStore() { engine::installSettings(nullptr); }
+    engine::SettingsStore& store() { return *store_; }
+
+private:
+    std::unique_ptr<engine::SettingsStore> store_;
+};
+
+// Twenty-odd keys in the store, as in a real save.
+void fill() {
+    for (int i = 0; i < 24; ++i) {
+        SecurePrefs::SetInt("Key" + std::to_string(i), i);
+    }
+}
+
+template <typename Store> void SetInt(benchmark::State& state) {
+    Store s;
+    fill();
+    s.store().commit();
+    int n = 0;
+    for (auto _ : state) {
+        SecurePrefs::SetInt("Coin", n);
+        if (++n % SetsPerCommit == 0) {
+            s.store().commit();
+        }
+    }
+    s.store().commit();
+    state.SetItemsProcessed(state.iterations());
+}
+
+template <typename Store> void GetInt(benchmark::State& state) {
+    Store s;
+    fill();
+    SecurePrefs::SetInt("Coin", 1234);
+    s.store().commit();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(SecurePrefs::GetInt("Coin", 0));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void SqliteCommitOfOneSet(benchmark::State& state) {
+    SqliteStore s;
+    fill();
+    s.store().commit();
+    int n = 0;
+    for (auto _ : state) {
+        SecurePrefs::SetInt("Coin", ++n);
+        s.store().commit();
+    }
+}
+
+BENCHMARK(SetInt<SqliteStore>)->Name("SetInt/sqlite");
+BENCHMARK(GetInt<SqliteStore>)->Name("GetInt/sqlite");
+BENCHMARK(SqliteCommitOfOneSet)->Name("SetInt+commit/sqlite");
+BENCHMARK(SetInt<MemoryStore>)->Name("SetInt/memory");
+BENCHMARK(GetInt<MemoryStore>)->Name("GetInt/memory");
+
+} // namespace

@@ -1,0 +1,12 @@
+#include "engine/engine_types.hpp"
+
+#include "engine/registry.hpp"
+
+namespace engine {
+
+void registerEngineTypes() {
+    [[maybe_unused]] Registry& r = Registry::get();
+    // Each engine module registers its components here as it lands.
+}
+
+} // namespace engine

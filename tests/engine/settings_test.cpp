@@ -1,0 +1,473 @@
+#include "engine/log.hpp"
+#include "engine/settings.hpp"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <limits>
+#include <set>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using engine::SettingKind;
+using engine::SettingsStore;
+
+// A fresh folder per test, removed afterwards.
+struct TempDir {
+    TempDir() {
+        static std::atomic<int> serial{0};
+        path = fs::temp_directory_path() /
+               ("mazewing-settings-" + std::to_string(::getpid()) + "-" + std::to_string(serial++));
+        fs::remove_all(path);
+        fs::create_directories(path);
+    }
+    ~TempDir() { fs::remove_all(path); }
+    fs::path path;
+};
+
+std::string readBytes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeBytes(const fs::path& file, const std::string& bytes) {
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// A second connection to the store's file, as the sqlite3 shell would make.
+class Shell {
+public:
+    explicit Shell(const fs::path& file) {
+        EXPECT_EQ(sqlite3_open(file.c_str(), &db_), SQLITE_OK);
+        sqlite3_busy_timeout(db_, 1000);
+    }
+    ~Shell() { sqlite3_close(db_); }
+
+    void exec(const std::string& sql) {
+        char* error = nullptr;
+        EXPECT_EQ(sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK)
+            << sql << ": " << (error ? error : "");
+        sqlite3_free(error);
+    }
+
+    int tryExec(const std::string& sql) {
+        return sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
+    }
+
+    // The first column of the first row as text; "<none>" for no row.
+    std::string text(const std::string& sql) {
+        sqlite3_stmt* s = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(db_, sql.c_str(), -1, &s, nullptr), SQLITE_OK) << sql;
+        std::string out = "<none>";
+        if (sqlite3_step(s) == SQLITE_ROW) {
+            const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+            out = t ? t : "<null>";
+        }
+        sqlite3_finalize(s);
+        return out;
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+// ---------------------------------------------------------------------------
+// Behaviour both back-ends share.
+
+struct Backend {
+    const char* name;
+    std::function<std::unique_ptr<SettingsStore>(const fs::path& dir)> make;
+};
+
+class StoreTest : public testing::TestWithParam<Backend> {
+protected:
+    void SetUp() override { store_ = GetParam().make(dir_.path); }
+
+    TempDir dir_;
+    std::unique_ptr<SettingsStore> store_;
+};
+
+TEST_P(StoreTest, MissingKeysReadAsTheFallback) {
+    EXPECT_EQ(store_->getInt("Coin", 5), 5);
+    EXPECT_EQ(store_->getFloat("Speed", 2.5f), 2.5f);
+    EXPECT_EQ(store_->getString("Name", "none"), "none");
+    EXPECT_EQ(store_->getInt("Coin"), 0);
+    EXPECT_EQ(store_->getString("Name"), "");
+    EXPECT_FALSE(store_->hasKey("Coin"));
+}
+
+TEST_P(StoreTest, ValuesReadBackExactly) {
+    const float floats[] = {0.0f,
+                            -0.0f,
+                            1.5f,
+                            -1e-30f,
+                            3.4028235e38f,
+                            std::numeric_limits<float>::infinity(),
+                            std::numeric_limits<float>::denorm_min()};
+    for (std::int32_t v : {0, -1, 42, std::numeric_limits<std::int32_t>::min(),
+                           std::numeric_limits<std::int32_t>::max()}) {
+        store_->setInt("i", v);
+        EXPECT_EQ(store_->getInt("i", 7), v);
+    }
+    for (float v : floats) {
+        store_->setFloat("f", v);
+        const float back = store_->getFloat("f", 7.0f);
+        EXPECT_EQ(back, v);
+        EXPECT_EQ(std::signbit(back), std::signbit(v));
+    }
+    const std::string texts[] = {"",
+                                 "Default",
+                                 "h\xc3\xa9llo",
+                                 std::string("a\0b", 3),
+                                 std::string(10000, 'x'),
+                                 "'; DROP TABLE prefs; --"};
+    for (const std::string& v : texts) {
+        store_->setString("s", v);
+        EXPECT_EQ(store_->getString("s", "fallback"), v);
+    }
+}
+
+TEST_P(StoreTest, ReadsOfAnotherKindGiveTheFallback) {
+    store_->setInt("k", 3);
+    EXPECT_EQ(store_->getFloat("k", 9.0f), 9.0f);
+    EXPECT_EQ(store_->getString("k", "fb"), "fb");
+    store_->setString("k", "3");
+    EXPECT_EQ(store_->getInt("k", 9), 9);
+    store_->setFloat("k", 3.0f);
+    EXPECT_EQ(store_->getInt("k", 9), 9);
+    EXPECT_EQ(store_->getFloat("k", 9.0f), 3.0f);
+}
+
+TEST_P(StoreTest, KeysAreCaseSensitive) {
+    store_->setInt("coin", 1);
+    store_->setInt("Coin", 2);
+    EXPECT_EQ(store_->getInt("coin"), 1);
+    EXPECT_EQ(store_->getInt("Coin"), 2);
+    EXPECT_FALSE(store_->hasKey("COIN"));
+}
+
+TEST_P(StoreTest, DeleteRemovesOnlyThatKey) {
+    store_->setInt("a", 1);
+    store_->setString("ab", "x");
+    store_->deleteKey("a");
+    store_->deleteKey("never-written");
+    EXPECT_FALSE(store_->hasKey("a"));
+    EXPECT_EQ(store_->getInt("a", -1), -1);
+    EXPECT_TRUE(store_->hasKey("ab"));
+}
+
+TEST_P(StoreTest, ListIsSortedAndCarriesKinds) {
+    store_->setString("b", "text");
+    store_->setInt("a", 1);
+    store_->setFloat("C", 0.5f);
+    store_->setInt("a", 2); // overwrite: still one entry
+    const auto entries = store_->list();
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].key, "C");
+    EXPECT_EQ(entries[0].kind, SettingKind::Float);
+    EXPECT_EQ(std::get<float>(entries[0].value), 0.5f);
+    EXPECT_EQ(entries[1].key, "a");
+    EXPECT_EQ(entries[1].kind, SettingKind::Int);
+    EXPECT_EQ(std::get<std::int32_t>(entries[1].value), 2);
+    EXPECT_EQ(entries[2].key, "b");
+    EXPECT_EQ(entries[2].kind, SettingKind::String);
+    EXPECT_EQ(std::get<std::string>(entries[2].value), "text");
+}
+
+TEST_P(StoreTest, WritesAreVisibleBeforeAndAfterCommit) {
+    store_->setInt("a", 1);
+    EXPECT_EQ(store_->getInt("a"), 1);
+    store_->commit();
+    store_->commit(); // nothing pending: harmless
+    EXPECT_EQ(store_->getInt("a"), 1);
+    store_->setInt("a", 2);
+    EXPECT_EQ(store_->getInt("a"), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Backends, StoreTest,
+    testing::Values(Backend{"Memory", [](const fs::path&) { return engine::makeMemorySettings(); }},
+                    Backend{"Sqlite",
+                            [](const fs::path& dir) {
+                                return engine::openSqliteSettings(dir / "prefs.db");
+                            }}),
+    [](const testing::TestParamInfo<Backend>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// The SQLite file.
+
+class SqliteStoreTest : public testing::Test {
+protected:
+    fs::path file() const { return dir_.path / "prefs.db"; }
+
+    // Files in the folder other than the store and its companions.
+    std::vector<fs::path> asideFiles() const {
+        std::vector<fs::path> out;
+        for (const auto& e : fs::directory_iterator(dir_.path)) {
+            if (e.path().filename().string().find(".corrupt-") != std::string::npos) {
+                out.push_back(e.path());
+            }
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    TempDir dir_;
+};
+
+TEST_F(SqliteStoreTest, ValuesPersistAcrossReopen) {
+    {
+        auto store = engine::openSqliteSettings(file());
+        store->setInt("Coin", 42);
+        store->setFloat("Speed", 1.25f);
+        store->setString("StoreBird", "Owl");
+        store->commit();
+        store->setInt("Level", 5); // left to the destructor's commit
+    }
+    auto store = engine::openSqliteSettings(file());
+    EXPECT_EQ(store->getInt("Coin"), 42);
+    EXPECT_EQ(store->getFloat("Speed"), 1.25f);
+    EXPECT_EQ(store->getString("StoreBird"), "Owl");
+    EXPECT_EQ(store->getInt("Level"), 5);
+}
+
+TEST_F(SqliteStoreTest, DeletionPersists) {
+    {
+        auto store = engine::openSqliteSettings(file());
+        store->setInt("a", 1);
+        store->setInt("b", 2);
+        store->commit();
+        store->deleteKey("a");
+    }
+    auto store = engine::openSqliteSettings(file());
+    EXPECT_FALSE(store->hasKey("a"));
+    EXPECT_TRUE(store->hasKey("b"));
+}
+
+TEST_F(SqliteStoreTest, WritesReachTheFileOnlyAtCommit) {
+    auto store = engine::openSqliteSettings(file());
+    Shell shell(file());
+    store->setInt("Coin", 10);
+    EXPECT_EQ(shell.text("SELECT value FROM prefs WHERE key = 'Coin'"), "<none>");
+    store->commit();
+    EXPECT_EQ(shell.text("SELECT value FROM prefs WHERE key = 'Coin'"), "10");
+    EXPECT_EQ(shell.text("SELECT kind FROM prefs WHERE key = 'Coin'"), "int");
+}
+
+TEST_F(SqliteStoreTest, FileUsesTheWriteAheadLog) {
+    auto store = engine::openSqliteSettings(file());
+    Shell shell(file());
+    EXPECT_EQ(shell.text("PRAGMA journal_mode"), "wal");
+}
+
+TEST_F(SqliteStoreTest, ShellEditsAreSeenAndMismatchedTypesReadAsFallback) {
+    auto store = engine::openSqliteSettings(file());
+    store->setInt("Coin", 10);
+    store->setFloat("Speed", 1.5f);
+    store->setString("Name", "Bob");
+    store->commit();
+
+    Shell shell(file());
+    shell.exec("UPDATE prefs SET value = 7 WHERE key = 'Coin'");
+    EXPECT_EQ(store->getInt("Coin", -1), 7);
+
+    shell.exec("UPDATE prefs SET value = 'seven' WHERE key = 'Coin'");
+    EXPECT_EQ(store->getInt("Coin", -1), -1);
+    shell.exec("UPDATE prefs SET value = 7.5 WHERE key = 'Coin'");
+    EXPECT_EQ(store->getInt("Coin", -1), -1);
+    shell.exec("UPDATE prefs SET value = 4294967296 WHERE key = 'Coin'"); // past 32 bits
+    EXPECT_EQ(store->getInt("Coin", -1), -1);
+    shell.exec("UPDATE prefs SET value = NULL WHERE key = 'Coin'");
+    EXPECT_EQ(store->getInt("Coin", -1), -1);
+
+    // A whole number is a number: the shell's "SET value = 2" works on a float entry.
+    shell.exec("UPDATE prefs SET value = 2 WHERE key = 'Speed'");
+    EXPECT_EQ(store->getFloat("Speed", -1.0f), 2.0f);
+    shell.exec("UPDATE prefs SET value = 'fast' WHERE key = 'Speed'");
+    EXPECT_EQ(store->getFloat("Speed", -1.0f), -1.0f);
+    shell.exec("UPDATE prefs SET value = 1e300 WHERE key = 'Speed'");
+    EXPECT_EQ(store->getFloat("Speed", -1.0f), -1.0f);
+
+    shell.exec("UPDATE prefs SET value = 5 WHERE key = 'Name'");
+    EXPECT_EQ(store->getString("Name", "fb"), "fb");
+    shell.exec("UPDATE prefs SET value = x'426f62' WHERE key = 'Name'"); // a blob
+    EXPECT_EQ(store->getString("Name", "fb"), "fb");
+}
+
+TEST_F(SqliteStoreTest, KindColumnOnlyTakesTheThreeKinds) {
+    auto store = engine::openSqliteSettings(file());
+    store->setInt("Coin", 1);
+    store->commit();
+    Shell shell(file());
+    EXPECT_EQ(shell.tryExec("UPDATE prefs SET kind = 'bool' WHERE key = 'Coin'"),
+              SQLITE_CONSTRAINT);
+    EXPECT_EQ(shell.tryExec("INSERT INTO prefs(key, kind, value) VALUES(NULL, 'int', 1)"),
+              SQLITE_CONSTRAINT);
+    EXPECT_EQ(store->getInt("Coin"), 1);
+}
+
+TEST_F(SqliteStoreTest, GarbageFileIsMovedAsideAndAFreshStoreStarts) {
+    const std::string garbage =
+        "this is not a database, just some bytes \x01\x02\x03 " + std::string(5000, '\xAB');
+    writeBytes(file(), garbage);
+    writeBytes(fs::path(file()) += "-wal", "stale log");
+
+    engine::log::startCapture();
+    auto store = engine::openSqliteSettings(file());
+    const auto lines = engine::log::stopCapture();
+
+    // The file, its log and (made by SQLite while looking) its shared-memory index.
+    const auto aside = asideFiles();
+    ASSERT_GE(aside.size(), 2u);
+    const fs::path moved = aside[0];
+    EXPECT_EQ(readBytes(moved), garbage);
+    EXPECT_EQ(readBytes(fs::path(moved) += "-wal"), "stale log");
+
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].level, engine::log::Level::Warning);
+    EXPECT_NE(lines[0].text.find(file().string()), std::string::npos) << lines[0].text;
+    EXPECT_NE(lines[0].text.find(moved.string()), std::string::npos) << lines[0].text;
+
+    store->setInt("Coin", 3);
+    store->commit();
+    EXPECT_EQ(store->getInt("Coin"), 3);
+    Shell shell(file());
+    EXPECT_EQ(shell.text("SELECT value FROM prefs WHERE key = 'Coin'"), "3");
+}
+
+TEST_F(SqliteStoreTest, DatabaseOfAnotherShapeIsMovedAside) {
+    {
+        Shell shell(file());
+        shell.exec("CREATE TABLE prefs(name TEXT, data BLOB)");
+        shell.exec("INSERT INTO prefs VALUES('Coin', 5)");
+    }
+    engine::log::startCapture();
+    auto store = engine::openSqliteSettings(file());
+    engine::log::stopCapture();
+    ASSERT_EQ(asideFiles().size(), 1u);
+    EXPECT_EQ(store->getInt("Coin", -1), -1);
+    store->setInt("Coin", 1);
+    EXPECT_EQ(store->getInt("Coin"), 1);
+
+    Shell kept(asideFiles()[0]);
+    EXPECT_EQ(kept.text("SELECT data FROM prefs WHERE name = 'Coin'"), "5");
+}
+
+TEST_F(SqliteStoreTest, DatabaseWithDamagedPagesIsMovedAside) {
+    {
+        auto store = engine::openSqliteSettings(file());
+        for (int i = 0; i < 2000; ++i) {
+            store->setString("key" + std::to_string(i), std::string(100, 'v'));
+        }
+    }
+    {
+        // Fold the log into the file so that the damage below hits real pages.
+        Shell shell(file());
+        shell.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+        shell.exec("PRAGMA journal_mode = DELETE");
+    }
+    std::string bytes = readBytes(file());
+    ASSERT_GT(bytes.size(), 8192u);
+    // Scribble over the second and third pages (b-tree pages of the table).
+    for (std::size_t i = 4096; i < 3 * 4096; ++i) {
+        bytes[i] = static_cast<char>(0xFF);
+    }
+    writeBytes(file(), bytes);
+
+    engine::log::startCapture();
+    auto store = engine::openSqliteSettings(file());
+    const auto lines = engine::log::stopCapture();
+    ASSERT_EQ(asideFiles().size(), 1u);
+    EXPECT_EQ(readBytes(asideFiles()[0]), bytes);
+    EXPECT_FALSE(store->hasKey("key1"));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.back().text.find("damaged"), std::string::npos) << lines.back().text;
+}
+
+TEST_F(SqliteStoreTest, EmptyFileIsAFreshStoreNotDamage) {
+    writeBytes(file(), "");
+    engine::log::startCapture();
+    auto store = engine::openSqliteSettings(file());
+    const auto lines = engine::log::stopCapture();
+    EXPECT_TRUE(asideFiles().empty());
+    EXPECT_TRUE(lines.empty());
+    store->setInt("a", 1);
+    EXPECT_EQ(store->getInt("a"), 1);
+}
+
+TEST_F(SqliteStoreTest, MissingFolderIsCreated) {
+    const fs::path nested = dir_.path / "a" / "b" / "prefs.db";
+    {
+        auto store = engine::openSqliteSettings(nested);
+        store->setInt("x", 9);
+    }
+    EXPECT_TRUE(fs::exists(nested));
+    EXPECT_EQ(engine::openSqliteSettings(nested)->getInt("x"), 9);
+}
+
+TEST_F(SqliteStoreTest, UnusablePlaceFallsBackToMemoryWithAWarning) {
+    // A regular file where the folder should be: nothing can be created under it.
+    writeBytes(dir_.path / "blocker", "x");
+    engine::log::startCapture();
+    auto store = engine::openSqliteSettings(dir_.path / "blocker" / "prefs.db");
+    const auto lines = engine::log::stopCapture();
+    ASSERT_NE(store, nullptr);
+    store->setInt("a", 4);
+    EXPECT_EQ(store->getInt("a"), 4);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].level, engine::log::Level::Warning);
+    EXPECT_EQ(readBytes(dir_.path / "blocker"), "x");
+}
+
+TEST_F(SqliteStoreTest, AsideNameCountsUpWhenTaken) {
+    const std::string stamp = "20240102-030405";
+    const fs::path first = engine::corruptAsidePath(file(), stamp);
+    EXPECT_EQ(first.filename(), "prefs.db.corrupt-20240102-030405");
+    writeBytes(first, "old");
+    const fs::path second = engine::corruptAsidePath(file(), stamp);
+    EXPECT_EQ(second.filename(), "prefs.db.corrupt-20240102-030405-2");
+    // A leftover companion also takes the name.
+    writeBytes(fs::path(second) += "-wal", "old log");
+    EXPECT_EQ(engine::corruptAsidePath(file(), stamp).filename(),
+              "prefs.db.corrupt-20240102-030405-3");
+}
+
+TEST_F(SqliteStoreTest, SecondDamagedFileInTheSameSecondGetsItsOwnName) {
+    for (int n = 0; n < 2; ++n) {
+        writeBytes(file(), "garbage number " + std::to_string(n) + std::string(200, '#'));
+        engine::log::startCapture();
+        engine::openSqliteSettings(file());
+        engine::log::stopCapture();
+    }
+    // Whether or not the clock ticked over between the two, neither file was lost.
+    const auto aside = asideFiles();
+    ASSERT_EQ(aside.size(), 2u);
+    std::set<std::string> contents{readBytes(aside[0]).substr(0, 16),
+                                   readBytes(aside[1]).substr(0, 16)};
+    EXPECT_EQ(contents, (std::set<std::string>{"garbage number 0", "garbage number 1"}));
+}
+
+// ---------------------------------------------------------------------------
+// The store the game uses.
+
+TEST(InstalledSettings, InstalledStoreIsUsedUntilRemoved) {
+    auto mine = engine::makeMemorySettings();
+    engine::installSettings(mine.get());
+    engine::settings().setInt("installed", 1);
+    EXPECT_EQ(mine->getInt("installed"), 1);
+    engine::installSettings(nullptr);
+    EXPECT_NE(&engine::settings(), mine.get());
+    EXPECT_FALSE(engine::settings().hasKey("installed"));
+}
+
+} // namespace
