@@ -879,7 +879,6 @@ SceneParseResult parseSceneFile(const std::filesystem::path& file, float* progre
 }
 
 std::vector<GameObject*> instantiateScene(World& world, const SceneDesc& scene, int sceneId) {
-    const int previous = world.activeScene();
     world.setActiveScene(sceneId);
     Builder b(world);
     Scope& scope = b.newScope(*scene.file);
@@ -891,7 +890,6 @@ std::vector<GameObject*> instantiateScene(World& world, const SceneDesc& scene, 
     for (GameObject* r : roots) {
         world.finishBuild(*r);
     }
-    world.setActiveScene(previous == sceneId ? previous : sceneId);
     return roots;
 }
 

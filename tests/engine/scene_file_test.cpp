@@ -24,6 +24,10 @@ public:
 
 class Probe : public engine::Behaviour {
 public:
+    std::vector<std::string> heard;
+    void Pressed() { heard.push_back("pressed"); }
+    void Say(std::string what) { heard.push_back(what); }
+    engine::MethodCall onPress;
     enum class Axis { Both, Horizontal, Vertical };
     bool flag = false;
     std::int32_t count = 0;
@@ -61,7 +65,10 @@ void registerProbe() {
         .field("target", &Probe::target)
         .field("numbers", &Probe::numbers)
         .field("objects", &Probe::objects)
-        .enumField("axis", &Probe::axis, {"Both", "Horizontal", "Vertical"});
+        .field("onPress", &Probe::onPress)
+        .enumField("axis", &Probe::axis, {"Both", "Horizontal", "Vertical"})
+        .method("Pressed", &Probe::Pressed)
+        .method("Say", &Probe::Say);
 }
 
 std::string scene(const std::string& objects) {
@@ -200,8 +207,33 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"MissingTemplate",
                    scene(R"({"name": "A", "template": "no-such-thing"})"),
                    {"/A", "template", "no-such-thing"}},
-        BrokenCase{"ObjectWithoutName", scene(R"({"tag": "x"})"), {"name"}}),
+        BrokenCase{"ObjectWithoutName", scene(R"({"tag": "x"})"), {"name"}},
+        BrokenCase{"CallToUnknownOperation",
+                   scene(R"({"name": "A", "id": "a", "components": [{"type": "Probe", "fields": {"onPress": {"target": "#a", "component": "Probe", "method": "Explode"}}}]})"),
+                   {"onPress", "Explode"}},
+        BrokenCase{"CallWithoutItsArgument",
+                   scene(R"({"name": "A", "id": "a", "components": [{"type": "Probe", "fields": {"onPress": {"target": "#a", "component": "Probe", "method": "Say"}}}]})"),
+                   {"onPress", "Say", "arg"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SceneFileTest, CallsWrittenInSceneDataReachTheNamedOperation) {
+    auto r = engine::parseSceneText(scene(R"(
+        {"name": "Button", "components": [{"type": "Probe", "fields": {
+            "onPress": {"target": "#menu", "component": "Probe", "method": "Say", "arg": "Restart"}}}]},
+        {"name": "Menu", "id": "menu", "components": [{"type": "Probe"}]})"),
+                                    "calls.json");
+    ASSERT_NE(r.scene, nullptr) << r.error;
+    auto roots = engine::instantiateScene(world, *r.scene, 1);
+    Probe* button = roots[0]->getComponent<Probe>();
+    Probe* menu = roots[1]->getComponent<Probe>();
+    EXPECT_TRUE(engine::invokeMethod(button->onPress));
+    EXPECT_EQ(menu->heard, (std::vector<std::string>{"Restart"}));
+    EXPECT_TRUE(engine::invokeMethod(*menu, "Pressed"));
+    EXPECT_FALSE(engine::invokeMethod(*menu, "Nothing"));
+    EXPECT_EQ(menu->heard, (std::vector<std::string>{"Restart", "pressed"}));
+    world.removeImmediately(*roots[1]);
+    EXPECT_FALSE(engine::invokeMethod(button->onPress)); // its target is gone: no call
+}
 
 TEST_F(SceneFileTest, BrokenFileBuildsNothing) {
     const std::size_t before = world.objectCount();
