@@ -15,9 +15,9 @@ namespace {
 namespace fs = std::filesystem;
 using game::SecurePrefs;
 
-// Writes between two commits: a frame with a busy moment (a coin pickup writes one
-// key, a purchase a handful).
-constexpr int SetsPerCommit = 8;
+// Accesses between two commits, that is within one frame: a busy moment (a purchase
+// writes a handful of keys, a screen opening reads a handful).
+constexpr int AccessesPerCommit = 8;
 
 class SqliteStore {
 public:
@@ -64,7 +64,7 @@ template <typename Store> void SetInt(benchmark::State& state) {
     int n = 0;
     for (auto _ : state) {
         SecurePrefs::SetInt("Coin", n);
-        if (++n % SetsPerCommit == 0) {
+        if (++n % AccessesPerCommit == 0) {
             s.store().commit();
         }
     }
@@ -77,8 +77,12 @@ template <typename Store> void GetInt(benchmark::State& state) {
     fill();
     SecurePrefs::SetInt("Coin", 1234);
     s.store().commit();
+    int n = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(SecurePrefs::GetInt("Coin", 0));
+        if (++n % AccessesPerCommit == 0) {
+            s.store().commit();
+        }
     }
     state.SetItemsProcessed(state.iterations());
 }

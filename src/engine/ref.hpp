@@ -29,10 +29,9 @@ Handle handleOf(const Component* c);
 [[noreturn]] void goneReference(const char* what);
 } // namespace detail
 
+// T may be incomplete where a Ref<T> is declared (a member pointing at a class
+// declared later); it must be complete where the handle is used.
 template <class T> class Ref {
-    static_assert(std::is_same_v<T, GameObject> || std::is_base_of_v<Component, T>,
-                  "Ref<T> points at a GameObject or a component");
-
 public:
     Ref() = default;
     Ref(std::nullptr_t) {}
@@ -47,6 +46,8 @@ public:
 
     // The target, or nullptr when it is gone or was never set.
     T* get() const {
+        static_assert(std::is_same_v<T, GameObject> || std::is_base_of_v<Component, T>,
+                      "Ref<T> points at a GameObject or a component");
         if (handle_.world == 0) {
             return nullptr;
         }

@@ -107,13 +107,14 @@ private:
 //
 // One table, easy to inspect and edit with the sqlite3 shell:
 //   UPDATE prefs SET value = 7 WHERE key = 'Coin';
-// Writes collect in a transaction that opens with the first write and ends at the
-// next commit() -- once per frame -- so a frame's worth of writes costs one WAL append.
 
-constexpr const char* CreateTable = "CREATE TABLE IF NOT EXISTS prefs("
-                                    "key TEXT PRIMARY KEY NOT NULL, "
-                                    "kind TEXT NOT NULL CHECK(kind IN ('int', 'float', 'string')), "
-                                    "value)";
+// The kind check is spelled with OR: an IN list would make every write build a
+// temporary index.
+constexpr const char* CreateTable =
+    "CREATE TABLE IF NOT EXISTS prefs("
+    "key TEXT PRIMARY KEY NOT NULL, "
+    "kind TEXT NOT NULL CHECK(kind = 'int' OR kind = 'float' OR kind = 'string'), "
+    "value)";
 
 struct DbCloser {
     void operator()(sqlite3* db) const { sqlite3_close(db); }
@@ -341,6 +342,11 @@ std::filesystem::path moveAside(const std::filesystem::path& file, std::string& 
     return aside;
 }
 
+// Reads and writes between two commits share one transaction: it opens with the
+// first access after a commit and ends at the next commit(), once per frame. So a
+// frame's reads take the file's locks once, its writes cost one append to the
+// write-ahead log, and edits made by another program (the sqlite3 shell) show from
+// the next frame on.
 class SqliteSettings final : public SettingsStore {
 public:
     SqliteSettings(Db db, std::filesystem::path file)
@@ -405,7 +411,7 @@ public:
         sqlite3_stmt* s = has_.get();
         StepScope scope{s};
         bindText(s, 1, key);
-        const int rc = sqlite3_step(s);
+        const int rc = stepRead(s);
         if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
             report("read", key);
         }
@@ -413,25 +419,18 @@ public:
     }
 
     void deleteKey(std::string_view key) override {
-        if (!beginIfNeeded()) {
-            return;
-        }
         sqlite3_stmt* s = delete_.get();
         StepScope scope{s};
         bindText(s, 1, key);
-        if (sqlite3_step(s) != SQLITE_DONE) {
-            report("delete", key);
-        } else {
-            failing_ = false;
-        }
+        stepWrite(s, "delete", key);
     }
 
     std::vector<SettingEntry> list() override {
         std::vector<SettingEntry> out;
         sqlite3_stmt* s = list_.get();
         StepScope scope{s};
-        int rc;
-        while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+        int rc = stepRead(s);
+        for (; rc == SQLITE_ROW; rc = sqlite3_step(s)) {
             const auto kind = kindFromName(columnText(s, 1));
             if (!kind) {
                 continue;
@@ -462,15 +461,17 @@ public:
 
     void commit() override {
         if (sqlite3_get_autocommit(db_.get()) != 0) {
-            return; // nothing written since the last commit
+            return; // nothing read or written since the last commit
         }
         sqlite3_stmt* s = commit_.get();
         StepScope scope{s};
         if (sqlite3_step(s) != SQLITE_DONE) {
-            // Still in the transaction (typically the file was busy): the next
+            // Still in the transaction (the file was busy for too long): the next
             // frame's commit tries again.
             report("commit", {});
+            return;
         }
+        wroteSinceCommit_ = false;
     }
 
 private:
@@ -512,7 +513,7 @@ private:
         sqlite3_stmt* s = get_.get();
         StepScope scope{s};
         bindText(s, 1, key);
-        const int rc = sqlite3_step(s);
+        const int rc = stepRead(s);
         if (rc == SQLITE_ROW) {
             if (columnText(s, 0) == kindName(kind)) {
                 onRow(s);
@@ -524,22 +525,41 @@ private:
 
     template <typename BindValue>
     void write(std::string_view key, SettingKind kind, BindValue bindValue) {
-        if (!beginIfNeeded()) {
-            return;
-        }
         sqlite3_stmt* s = put_.get();
         StepScope scope{s};
         bindText(s, 1, key);
         bindText(s, 2, kindName(kind));
         bindValue(s);
-        if (sqlite3_step(s) != SQLITE_DONE) {
-            report("write", key);
-        } else {
-            failing_ = false;
-        }
+        stepWrite(s, "write", key);
     }
 
-    bool beginIfNeeded() {
+    // A read works outside a transaction too, so a failed BEGIN only costs speed.
+    int stepRead(sqlite3_stmt* s) {
+        begin();
+        return sqlite3_step(s);
+    }
+
+    bool stepWrite(sqlite3_stmt* s, std::string_view what, std::string_view key) {
+        int rc = begin() ? sqlite3_step(s) : SQLITE_ERROR;
+        // The frame's transaction began with reads, and another program wrote to the
+        // file since: our snapshot cannot become a write. Start afresh and retry; none
+        // of our own writes are lost, as we had made none in this transaction.
+        if (rc != SQLITE_DONE && !wroteSinceCommit_ &&
+            sqlite3_extended_errcode(db_.get()) == SQLITE_BUSY_SNAPSHOT) {
+            sqlite3_reset(s); // keeps the bindings
+            commit();
+            rc = begin() ? sqlite3_step(s) : SQLITE_ERROR;
+        }
+        if (rc != SQLITE_DONE) {
+            report(what, key);
+            return false;
+        }
+        wroteSinceCommit_ = true;
+        failing_ = false;
+        return true;
+    }
+
+    bool begin() {
         if (sqlite3_get_autocommit(db_.get()) == 0) {
             return true;
         }
@@ -552,7 +572,7 @@ private:
         return true;
     }
 
-    // One warning per run of failures, not one per write of every frame.
+    // One warning per run of failures, not one per access of every frame.
     void report(std::string_view what, std::string_view key) {
         if (failing_) {
             return;
@@ -571,6 +591,7 @@ private:
     std::filesystem::path file_;
     // Declared after db_ so that they are finalized before it closes.
     Statement get_, put_, has_, delete_, list_, begin_, commit_;
+    bool wroteSinceCommit_ = false;
     bool failing_ = false;
 };
 

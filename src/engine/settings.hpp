@@ -42,7 +42,8 @@ public:
     virtual std::vector<SettingEntry> list() = 0;
 
     // Makes every write so far permanent. The engine calls it at the end of every
-    // frame; writes are visible to reads at once either way.
+    // frame; writes are visible to reads at once either way. Changes that another
+    // program makes to a stored file show from the first read after a commit.
     virtual void commit() = 0;
 };
 

@@ -19,7 +19,7 @@ std::optional<float> parseFloat(std::string_view text);
 
 // The shortest text that reads back as the same float. Fixed notation while the
 // decimal exponent lies in -4..6 ("1500", "-0.5", "0.0001"), exponent form outside
-// it ("1E+07", "1.2345678E+07", "1E-05"), as C# prints floats. Negative zero prints as "0"; the
+// it ("1E+07", "1.2345678E+07", "1E-05"). Negative zero prints as "0"; the
 // non-finite values print as "NaN", "Infinity" and "-Infinity".
 std::string formatFloat(float value);
 

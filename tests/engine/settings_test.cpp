@@ -270,7 +270,39 @@ TEST_F(SqliteStoreTest, FileUsesTheWriteAheadLog) {
     EXPECT_EQ(shell.text("PRAGMA journal_mode"), "wal");
 }
 
-TEST_F(SqliteStoreTest, ShellEditsAreSeenAndMismatchedTypesReadAsFallback) {
+TEST_F(SqliteStoreTest, ShellEditsShowFromTheNextFrame) {
+    auto store = engine::openSqliteSettings(file());
+    store->setInt("Coin", 10);
+    store->commit();
+    EXPECT_EQ(store->getInt("Coin"), 10);
+
+    Shell shell(file());
+    shell.exec("UPDATE prefs SET value = 7 WHERE key = 'Coin'");
+    EXPECT_EQ(store->getInt("Coin"), 10); // this frame still reads its own snapshot
+    store->commit();
+    EXPECT_EQ(store->getInt("Coin"), 7);
+}
+
+TEST_F(SqliteStoreTest, WriteAfterAnotherProgramsEditInTheSameFrameIsKept) {
+    auto store = engine::openSqliteSettings(file());
+    store->setInt("Coin", 10);
+    store->commit();
+    EXPECT_EQ(store->getInt("Coin"), 10); // the frame's transaction starts with a read
+
+    Shell shell(file());
+    shell.exec("UPDATE prefs SET value = 7 WHERE key = 'Coin'");
+    engine::log::startCapture();
+    store->setInt("Hint", 1);
+    const auto lines = engine::log::stopCapture();
+    EXPECT_TRUE(lines.empty()) << lines.front().text;
+    EXPECT_EQ(store->getInt("Hint"), 1);
+    store->commit();
+
+    EXPECT_EQ(shell.text("SELECT value FROM prefs WHERE key = 'Hint'"), "1");
+    EXPECT_EQ(shell.text("SELECT value FROM prefs WHERE key = 'Coin'"), "7");
+}
+
+TEST_F(SqliteStoreTest, MismatchedStoredTypesReadAsFallback) {
     auto store = engine::openSqliteSettings(file());
     store->setInt("Coin", 10);
     store->setFloat("Speed", 1.5f);
@@ -278,29 +310,33 @@ TEST_F(SqliteStoreTest, ShellEditsAreSeenAndMismatchedTypesReadAsFallback) {
     store->commit();
 
     Shell shell(file());
-    shell.exec("UPDATE prefs SET value = 7 WHERE key = 'Coin'");
-    EXPECT_EQ(store->getInt("Coin", -1), 7);
-
-    shell.exec("UPDATE prefs SET value = 'seven' WHERE key = 'Coin'");
+    // Each edit is one shell command; the store sees it from the next frame.
+    const auto edit = [&](const std::string& sql) {
+        shell.exec(sql);
+        store->commit();
+    };
+    edit("UPDATE prefs SET value = 'seven' WHERE key = 'Coin'");
     EXPECT_EQ(store->getInt("Coin", -1), -1);
-    shell.exec("UPDATE prefs SET value = 7.5 WHERE key = 'Coin'");
+    edit("UPDATE prefs SET value = 7.5 WHERE key = 'Coin'");
     EXPECT_EQ(store->getInt("Coin", -1), -1);
-    shell.exec("UPDATE prefs SET value = 4294967296 WHERE key = 'Coin'"); // past 32 bits
+    edit("UPDATE prefs SET value = 4294967296 WHERE key = 'Coin'"); // past 32 bits
     EXPECT_EQ(store->getInt("Coin", -1), -1);
-    shell.exec("UPDATE prefs SET value = NULL WHERE key = 'Coin'");
+    edit("UPDATE prefs SET value = NULL WHERE key = 'Coin'");
     EXPECT_EQ(store->getInt("Coin", -1), -1);
+    edit("UPDATE prefs SET value = -3 WHERE key = 'Coin'");
+    EXPECT_EQ(store->getInt("Coin", -1), -3);
 
     // A whole number is a number: the shell's "SET value = 2" works on a float entry.
-    shell.exec("UPDATE prefs SET value = 2 WHERE key = 'Speed'");
+    edit("UPDATE prefs SET value = 2 WHERE key = 'Speed'");
     EXPECT_EQ(store->getFloat("Speed", -1.0f), 2.0f);
-    shell.exec("UPDATE prefs SET value = 'fast' WHERE key = 'Speed'");
+    edit("UPDATE prefs SET value = 'fast' WHERE key = 'Speed'");
     EXPECT_EQ(store->getFloat("Speed", -1.0f), -1.0f);
-    shell.exec("UPDATE prefs SET value = 1e300 WHERE key = 'Speed'");
+    edit("UPDATE prefs SET value = 1e300 WHERE key = 'Speed'");
     EXPECT_EQ(store->getFloat("Speed", -1.0f), -1.0f);
 
-    shell.exec("UPDATE prefs SET value = 5 WHERE key = 'Name'");
+    edit("UPDATE prefs SET value = 5 WHERE key = 'Name'");
     EXPECT_EQ(store->getString("Name", "fb"), "fb");
-    shell.exec("UPDATE prefs SET value = x'426f62' WHERE key = 'Name'"); // a blob
+    edit("UPDATE prefs SET value = x'426f62' WHERE key = 'Name'"); // a blob
     EXPECT_EQ(store->getString("Name", "fb"), "fb");
 }
 

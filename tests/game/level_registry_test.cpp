@@ -35,7 +35,10 @@ std::string part(const std::string& name, float x = 0, const std::string& childr
 std::string pieces(int n) {
     std::string s;
     for (int i = 1; i <= n; ++i) {
-        s += (i > 1 ? "," : "") + std::string(R"({"name": "Piece )") + std::to_string(i) + "\"}";
+        if (i > 1) {
+            s += ",";
+        }
+        s += R"({"name": "Piece )" + std::to_string(i) + "\"}";
     }
     return s;
 }
@@ -62,7 +65,10 @@ std::string usualParts(int number) {
 std::string levelScene(int first, const std::function<std::string(int)>& levelFor) {
     std::string levels;
     for (int n = first; n < first + 9; ++n) {
-        levels += (n > first ? "," : "") + levelFor(n);
+        if (n > first) {
+            levels += ",";
+        }
+        levels += levelFor(n);
     }
     return R"({"format": "mazewing-scene", "version": 1, "objects": [
         {"name": "Level Holder", "components": [{"type": "Objects"}, {"type": "GameManager"}],

@@ -342,6 +342,7 @@ TEST_F(SecurePrefsFileTest, ValueEditedInTheFileReadsAsDefault) {
               SQLITE_OK);
     sqlite3_close(db);
 
+    store_->commit(); // the next frame
     EXPECT_EQ(SecurePrefs::GetInt(keys::Coin, keys::CoinDefault), 0);
     close();
     open();
