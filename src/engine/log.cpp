@@ -36,8 +36,12 @@ void write(Level level, std::string_view line) {
 
 } // namespace
 
-void info(std::string_view line) { write(Level::Info, line); }
-void warning(std::string_view line) { write(Level::Warning, line); }
+void info(std::string_view line) {
+    write(Level::Info, line);
+}
+void warning(std::string_view line) {
+    write(Level::Warning, line);
+}
 
 bool openFile(const std::filesystem::path& path) {
     State& s = state();
@@ -51,9 +55,13 @@ bool openFile(const std::filesystem::path& path) {
     return true;
 }
 
-void closeFile() { state().file.close(); }
+void closeFile() {
+    state().file.close();
+}
 
-void setEcho(bool echo) { state().echo = echo; }
+void setEcho(bool echo) {
+    state().echo = echo;
+}
 
 void startCapture() {
     state().captured.clear();

@@ -41,8 +41,8 @@ public:
         }
     }
     template <class U>
-        requires(std::is_base_of_v<T, U> && !std::is_same_v<T, U>)
-    Ref(const Ref<U>& other) : Ref(other.get()) {}
+    requires(std::is_base_of_v<T, U> && !std::is_same_v<T, U>) Ref(const Ref<U>& other)
+        : Ref(other.get()) {}
 
     // The target, or nullptr when it is gone or was never set.
     T* get() const {

@@ -247,8 +247,8 @@ public:
         }
         // An enumeration written as an integer or as one of `names` (index = value).
         template <class M>
-            requires std::is_enum_v<M>
-        Builder& enumField(std::string name, M T::*member, std::vector<std::string> names) {
+        requires std::is_enum_v<M> Builder& enumField(std::string name, M T::*member,
+                                                      std::vector<std::string> names) {
             FieldInfo f;
             f.name = std::move(name);
             f.type = EnumFieldTraits<M>::type(std::move(names));

@@ -259,7 +259,7 @@ private:
             fail(parentPath + "/?", "", "an object must be a JSON object, got " + describe(j));
         }
         static const std::set<std::string> known = {
-            "name",  "id",       "tag",      "layer",      "active",  "position",
+            "name",     "id",    "tag",      "layer",      "active",   "position",
             "rotation", "scale", "template", "components", "children", "comment"};
         for (auto it = j.begin(); it != j.end(); ++it) {
             if (!known.contains(it.key())) {
@@ -807,8 +807,9 @@ private:
         }
         case FieldKind::Call: {
             MethodCall call;
-            call.target = v["target"].is_null() ? nullptr
-                                                 : resolveObject(v["target"].get<std::string>(), scope);
+            call.target = v["target"].is_null()
+                              ? nullptr
+                              : resolveObject(v["target"].get<std::string>(), scope);
             call.component = v["component"].get<std::string>();
             call.method = v["method"].get<std::string>();
             if (v.contains("arg")) {

@@ -104,9 +104,17 @@ struct WaitAwaiter {
     void await_resume() const noexcept {}
 };
 
-inline WaitAwaiter nextFrame() { return {WaitKind::NextFrame}; }
-inline WaitAwaiter endOfFrame() { return {WaitKind::EndOfFrame}; }
-inline WaitAwaiter seconds(double s) { return {WaitKind::GameSeconds, s}; }
-inline WaitAwaiter realSeconds(double s) { return {WaitKind::RealSeconds, s}; }
+inline WaitAwaiter nextFrame() {
+    return {WaitKind::NextFrame};
+}
+inline WaitAwaiter endOfFrame() {
+    return {WaitKind::EndOfFrame};
+}
+inline WaitAwaiter seconds(double s) {
+    return {WaitKind::GameSeconds, s};
+}
+inline WaitAwaiter realSeconds(double s) {
+    return {WaitKind::RealSeconds, s};
+}
 
 } // namespace engine

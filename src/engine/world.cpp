@@ -21,7 +21,9 @@ std::uint32_t nextWorldSerial = 1;
 World* currentWorld = nullptr;
 std::vector<World*> liveWorlds;
 
-std::int64_t toNs(double seconds) { return std::llround(seconds * 1e9); }
+std::int64_t toNs(double seconds) {
+    return std::llround(seconds * 1e9);
+}
 } // namespace
 
 namespace detail {
@@ -33,8 +35,12 @@ Component* resolveComponent(const Handle& h) {
     World* w = World::current();
     return w && w->serial() == h.world ? w->resolveComponent(h) : nullptr;
 }
-Handle handleOf(const GameObject* o) { return o->handle_; }
-Handle handleOf(const Component* c) { return c->handle_; }
+Handle handleOf(const GameObject* o) {
+    return o->handle_;
+}
+Handle handleOf(const Component* c) {
+    return c->handle_;
+}
 void goneReference(const char* what) {
     log::warning(std::string("use of a removed object through a handle of type ") + what);
     std::abort();
@@ -56,7 +62,9 @@ Time& time() {
     return w ? w->time() : idle;
 }
 
-std::int64_t Time::fixedStepNs() const { return toNs(fixedDeltaTime); }
+std::int64_t Time::fixedStepNs() const {
+    return toNs(fixedDeltaTime);
+}
 
 // ---------------------------------------------------------------------------
 // Layers
@@ -146,8 +154,7 @@ glm::vec3 eulerFromQuat(const glm::quat& qIn) {
         yaw = std::atan2(m[2][0], m[2][2]);
         roll = std::atan2(m[0][1], m[1][1]);
     }
-    return {wrap360(glm::degrees(pitch)), wrap360(glm::degrees(yaw)),
-            wrap360(glm::degrees(roll))};
+    return {wrap360(glm::degrees(pitch)), wrap360(glm::degrees(yaw)), wrap360(glm::degrees(roll))};
 }
 
 // ---------------------------------------------------------------------------
@@ -155,7 +162,9 @@ glm::vec3 eulerFromQuat(const glm::quat& qIn) {
 
 Component::~Component() = default;
 
-World& Component::world() const { return object_->world(); }
+World& Component::world() const {
+    return object_->world();
+}
 
 void Component::setEnabled(bool on) {
     if (enabled_ == on) {
@@ -195,24 +204,36 @@ void Behaviour::objectActive() {
     }
 }
 
-void Behaviour::becameLive() { onEnable(); }
-void Behaviour::stoppedLive() { onDisable(); }
+void Behaviour::becameLive() {
+    onEnable();
+}
+void Behaviour::stoppedLive() {
+    onDisable();
+}
 void Behaviour::removed() {
     if (awoken_) {
         onDestroy();
     }
 }
 
-bool Behaviour::startCoroutine(Task task) { return world().startCoroutine(*this, std::move(task)); }
-void Behaviour::stopAllCoroutines() { world().stopCoroutines(*this); }
+bool Behaviour::startCoroutine(Task task) {
+    return world().startCoroutine(*this, std::move(task));
+}
+void Behaviour::stopAllCoroutines() {
+    world().stopCoroutines(*this);
+}
 void Behaviour::invoke(std::function<void()> fn, double delay) {
     world().invoke(*this, std::move(fn), delay, -1.0);
 }
 void Behaviour::invokeRepeating(std::function<void()> fn, double delay, double period) {
     world().invoke(*this, std::move(fn), delay, std::max(period, 0.0));
 }
-void Behaviour::cancelInvoke() { world().cancelInvokes(*this); }
-bool Behaviour::isInvoking() const { return world().isInvoking(*this); }
+void Behaviour::cancelInvoke() {
+    world().cancelInvokes(*this);
+}
+bool Behaviour::isInvoking() const {
+    return world().isInvoking(*this);
+}
 
 // ---------------------------------------------------------------------------
 // GameObject
@@ -316,8 +337,12 @@ GameObject& GameObject::root() {
     return *o;
 }
 
-glm::vec3 GameObject::localEulerAngles() const { return eulerFromQuat(localRotation_); }
-void GameObject::setLocalEulerAngles(const glm::vec3& d) { localRotation_ = quatFromEuler(d); }
+glm::vec3 GameObject::localEulerAngles() const {
+    return eulerFromQuat(localRotation_);
+}
+void GameObject::setLocalEulerAngles(const glm::vec3& d) {
+    localRotation_ = quatFromEuler(d);
+}
 
 glm::mat4 GameObject::localToWorld() const {
     glm::mat4 m = glm::translate(glm::mat4(1.0f), localPosition_) * glm::mat4_cast(localRotation_) *
@@ -325,7 +350,9 @@ glm::mat4 GameObject::localToWorld() const {
     return parent_ ? parent_->localToWorld() * m : m;
 }
 
-glm::mat4 GameObject::worldToLocal() const { return glm::inverse(localToWorld()); }
+glm::mat4 GameObject::worldToLocal() const {
+    return glm::inverse(localToWorld());
+}
 
 glm::vec3 GameObject::position() const {
     return parent_ ? glm::vec3(parent_->localToWorld() * glm::vec4(localPosition_, 1.0f))
@@ -345,11 +372,21 @@ void GameObject::setRotation(const glm::quat& q) {
     localRotation_ = glm::normalize(localRotation_);
 }
 
-glm::vec3 GameObject::eulerAngles() const { return eulerFromQuat(rotation()); }
-void GameObject::setEulerAngles(const glm::vec3& d) { setRotation(quatFromEuler(d)); }
-glm::vec3 GameObject::forward() const { return rotation() * glm::vec3(0, 0, 1); }
-glm::vec3 GameObject::right() const { return rotation() * glm::vec3(1, 0, 0); }
-glm::vec3 GameObject::up() const { return rotation() * glm::vec3(0, 1, 0); }
+glm::vec3 GameObject::eulerAngles() const {
+    return eulerFromQuat(rotation());
+}
+void GameObject::setEulerAngles(const glm::vec3& d) {
+    setRotation(quatFromEuler(d));
+}
+glm::vec3 GameObject::forward() const {
+    return rotation() * glm::vec3(0, 0, 1);
+}
+glm::vec3 GameObject::right() const {
+    return rotation() * glm::vec3(1, 0, 0);
+}
+glm::vec3 GameObject::up() const {
+    return rotation() * glm::vec3(0, 1, 0);
+}
 
 glm::vec3 GameObject::lossyScale() const {
     return parent_ ? parent_->lossyScale() * localScale_ : localScale_;
@@ -467,8 +504,12 @@ World::~World() {
     currentWorld = previous == this ? (liveWorlds.empty() ? nullptr : liveWorlds.back()) : previous;
 }
 
-World* World::current() { return currentWorld; }
-void World::makeCurrent() { currentWorld = this; }
+World* World::current() {
+    return currentWorld;
+}
+void World::makeCurrent() {
+    currentWorld = this;
+}
 
 bool World::startCoroutine(Behaviour& owner, Task task) {
     if (!task.valid()) {
@@ -551,8 +592,8 @@ void World::stopCoroutines(const Behaviour& owner) {
 }
 
 std::size_t World::runningCoroutines() const {
-    return static_cast<std::size_t>(std::count_if(
-        coroutines_.begin(), coroutines_.end(), [](const auto& c) { return !c->finished; }));
+    return static_cast<std::size_t>(std::count_if(coroutines_.begin(), coroutines_.end(),
+                                                  [](const auto& c) { return !c->finished; }));
 }
 
 void World::reapCoroutines() {
@@ -579,9 +620,8 @@ void World::cancelInvokes(const Behaviour& owner) {
 }
 
 bool World::isInvoking(const Behaviour& owner) const {
-    return std::any_of(invocations_.begin(), invocations_.end(), [&](const auto& inv) {
-        return !inv->cancelled && inv->ownerPtr == &owner;
-    });
+    return std::any_of(invocations_.begin(), invocations_.end(),
+                       [&](const auto& inv) { return !inv->cancelled && inv->ownerPtr == &owner; });
 }
 
 void World::runTimed() {
@@ -861,7 +901,9 @@ void World::flushRemovals() {
     }
 }
 
-std::vector<GameObject*> World::roots() const { return rootObjects_; }
+std::vector<GameObject*> World::roots() const {
+    return rootObjects_;
+}
 
 std::vector<GameObject*> World::roots(int scene) const {
     std::vector<GameObject*> out;
@@ -898,7 +940,9 @@ void World::addSubsystem(Subsystem* s) {
     }
 }
 
-void World::removeSubsystem(Subsystem* s) { std::erase(subsystems_, s); }
+void World::removeSubsystem(Subsystem* s) {
+    std::erase(subsystems_, s);
+}
 
 // ---------------------------------------------------------------------------
 // World: the frame
@@ -961,8 +1005,9 @@ void World::frame(double realSeconds) {
     t.timeNs += scaledNs;
     t.time = static_cast<double>(t.timeNs) / 1e9;
     t.deltaTime = static_cast<float>(static_cast<double>(scaledNs) / 1e9);
-    t.smoothDeltaTime = t.frameCount == 1 ? t.deltaTime
-                                          : t.smoothDeltaTime + (t.deltaTime - t.smoothDeltaTime) * 0.2f;
+    t.smoothDeltaTime = t.frameCount == 1
+                            ? t.deltaTime
+                            : t.smoothDeltaTime + (t.deltaTime - t.smoothDeltaTime) * 0.2f;
     t.fixedAccumulatorNs += scaledNs;
 
     phase_ = "input";

@@ -52,8 +52,8 @@ struct Time {
     float fixedDeltaTime = 0.02f;   // physics step length
     float timeScale = 1.0f;         // 0 stops game time and physics
     float maximumDeltaTime = 1.0f / 3.0f;
-    double time = 0.0;                // scaled game time since start
-    double unscaledTime = 0.0;        // real time since start (clamped frames)
+    double time = 0.0;                 // scaled game time since start
+    double unscaledTime = 0.0;         // real time since start (clamped frames)
     double realtimeSinceStartup = 0.0; // real time since start
     std::uint64_t frameCount = 0;
     bool inFixedStep = false;
@@ -287,8 +287,8 @@ public:
         }
         return nullptr;
     }
-    template <class T> void getComponentsInChildren(std::vector<T*>& out,
-                                                    bool includeInactive = false) const {
+    template <class T>
+    void getComponentsInChildren(std::vector<T*>& out, bool includeInactive = false) const {
         if (!includeInactive && !activeInHierarchy_) {
             return;
         }

@@ -113,12 +113,12 @@ class DumpScene : public CliTest, public ::testing::WithParamInterface<DumpCase>
 
 TEST_P(DumpScene, ShowsOnlyTheStoredLevelAfterSixtyFrames) {
     const DumpCase c = GetParam();
-    ASSERT_EQ(run(data() + " prefs set CurrentLevel " + std::to_string(c.currentLevel) + " --int")
-                  .code,
-              0);
+    ASSERT_EQ(
+        run(data() + " prefs set CurrentLevel " + std::to_string(c.currentLevel) + " --int").code,
+        0);
     const fs::path out = dir / "out.json";
     const Outcome r = run(data() + " --headless --scene " + std::to_string(c.scene) +
-                      " --frames 60 --dump-scene " + out.string());
+                          " --frames 60 --dump-scene " + out.string());
     ASSERT_EQ(r.code, 0) << r.out;
     std::ifstream in(out);
     const auto doc = nlohmann::json::parse(in);
@@ -168,25 +168,24 @@ TEST_P(BadFlags, PrintUsageNamingTheFlagAndExitTwo) {
 
 INSTANTIATE_TEST_SUITE_P(
     Usage, BadFlags,
-    ::testing::Values(BadFlag{"--headless --frames abc", "--frames"},
-                      BadFlag{"--headless --frames", "--frames"},
-                      BadFlag{"--headless --scene -1", "--scene"},
-                      BadFlag{"--headless --scene 99 --frames 1", "--scene 99"},
-                      BadFlag{"--headless --dt 0", "--dt"}, BadFlag{"--headless --dt x", "--dt"},
-                      BadFlag{"--headless --seed -4", "--seed"},
-                      BadFlag{"--headless --bogus", "--bogus"},
-                      BadFlag{"prefs set Coin 3", "--int"}, BadFlag{"prefs frobnicate", "frobnicate"},
-                      BadFlag{"prefs set Coin abc --int", "abc"}),
+    ::testing::Values(
+        BadFlag{"--headless --frames abc", "--frames"}, BadFlag{"--headless --frames", "--frames"},
+        BadFlag{"--headless --scene -1", "--scene"},
+        BadFlag{"--headless --scene 99 --frames 1", "--scene 99"},
+        BadFlag{"--headless --dt 0", "--dt"}, BadFlag{"--headless --dt x", "--dt"},
+        BadFlag{"--headless --seed -4", "--seed"}, BadFlag{"--headless --bogus", "--bogus"},
+        BadFlag{"prefs set Coin 3", "--int"}, BadFlag{"prefs frobnicate", "frobnicate"},
+        BadFlag{"prefs set Coin abc --int", "abc"}),
     [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 TEST_F(CliTest, HeadlessRunIsDeterministicForASeed) {
     const fs::path a = dir / "a.json", b = dir / "b.json";
-    ASSERT_EQ(run(data() + " --headless --scene 3 --frames 30 --seed 5 --dump-scene " + a.string())
-                  .code,
-              0);
-    ASSERT_EQ(run(data() + " --headless --scene 3 --frames 30 --seed 5 --dump-scene " + b.string())
-                  .code,
-              0);
+    ASSERT_EQ(
+        run(data() + " --headless --scene 3 --frames 30 --seed 5 --dump-scene " + a.string()).code,
+        0);
+    ASSERT_EQ(
+        run(data() + " --headless --scene 3 --frames 30 --seed 5 --dump-scene " + b.string()).code,
+        0);
     std::ifstream ia(a), ib(b);
     EXPECT_EQ(nlohmann::json::parse(ia), nlohmann::json::parse(ib));
 }

@@ -208,12 +208,16 @@ INSTANTIATE_TEST_SUITE_P(
                    scene(R"({"name": "A", "template": "no-such-thing"})"),
                    {"/A", "template", "no-such-thing"}},
         BrokenCase{"ObjectWithoutName", scene(R"({"tag": "x"})"), {"name"}},
-        BrokenCase{"CallToUnknownOperation",
-                   scene(R"({"name": "A", "id": "a", "components": [{"type": "Probe", "fields": {"onPress": {"target": "#a", "component": "Probe", "method": "Explode"}}}]})"),
-                   {"onPress", "Explode"}},
-        BrokenCase{"CallWithoutItsArgument",
-                   scene(R"({"name": "A", "id": "a", "components": [{"type": "Probe", "fields": {"onPress": {"target": "#a", "component": "Probe", "method": "Say"}}}]})"),
-                   {"onPress", "Say", "arg"}}),
+        BrokenCase{
+            "CallToUnknownOperation",
+            scene(
+                R"({"name": "A", "id": "a", "components": [{"type": "Probe", "fields": {"onPress": {"target": "#a", "component": "Probe", "method": "Explode"}}}]})"),
+            {"onPress", "Explode"}},
+        BrokenCase{
+            "CallWithoutItsArgument",
+            scene(
+                R"({"name": "A", "id": "a", "components": [{"type": "Probe", "fields": {"onPress": {"target": "#a", "component": "Probe", "method": "Say"}}}]})"),
+            {"onPress", "Say", "arg"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SceneFileTest, CallsWrittenInSceneDataReachTheNamedOperation) {

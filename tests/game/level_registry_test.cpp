@@ -56,10 +56,10 @@ std::string levelObject(int number, const std::string& partsJson, const std::str
 
 std::string usualParts(int number) {
     const float x = static_cast<float>(number);
-    return part("Labirent", x, pieces(10)) + "," + part("KeysSmall", x) + "," +
-           part("KeysBig", x) + "," + part("StartPos", x) + "," + part("ShowLevelRef", x + 0.5f) +
-           "," + part("Bird_Follow", x + 0.25f) + "," + part("Hints", x) + "," +
-           part("Times", x) + "," + part("Heals", x) + "," + part("Coins", x);
+    return part("Labirent", x, pieces(10)) + "," + part("KeysSmall", x) + "," + part("KeysBig", x) +
+           "," + part("StartPos", x) + "," + part("ShowLevelRef", x + 0.5f) + "," +
+           part("Bird_Follow", x + 0.25f) + "," + part("Hints", x) + "," + part("Times", x) + "," +
+           part("Heals", x) + "," + part("Coins", x);
 }
 
 std::string levelScene(int first, const std::function<std::string(int)>& levelFor) {
@@ -164,9 +164,9 @@ TEST_F(LevelRegistryTest, NameTestsContainsAndEquals) {
     // Level 1: "Coins" inside a longer name counts; "Hints" inside one does not.
     Objects& o = load(levelScene(1, [](int n) {
         if (n == 1) {
-            return levelObject(n, part("Labirent", 0, pieces(3)) + "," + part("Bird_Follow") +
-                                      "," + part("Gold Coins group") + "," +
-                                      part("Extra Hints") + "," + part("Times (old)"));
+            return levelObject(n, part("Labirent", 0, pieces(3)) + "," + part("Bird_Follow") + "," +
+                                      part("Gold Coins group") + "," + part("Extra Hints") + "," +
+                                      part("Times (old)"));
         }
         return levelObject(n, usualParts(n));
     }));
@@ -201,9 +201,8 @@ TEST_F(LevelRegistryTest, MissingBirdFollowShiftsLaterBirdPositions) {
 }
 
 TEST_F(LevelRegistryTest, HintPathKeepsTheListOrderAsOneBasedPieces) {
-    Objects& o = load(levelScene(1, [](int n) {
-        return levelObject(n, usualParts(n), n == 2 ? "[5, 2, 9]" : "");
-    }));
+    Objects& o = load(levelScene(
+        1, [](int n) { return levelObject(n, usualParts(n), n == 2 ? "[5, 2, 9]" : ""); }));
     ASSERT_EQ(o.level2_Hints.size(), 3u);
     EXPECT_EQ(o.level2_Hints[0]->name(), "Piece 5");
     EXPECT_EQ(o.level2_Hints[1]->name(), "Piece 2");
@@ -213,9 +212,8 @@ TEST_F(LevelRegistryTest, HintPathKeepsTheListOrderAsOneBasedPieces) {
 }
 
 TEST_F(LevelRegistryTest, HintNumberOutsideTheMazeIsSkipped) {
-    Objects& o = load(levelScene(1, [](int n) {
-        return levelObject(n, usualParts(n), n == 1 ? "[1, 40, 0, 2]" : "");
-    }));
+    Objects& o = load(levelScene(
+        1, [](int n) { return levelObject(n, usualParts(n), n == 1 ? "[1, 40, 0, 2]" : ""); }));
     ASSERT_EQ(o.level1_Hints.size(), 2u);
     EXPECT_EQ(o.level1_Hints[1]->name(), "Piece 2");
 }
