@@ -9,6 +9,7 @@ MAZEWING_PACKAGES=(
     libglm-dev nlohmann-json3-dev libtbb-dev libmd-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-dejavu-core
+    libegl-dev libegl-mesa0 libgl1-mesa-dri libgles-dev libfreetype-dev zlib1g-dev
 )
 
 mazewing_install_deps() {

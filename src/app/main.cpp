@@ -4,6 +4,7 @@
 #include "engine/engine.hpp"
 #include "engine/log.hpp"
 #include "engine/paths.hpp"
+#include "engine/render.hpp"
 #include "engine/text.hpp"
 #include "engine/window.hpp"
 #include "game/register.hpp"
@@ -20,6 +21,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: mazewing [--headless] [--scene N] [--frames N] [--dt SECONDS] [--seed N]\n"
     "                [--data-dir DIR] [--dump-scene FILE]\n"
+    "                [--screenshot FILE [--screenshot-frame N]] [--size WxH] [--quality 0-3]\n"
     "       mazewing [--data-dir DIR] prefs list | get KEY | set KEY VALUE "
     "(--int|--float|--string) | delete KEY\n";
 
@@ -31,6 +33,10 @@ struct Options {
     std::optional<std::uint64_t> seed;
     std::string dataDir;
     std::string dumpScene;
+    std::string screenshot;                       // PNG of a drawn frame
+    std::optional<std::uint64_t> screenshotFrame; // 1 = the first frame; default the last
+    int width = 540, height = 960;                // window or offscreen picture size
+    std::optional<int> quality;
     std::vector<std::string> prefs; // set when the prefs tool was asked for
     bool prefsCommand = false;
 };
@@ -107,9 +113,46 @@ std::optional<int> parse(int argc, char** argv, Options& o) {
                 return usageError("--dump-scene needs a file name");
             }
             o.dumpScene = *v;
+        } else if (a == "--screenshot") {
+            auto v = value("--screenshot");
+            if (!v || v->empty()) {
+                return usageError("--screenshot needs a file name");
+            }
+            o.screenshot = *v;
+        } else if (a == "--screenshot-frame") {
+            auto v = value("--screenshot-frame");
+            auto n = v ? engine::parseInt64(*v) : std::nullopt;
+            if (!n || *n < 1) {
+                return usageError("--screenshot-frame needs a frame number (1 or more), got '" +
+                                  v.value_or("") + "'");
+            }
+            o.screenshotFrame = static_cast<std::uint64_t>(*n);
+        } else if (a == "--size") {
+            auto v = value("--size");
+            const std::string text = v.value_or("");
+            const auto x = text.find('x');
+            auto w = x == std::string::npos ? std::nullopt : engine::parseInt32(text.substr(0, x));
+            auto h = x == std::string::npos ? std::nullopt : engine::parseInt32(text.substr(x + 1));
+            if (!w || !h || *w < 1 || *h < 1 || *w > 8192 || *h > 8192) {
+                return usageError("--size needs WIDTHxHEIGHT in pixels (1 to 8192 each), got '" +
+                                  text + "'");
+            }
+            o.width = *w;
+            o.height = *h;
+        } else if (a == "--quality") {
+            auto v = value("--quality");
+            auto n = v ? engine::parseInt32(*v) : std::nullopt;
+            if (!n || *n < 0 || *n > 3) {
+                return usageError("--quality needs a level from 0 to 3, got '" + v.value_or("") +
+                                  "'");
+            }
+            o.quality = *n;
         } else {
             return usageError("unknown option '" + a + "'");
         }
+    }
+    if (o.screenshotFrame && o.screenshot.empty()) {
+        return usageError("--screenshot-frame needs --screenshot FILE");
     }
     return std::nullopt;
 }
@@ -145,13 +188,29 @@ int main(int argc, char** argv) {
     eo.dataDir = o.dataDir;
     engine::Engine eng(eo);
 
+    if (o.quality) {
+        engine::setQuality(*o.quality);
+    }
     std::unique_ptr<engine::Window> window;
-    if (!o.headless) {
+    if (!o.headless || !o.screenshot.empty()) {
+        // Headless screenshots draw offscreen; a window without a display falls back to
+        // offscreen drawing when a screenshot is asked for.
         std::string error;
-        window = engine::openWindow(eng, "Mazewing", error);
+        engine::WindowOptions wo;
+        wo.width = o.width;
+        wo.height = o.height;
+        wo.offscreen = o.headless;
+        window = engine::openWindow(eng, wo, error);
+        if (!window && !o.headless && !o.screenshot.empty()) {
+            wo.offscreen = true;
+            window = engine::openWindow(eng, wo, error);
+        }
         if (!window) {
             std::cerr << "mazewing: " << error << " (use --headless to run without a window)\n";
             return 1;
+        }
+        if (!o.screenshot.empty()) {
+            window->requestScreenshot(o.screenshot, o.screenshotFrame);
         }
         eng.addService(window.get());
     }
@@ -178,6 +237,12 @@ int main(int argc, char** argv) {
         out << engine::dumpSceneJson(eng.world(), eng.world().activeScene());
         if (!out) {
             std::cerr << "mazewing: cannot write " << o.dumpScene << "\n";
+            return 1;
+        }
+    }
+    if (window && !o.screenshot.empty()) {
+        if (!window->finishScreenshot(error)) {
+            std::cerr << "mazewing: --screenshot " << o.screenshot << ": " << error << "\n";
             return 1;
         }
     }

@@ -1,12 +1,14 @@
 #include "engine/engine_types.hpp"
 
 #include "engine/registry.hpp"
+#include "engine/render.hpp"
 
 namespace engine {
 
 void registerEngineTypes() {
     [[maybe_unused]] Registry& r = Registry::get();
     // Each engine module registers its components here as it lands.
+    registerRenderTypes();
 }
 
 } // namespace engine

@@ -1,0 +1,47 @@
+#pragma once
+// Pictures: RGBA images for the interface (icons, buttons, rings, bars), all drawn
+// by code at start-up and kept by name.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine {
+
+// 8-bit RGBA pixels, rows top to bottom.
+struct Bitmap {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgba;
+
+    Bitmap() = default;
+    Bitmap(int w, int h) : width(w), height(h), rgba(static_cast<std::size_t>(w) * h * 4, 0) {}
+    std::uint8_t* pixel(int x, int y) {
+        return rgba.data() + (static_cast<std::size_t>(y) * width + x) * 4;
+    }
+    const std::uint8_t* pixel(int x, int y) const {
+        return rgba.data() + (static_cast<std::size_t>(y) * width + x) * 4;
+    }
+};
+
+class PictureLibrary {
+public:
+    static PictureLibrary& get();
+    void add(std::string name, std::shared_ptr<const Bitmap> image);
+    // nullptr when unknown.
+    std::shared_ptr<const Bitmap> find(std::string_view name) const;
+    std::vector<std::string> names() const;
+    // Rises whenever a picture is added or replaced.
+    std::uint64_t version() const { return version_; }
+
+private:
+    std::vector<std::pair<std::string, std::shared_ptr<const Bitmap>>> pictures_;
+    std::uint64_t version_ = 0;
+};
+
+// Draws the game's pictures into the library (once).
+void registerGamePictures();
+
+} // namespace engine

@@ -1,0 +1,1015 @@
+#include "engine/render_gl.hpp"
+
+#include "engine/log.hpp"
+#include "engine/render.hpp"
+#include "engine/ui_draw.hpp"
+
+#include <epoxy/gl.h>
+
+#include <glm/gtc/matrix_inverse.hpp>
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <unordered_map>
+
+namespace engine {
+
+std::string glslHeader(bool gles) {
+    return gles ? "#version 300 es\nprecision highp float;\nprecision highp int;\n"
+                  "precision highp sampler2D;\nprecision highp sampler2DShadow;\n"
+                : "#version 330 core\n";
+}
+
+GLuint compileProgram(bool gles, const char* vs, const char* fs, const char* what,
+                      std::string& error) {
+    auto stage = [&](GLenum type, const char* src) -> GLuint {
+        const std::string text = glslHeader(gles) + src;
+        const char* p = text.c_str();
+        GLuint s = glCreateShader(type);
+        glShaderSource(s, 1, &p, nullptr);
+        glCompileShader(s);
+        GLint ok = 0;
+        glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+        if (!ok) {
+            char logText[2048] = {};
+            glGetShaderInfoLog(s, sizeof logText, nullptr, logText);
+            error = std::string(what) + (type == GL_VERTEX_SHADER ? " vertex" : " fragment") +
+                    " shader does not compile: " + logText;
+            glDeleteShader(s);
+            return 0;
+        }
+        return s;
+    };
+    GLuint v = stage(GL_VERTEX_SHADER, vs);
+    if (!v) {
+        return 0;
+    }
+    GLuint f = stage(GL_FRAGMENT_SHADER, fs);
+    if (!f) {
+        glDeleteShader(v);
+        return 0;
+    }
+    GLuint prog = glCreateProgram();
+    glAttachShader(prog, v);
+    glAttachShader(prog, f);
+    glLinkProgram(prog);
+    glDeleteShader(v);
+    glDeleteShader(f);
+    GLint ok = 0;
+    glGetProgramiv(prog, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        char logText[2048] = {};
+        glGetProgramInfoLog(prog, sizeof logText, nullptr, logText);
+        error = std::string(what) + " shaders do not link: " + logText;
+        glDeleteProgram(prog);
+        return 0;
+    }
+    return prog;
+}
+
+namespace {
+
+constexpr int kMaxPointLights = 8;
+
+const char* kSceneVs = R"(
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec4 aColor;
+layout(location = 3) in vec2 aUv;
+layout(location = 4) in vec4 iModel0;
+layout(location = 5) in vec4 iModel1;
+layout(location = 6) in vec4 iModel2;
+layout(location = 7) in vec4 iModel3;
+layout(location = 8) in vec3 iNormal0;
+layout(location = 9) in vec3 iNormal1;
+layout(location = 10) in vec3 iNormal2;
+uniform mat4 uViewProj;
+uniform mat4 uLightViewProj;
+out vec3 vWorld;
+out vec3 vNormal;
+out vec4 vColor;
+out vec2 vUv;
+out vec3 vObj;
+out vec4 vShadow;
+void main() {
+    mat4 model = mat4(iModel0, iModel1, iModel2, iModel3);
+    vec4 w = model * vec4(aPos, 1.0);
+    vWorld = w.xyz;
+    vNormal = mat3(iNormal0, iNormal1, iNormal2) * aNormal;
+    vColor = aColor;
+    vUv = aUv;
+    vObj = aPos;
+    vShadow = uLightViewProj * w;
+    gl_Position = uViewProj * w;
+}
+)";
+
+const char* kSceneFs = R"(
+in vec3 vWorld;
+in vec3 vNormal;
+in vec4 vColor;
+in vec2 vUv;
+in vec3 vObj;
+in vec4 vShadow;
+uniform int uShader;        // 0 lit, 1 unlit, 2 glow, 3 effect, 4 silhouette
+uniform vec4 uBaseColor;
+uniform vec3 uEmission;
+uniform vec4 uTint;
+uniform float uOpacity;
+uniform float uRim;
+uniform vec3 uRimColor;
+uniform float uDissolve;
+uniform vec3 uDissolveEdge;
+uniform float uPulse;
+uniform float uTime;
+uniform vec3 uLightDir;
+uniform vec3 uLightColor;
+uniform vec3 uSky;
+uniform vec3 uGround;
+uniform int uPointCount;
+uniform vec4 uPointPos[8];
+uniform vec3 uPointColor[8];
+uniform vec3 uCameraPos;
+uniform vec3 uFogColor;
+uniform float uFogDensity;
+uniform int uShadowMode;    // 0 none, 1 hard, 2 soft
+uniform sampler2DShadow uShadowMap;
+uniform float uShadowTexel;
+layout(location = 0) out vec4 fragColor;
+
+float hash(vec3 p) {
+    p = fract(p * 0.3183099 + vec3(0.1, 0.2, 0.3));
+    p *= 17.0;
+    return fract(p.x * p.y * p.z * (p.x + p.y + p.z));
+}
+float noise(vec3 x) {
+    vec3 i = floor(x);
+    vec3 f = fract(x);
+    f = f * f * (3.0 - 2.0 * f);
+    return mix(mix(mix(hash(i), hash(i + vec3(1, 0, 0)), f.x),
+                   mix(hash(i + vec3(0, 1, 0)), hash(i + vec3(1, 1, 0)), f.x), f.y),
+               mix(mix(hash(i + vec3(0, 0, 1)), hash(i + vec3(1, 0, 1)), f.x),
+                   mix(hash(i + vec3(0, 1, 1)), hash(i + vec3(1, 1, 1)), f.x), f.y), f.z);
+}
+float shadowFactor(vec3 n) {
+    if (uShadowMode == 0) return 1.0;
+    vec3 p = vShadow.xyz / vShadow.w * 0.5 + 0.5;
+    if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
+    float slope = 1.0 - clamp(dot(n, uLightDir), 0.0, 1.0);
+    p.z -= 0.0015 + 0.003 * slope;
+    if (uShadowMode == 1) return texture(uShadowMap, p);
+    float s = 0.0;
+    for (int x = -1; x <= 1; ++x)
+        for (int y = -1; y <= 1; ++y)
+            s += texture(uShadowMap, p + vec3(float(x) * uShadowTexel, float(y) * uShadowTexel, 0.0));
+    return s / 9.0;
+}
+void main() {
+    vec4 albedo = vColor * uBaseColor;
+    float edge = 0.0;
+    if (uDissolve > 0.0) {
+        float n = noise(vObj * 5.0) * 0.65 + noise(vObj * 13.0) * 0.35;
+        if (n < uDissolve * 1.05 - 0.02) discard;
+        edge = 1.0 - smoothstep(0.0, 0.07, n - (uDissolve * 1.05 - 0.02));
+    }
+    vec3 n = normalize(vNormal);
+    if (!gl_FrontFacing) n = -n;
+    float tintAmount = max(uTint.r, max(uTint.g, uTint.b)) * uTint.a;
+    if (uShader == 4) {
+        vec3 c = mix(albedo.rgb, uTint.rgb, min(tintAmount * 1.5, 1.0));
+        fragColor = vec4(c * 0.85 + 0.15, 0.55);
+        return;
+    }
+    vec3 color = albedo.rgb;
+    if (uShader == 0) {
+        float ndl = max(dot(n, uLightDir), 0.0);
+        vec3 light = mix(uGround, uSky, n.y * 0.5 + 0.5) + uLightColor * ndl * shadowFactor(n);
+        for (int i = 0; i < 8; ++i) {
+            if (i >= uPointCount) break;
+            vec3 d = uPointPos[i].xyz - vWorld;
+            float dist = length(d);
+            float att = clamp(1.0 - dist / max(uPointPos[i].w, 0.001), 0.0, 1.0);
+            att *= att;
+            light += uPointColor[i] * att * (0.35 + 0.65 * max(dot(n, d / max(dist, 0.0001)), 0.0));
+        }
+        color = albedo.rgb * light;
+    }
+    color = mix(color, uTint.rgb, 0.6 * tintAmount);
+    if (uRim > 0.0) {
+        float e = min(min(vUv.x, 1.0 - vUv.x), min(vUv.y, 1.0 - vUv.y));
+        float r = 1.0 - smoothstep(0.0, 0.08, e);
+        float top = step(0.7, n.y) * 0.3;
+        color = mix(color, uRimColor, clamp(uRim, 0.0, 1.0) * max(r, top));
+    }
+    if (uShader == 2) {
+        float p = 0.7 + 0.3 * sin(uTime * 6.2831853 * uPulse);
+        color = albedo.rgb * (0.55 + 0.45 * p) + uEmission * (0.6 + 0.4 * p);
+    } else {
+        color += uEmission;
+    }
+    color = mix(color, uDissolveEdge, edge);
+    if (uFogDensity > 0.0 && uShader != 3) {
+        float d = length(vWorld - uCameraPos) * uFogDensity;
+        color = mix(uFogColor, color, exp(-d * d));
+    }
+    float alpha = clamp(albedo.a * uOpacity, 0.0, 1.0);
+    if (uShader == 3) {
+        fragColor = vec4(color * alpha, alpha);
+    } else {
+        fragColor = vec4(color, alpha);
+    }
+}
+)";
+
+const char* kDepthVs = R"(
+layout(location = 0) in vec3 aPos;
+layout(location = 4) in vec4 iModel0;
+layout(location = 5) in vec4 iModel1;
+layout(location = 6) in vec4 iModel2;
+layout(location = 7) in vec4 iModel3;
+uniform mat4 uViewProj;
+void main() {
+    gl_Position = uViewProj * mat4(iModel0, iModel1, iModel2, iModel3) * vec4(aPos, 1.0);
+}
+)";
+
+const char* kDepthFs = R"(
+layout(location = 0) out vec4 fragColor;
+void main() { fragColor = vec4(1.0); }
+)";
+
+struct SceneUniforms {
+    GLint viewProj, lightViewProj, shader, baseColor, emission, tint, opacity, rim, rimColor,
+        dissolve, dissolveEdge, pulse, time, lightDir, lightColor, sky, ground, pointCount,
+        pointPos, pointColor, cameraPos, fogColor, fogDensity, shadowMode, shadowMap, shadowTexel;
+};
+
+// One mesh in buffers.
+struct GpuMesh {
+    GLuint vao = 0, vbo = 0, ibo = 0;
+    GLsizei indexCount = 0;
+    GLsizei vertexCount = 0;
+    glm::vec3 centre{0.0f};
+    float radius = 0.0f;
+};
+
+constexpr int kVertexFloats = 12;   // position 3, normal 3, colour 4, uv 2
+constexpr int kInstanceFloats = 25; // model 16, normal matrix 9
+
+void fillVertices(const MeshData& m, const std::vector<glm::vec3>* positions,
+                  const std::vector<glm::vec3>* normals, std::vector<float>& out) {
+    const auto& pos = positions ? *positions : m.positions;
+    const auto& nor = normals ? *normals : m.normals;
+    out.resize(pos.size() * kVertexFloats);
+    for (std::size_t i = 0; i < pos.size(); ++i) {
+        float* v = out.data() + i * kVertexFloats;
+        const glm::vec3 n = i < nor.size() ? nor[i] : glm::vec3(0, 1, 0);
+        const glm::vec4 c = i < m.colors.size() ? m.colors[i] : glm::vec4(1.0f);
+        const glm::vec2 uv = i < m.uvs.size() ? m.uvs[i] : glm::vec2(0.5f);
+        const float vals[kVertexFloats] = {pos[i].x, pos[i].y, pos[i].z, n.x, n.y,  n.z,
+                                           c.x,      c.y,      c.z,      c.w, uv.x, uv.y};
+        std::memcpy(v, vals, sizeof vals);
+    }
+}
+
+void uploadMesh(GpuMesh& g, const MeshData& m, const std::vector<glm::vec3>* positions,
+                const std::vector<glm::vec3>* normals, bool dynamic) {
+    std::vector<float> verts;
+    fillVertices(m, positions, normals, verts);
+    if (!g.vao) {
+        glGenVertexArrays(1, &g.vao);
+        glGenBuffers(1, &g.vbo);
+        glGenBuffers(1, &g.ibo);
+        glBindVertexArray(g.vao);
+        glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+        const GLsizei stride = kVertexFloats * sizeof(float);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
+        glEnableVertexAttribArray(1);
+        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride,
+                              reinterpret_cast<void*>(3 * sizeof(float)));
+        glEnableVertexAttribArray(2);
+        glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride,
+                              reinterpret_cast<void*>(6 * sizeof(float)));
+        glEnableVertexAttribArray(3);
+        glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, stride,
+                              reinterpret_cast<void*>(10 * sizeof(float)));
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER,
+                     static_cast<GLsizeiptr>(m.indices.size() * sizeof(std::uint32_t)),
+                     m.indices.data(), GL_STATIC_DRAW);
+        for (int a = 4; a <= 10; ++a) {
+            glEnableVertexAttribArray(static_cast<GLuint>(a));
+            glVertexAttribDivisor(static_cast<GLuint>(a), 1);
+        }
+        g.indexCount = static_cast<GLsizei>(m.indices.size());
+        glm::vec3 lo(1e30f), hi(-1e30f);
+        for (const auto& p : m.positions) {
+            lo = glm::min(lo, p);
+            hi = glm::max(hi, p);
+        }
+        if (m.positions.empty()) {
+            lo = hi = glm::vec3(0.0f);
+        }
+        g.centre = (lo + hi) * 0.5f;
+        g.radius = glm::length(hi - lo) * 0.5f;
+        if (dynamic) {
+            // Blend shapes move vertices anywhere between their ends: grow the bound.
+            float extra = 0.0f;
+            for (const auto& s : m.blendShapes) {
+                for (const auto& d : s.positionDeltas) {
+                    extra = std::max(extra, glm::length(d));
+                }
+            }
+            g.radius += extra;
+        }
+    } else {
+        glBindVertexArray(g.vao);
+        glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+    }
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(verts.size() * sizeof(float)),
+                 verts.data(), dynamic ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
+    g.vertexCount = static_cast<GLsizei>(verts.size() / kVertexFloats);
+    glBindVertexArray(0);
+}
+
+void freeMesh(GpuMesh& g) {
+    if (g.vao) {
+        glDeleteVertexArrays(1, &g.vao);
+        glDeleteBuffers(1, &g.vbo);
+        glDeleteBuffers(1, &g.ibo);
+    }
+    g = GpuMesh{};
+}
+
+int shaderCode(const std::string& s) {
+    if (s == "unlit") {
+        return 1;
+    }
+    if (s == "glow") {
+        return 2;
+    }
+    if (s == "effect") {
+        return 3;
+    }
+    return 0;
+}
+
+// What a material asks of a draw, read once per frame per material.
+struct MaterialState {
+    int shader = 0;
+    glm::vec4 base{1.0f};
+    glm::vec3 emission{0.0f};
+    glm::vec4 tint{0.0f};
+    float opacity = 1.0f;
+    float rim = 0.0f;
+    glm::vec3 rimColor{0.55f, 0.95f, 1.0f};
+    float dissolve = 0.0f;
+    glm::vec3 dissolveEdge{1.0f, 0.6f, 0.15f};
+    float pulse = 1.0f;
+    bool transparent = false;
+};
+
+glm::vec4 toVec(const Color& c) {
+    return {c.r, c.g, c.b, c.a};
+}
+
+MaterialState readMaterial(const Material& m) {
+    MaterialState s;
+    s.shader = shaderCode(m.shader());
+    if (m.hasColor("_Color")) {
+        s.base = toVec(m.getColor("_Color"));
+    }
+    if (m.hasColor("_Emission")) {
+        s.emission = glm::vec3(toVec(m.getColor("_Emission")));
+    }
+    if (m.hasColor("Color_A5BA270C")) {
+        s.tint = toVec(m.getColor("Color_A5BA270C"));
+    }
+    if (m.hasFloat("GhostValue")) {
+        const float g = std::clamp(m.getFloat("GhostValue"), 0.0f, 1.0f);
+        // 1 is solid; 0.7 (the ghost skill) leaves the body about 40% opaque.
+        s.opacity = g >= 0.999f ? 1.0f : 0.12f + 0.6f * g * g;
+    }
+    s.rim = std::clamp(m.getFloat("BirdRim"), 0.0f, 1.0f);
+    if (m.hasColor("_RimColor")) {
+        s.rimColor = glm::vec3(toVec(m.getColor("_RimColor")));
+    }
+    s.dissolve =
+        std::clamp(std::max(m.getFloat("dissolve"), m.getFloat("Vector1_FEFF47F1")), 0.0f, 1.0f);
+    if (m.hasColor("_DissolveEdge")) {
+        s.dissolveEdge = glm::vec3(toVec(m.getColor("_DissolveEdge")));
+    }
+    if (m.hasFloat("_Pulse")) {
+        s.pulse = m.getFloat("_Pulse");
+    }
+    s.transparent = s.shader == 3 || s.opacity < 1.0f || s.base.w < 0.999f;
+    return s;
+}
+
+struct DrawItem {
+    const Renderer* renderer;
+    GpuMesh* mesh;
+    const Material* material;
+    int matIndex;
+    bool transparent;
+    bool xray;
+    float distance;
+    glm::mat4 model;
+};
+
+struct Batch {
+    GpuMesh* mesh;
+    int matIndex;
+    std::size_t firstInstance; // in the instance buffer, in instances
+    GLsizei count;
+};
+
+// Framebuffer with colour and depth render buffers.
+struct Target {
+    GLuint fbo = 0, color = 0, depth = 0;
+    int width = 0, height = 0, samples = 0;
+    void release() {
+        if (fbo) {
+            glDeleteFramebuffers(1, &fbo);
+            glDeleteRenderbuffers(1, &color);
+            glDeleteRenderbuffers(1, &depth);
+        }
+        *this = Target{};
+    }
+    void ensure(int w, int h, int s, bool withDepth) {
+        if (fbo && w == width && h == height && s == samples) {
+            return;
+        }
+        release();
+        width = w;
+        height = h;
+        samples = s;
+        glGenFramebuffers(1, &fbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        glGenRenderbuffers(1, &color);
+        glBindRenderbuffer(GL_RENDERBUFFER, color);
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, s, GL_RGBA8, w, h);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
+        if (withDepth) {
+            glGenRenderbuffers(1, &depth);
+            glBindRenderbuffer(GL_RENDERBUFFER, depth);
+            glRenderbufferStorageMultisample(GL_RENDERBUFFER, s, GL_DEPTH24_STENCIL8, w, h);
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                                      depth);
+        }
+    }
+};
+
+class GlSceneRenderer final : public SceneRenderer {
+public:
+    bool init(bool gles, std::string& error) {
+        gles_ = gles;
+        scene_ = compileProgram(gles, kSceneVs, kSceneFs, "scene", error);
+        if (!scene_) {
+            return false;
+        }
+        depthProg_ = compileProgram(gles, kDepthVs, kDepthFs, "shadow", error);
+        if (!depthProg_) {
+            return false;
+        }
+        auto loc = [&](const char* n) { return glGetUniformLocation(scene_, n); };
+        u_ = SceneUniforms{
+            loc("uViewProj"),  loc("uLightViewProj"), loc("uShader"),       loc("uBaseColor"),
+            loc("uEmission"),  loc("uTint"),          loc("uOpacity"),      loc("uRim"),
+            loc("uRimColor"),  loc("uDissolve"),      loc("uDissolveEdge"), loc("uPulse"),
+            loc("uTime"),      loc("uLightDir"),      loc("uLightColor"),   loc("uSky"),
+            loc("uGround"),    loc("uPointCount"),    loc("uPointPos"),     loc("uPointColor"),
+            loc("uCameraPos"), loc("uFogColor"),      loc("uFogDensity"),   loc("uShadowMode"),
+            loc("uShadowMap"), loc("uShadowTexel")};
+        depthViewProj_ = glGetUniformLocation(depthProg_, "uViewProj");
+        glGenBuffers(1, &instanceVbo_);
+        ui_ = UiDrawer::create(gles, error);
+        if (!ui_) {
+            return false;
+        }
+        return true;
+    }
+
+    ~GlSceneRenderer() override {
+        for (auto& [k, m] : meshes_) {
+            freeMesh(m.gpu);
+        }
+        for (auto& [k, m] : dynamicMeshes_) {
+            freeMesh(m.gpu);
+        }
+        sceneTarget_.release();
+        resolveTarget_.release();
+        releaseShadow();
+        glDeleteBuffers(1, &instanceVbo_);
+        glDeleteProgram(scene_);
+        glDeleteProgram(depthProg_);
+    }
+
+    const RenderStats& stats() const override { return stats_; }
+
+    void forget(const Component& c) override {
+        auto it = dynamicMeshes_.find(&c);
+        if (it != dynamicMeshes_.end()) {
+            freeMesh(it->second.gpu);
+            dynamicMeshes_.erase(it);
+        }
+    }
+
+    Bitmap readPixels(unsigned target, int width, int height) override {
+        Bitmap img(width, height);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, target);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        std::vector<std::uint8_t> raw(img.rgba.size());
+        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, raw.data());
+        const std::size_t stride = static_cast<std::size_t>(width) * 4;
+        for (int y = 0; y < height; ++y) {
+            std::memcpy(img.rgba.data() + stride * static_cast<std::size_t>(y),
+                        raw.data() + stride * static_cast<std::size_t>(height - 1 - y), stride);
+        }
+        return img;
+    }
+
+    void draw(World& world, int width, int height, unsigned target) override {
+        stats_ = RenderStats{};
+        ++frame_;
+        width = std::max(width, 1);
+        height = std::max(height, 1);
+        const QualitySettings q = qualitySettings(quality());
+        const int sw = std::max(1, static_cast<int>(std::lround(width * q.resolutionScale)));
+        const int sh = std::max(1, static_cast<int>(std::lround(height * q.resolutionScale)));
+        GLint maxSamples = 0;
+        glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
+        const int samples = std::min(q.msaaSamples, static_cast<int>(maxSamples));
+        stats_.sceneWidth = sw;
+        stats_.sceneHeight = sh;
+        stats_.msaaSamples = samples;
+        const bool direct = samples == 0 && sw == width && sh == height;
+
+        GLuint sceneFbo = target;
+        if (!direct) {
+            sceneTarget_.ensure(sw, sh, samples, true);
+            sceneFbo = sceneTarget_.fbo;
+        }
+
+        Camera* cam = Camera::active(world);
+        glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo);
+        glViewport(0, 0, sw, sh);
+        glDepthMask(GL_TRUE);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        const Color clear = cam ? cam->clearColor : Color::black();
+        glClearColor(clear.r, clear.g, clear.b, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        if (cam) {
+            drawScene(world, *cam, sw, sh, sceneFbo, q, clear);
+        }
+
+        if (!direct) {
+            GLuint from = sceneTarget_.fbo;
+            if (samples > 0 && (sw != width || sh != height)) {
+                resolveTarget_.ensure(sw, sh, 0, false);
+                glBindFramebuffer(GL_READ_FRAMEBUFFER, sceneTarget_.fbo);
+                glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveTarget_.fbo);
+                glBlitFramebuffer(0, 0, sw, sh, 0, 0, sw, sh, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+                from = resolveTarget_.fbo;
+            }
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, from);
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target);
+            glBlitFramebuffer(0, 0, sw, sh, 0, 0, width, height, GL_COLOR_BUFFER_BIT,
+                              sw == width && sh == height ? GL_NEAREST : GL_LINEAR);
+        }
+
+        glBindFramebuffer(GL_FRAMEBUFFER, target);
+        glViewport(0, 0, width, height);
+        ui_->draw(world, width, height);
+        sweepDynamicMeshes();
+    }
+
+private:
+    struct CachedMesh {
+        std::shared_ptr<const MeshData> data;
+        GpuMesh gpu;
+    };
+    struct DynamicMesh {
+        std::shared_ptr<const MeshData> data;
+        std::uint64_t version = 0;
+        std::uint64_t lastFrame = 0;
+        GpuMesh gpu;
+    };
+
+    GpuMesh* meshFor(const Renderer& r) {
+        auto data = r.sharedMesh();
+        if (!data || data->indices.empty()) {
+            return nullptr;
+        }
+        if (auto* skin = dynamic_cast<const SkinnedMeshRenderer*>(&r)) {
+            bool shaped = false;
+            for (std::size_t i = 0;
+                 i < skin->blendShapeWeights.size() && i < data->blendShapes.size(); ++i) {
+                shaped = shaped || skin->blendShapeWeights[i] != 0.0f;
+            }
+            if (shaped) {
+                DynamicMesh& d = dynamicMeshes_[&r];
+                d.lastFrame = frame_;
+                if (d.data != data || d.version != skin->shapeVersion()) {
+                    if (d.data != data) {
+                        freeMesh(d.gpu);
+                    }
+                    skin->blendedVertices(blendPos_, blendNor_);
+                    uploadMesh(d.gpu, *data, &blendPos_, &blendNor_, true);
+                    d.data = data;
+                    d.version = skin->shapeVersion();
+                }
+                return &d.gpu;
+            }
+        }
+        CachedMesh& c = meshes_[data.get()];
+        if (!c.gpu.vao) {
+            c.data = data;
+            uploadMesh(c.gpu, *data, nullptr, nullptr, false);
+        }
+        return &c.gpu;
+    }
+
+    void sweepDynamicMeshes() {
+        for (auto it = dynamicMeshes_.begin(); it != dynamicMeshes_.end();) {
+            if (it->second.lastFrame + 120 < frame_) {
+                freeMesh(it->second.gpu);
+                it = dynamicMeshes_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+
+    void releaseShadow() {
+        if (shadowFbo_) {
+            glDeleteFramebuffers(1, &shadowFbo_);
+            glDeleteTextures(1, &shadowTex_);
+        }
+        shadowFbo_ = shadowTex_ = 0;
+        shadowSize_ = 0;
+    }
+
+    void ensureShadow(int size) {
+        if (shadowSize_ == size && shadowFbo_) {
+            return;
+        }
+        releaseShadow();
+        shadowSize_ = size;
+        glGenTextures(1, &shadowTex_);
+        glBindTexture(GL_TEXTURE_2D, shadowTex_);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT,
+                     GL_UNSIGNED_INT, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+        glGenFramebuffers(1, &shadowFbo_);
+        glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTex_, 0);
+        const GLenum none = GL_NONE;
+        glDrawBuffers(1, &none);
+        glReadBuffer(GL_NONE);
+    }
+
+    void bindInstances(const Batch& b) {
+        glBindVertexArray(b.mesh->vao);
+        glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
+        const GLsizei stride = kInstanceFloats * sizeof(float);
+        const std::size_t base = b.firstInstance * kInstanceFloats * sizeof(float);
+        for (int i = 0; i < 4; ++i) {
+            glVertexAttribPointer(static_cast<GLuint>(4 + i), 4, GL_FLOAT, GL_FALSE, stride,
+                                  reinterpret_cast<void*>(base + i * 4 * sizeof(float)));
+        }
+        for (int i = 0; i < 3; ++i) {
+            glVertexAttribPointer(static_cast<GLuint>(8 + i), 3, GL_FLOAT, GL_FALSE, stride,
+                                  reinterpret_cast<void*>(base + (16 + i * 3) * sizeof(float)));
+        }
+    }
+
+    void drawBatch(const Batch& b) {
+        bindInstances(b);
+        glDrawElementsInstanced(GL_TRIANGLES, b.mesh->indexCount, GL_UNSIGNED_INT, nullptr,
+                                b.count);
+        ++stats_.drawCalls;
+    }
+
+    void setMaterial(const MaterialState& m, bool xray) {
+        glUniform1i(u_.shader, xray ? 4 : m.shader);
+        glUniform4fv(u_.baseColor, 1, glm::value_ptr(m.base));
+        glUniform3fv(u_.emission, 1, glm::value_ptr(m.emission));
+        glUniform4fv(u_.tint, 1, glm::value_ptr(m.tint));
+        glUniform1f(u_.opacity, m.opacity);
+        glUniform1f(u_.rim, m.rim);
+        glUniform3fv(u_.rimColor, 1, glm::value_ptr(m.rimColor));
+        glUniform1f(u_.dissolve, m.dissolve);
+        glUniform3fv(u_.dissolveEdge, 1, glm::value_ptr(m.dissolveEdge));
+        glUniform1f(u_.pulse, m.pulse);
+    }
+
+    void drawScene(World& world, Camera& cam, int sw, int sh, GLuint sceneFbo,
+                   const QualitySettings& q, const Color& clear) {
+        const float aspect = static_cast<float>(sw) / static_cast<float>(sh);
+        const glm::mat4 view = cam.viewMatrix();
+        const glm::mat4 proj = cam.projectionMatrix(aspect);
+        const glm::mat4 viewProj = proj * view;
+        const glm::vec3 camPos = cam.gameObject().position();
+
+        // Frustum planes for culling.
+        std::array<glm::vec4, 6> planes;
+        {
+            const glm::mat4 t = glm::transpose(viewProj);
+            planes = {t[3] + t[0], t[3] - t[0], t[3] + t[1], t[3] - t[1], t[3] + t[2], t[3] - t[2]};
+            for (auto& p : planes) {
+                p /= glm::length(glm::vec3(p));
+            }
+        }
+
+        // Materials used this frame, read once each.
+        materials_.clear();
+        materialIndex_.clear();
+        auto matIndex = [&](const Material* m) {
+            auto it = materialIndex_.find(m);
+            if (it != materialIndex_.end()) {
+                return it->second;
+            }
+            const int i = static_cast<int>(materials_.size());
+            materials_.push_back(readMaterial(*m));
+            materialIndex_.emplace(m, i);
+            return i;
+        };
+
+        const int outChar = layers::fromName("OutChar");
+        items_.clear();
+        keepAlive_.clear();
+        for (Renderer* r : liveRenderers(world)) {
+            GpuMesh* mesh = meshFor(*r);
+            if (!mesh) {
+                continue;
+            }
+            auto mat = r->drawnMaterial();
+            const glm::mat4 model = r->gameObject().localToWorld();
+            const glm::vec3 centre = glm::vec3(model * glm::vec4(mesh->centre, 1.0f));
+            const float scale =
+                std::max({glm::length(glm::vec3(model[0])), glm::length(glm::vec3(model[1])),
+                          glm::length(glm::vec3(model[2]))});
+            const float radius = mesh->radius * scale;
+            bool inside = true;
+            for (const auto& p : planes) {
+                if (glm::dot(glm::vec3(p), centre) + p.w < -radius) {
+                    inside = false;
+                    break;
+                }
+            }
+            if (!inside) {
+                ++stats_.culledObjects;
+                continue;
+            }
+            const int mi = matIndex(mat.get());
+            keepAlive_.push_back(mat);
+            const MaterialState& ms = materials_[static_cast<std::size_t>(mi)];
+            items_.push_back(DrawItem{r, mesh, mat.get(), mi, ms.transparent,
+                                      outChar >= 0 && r->drawnLayer() == outChar,
+                                      glm::length(centre - camPos), model});
+        }
+        stats_.drawnObjects = static_cast<int>(items_.size());
+
+        // Opaque first grouped by material and mesh; see-through ones far to near.
+        std::stable_sort(items_.begin(), items_.end(), [](const DrawItem& a, const DrawItem& b) {
+            if (a.transparent != b.transparent) {
+                return !a.transparent;
+            }
+            if (!a.transparent) {
+                if (a.matIndex != b.matIndex) {
+                    return a.matIndex < b.matIndex;
+                }
+                return a.mesh < b.mesh;
+            }
+            return a.distance > b.distance;
+        });
+
+        // Instance data in draw order, and the batches over it.
+        instanceData_.resize(items_.size() * kInstanceFloats);
+        batches_.clear();
+        std::size_t firstTransparent = items_.size();
+        for (std::size_t i = 0; i < items_.size(); ++i) {
+            const DrawItem& it = items_[i];
+            float* d = instanceData_.data() + i * kInstanceFloats;
+            std::memcpy(d, glm::value_ptr(it.model), 16 * sizeof(float));
+            const glm::mat3 nm = glm::inverseTranspose(glm::mat3(it.model));
+            std::memcpy(d + 16, glm::value_ptr(nm), 9 * sizeof(float));
+            if (it.transparent && firstTransparent == items_.size()) {
+                firstTransparent = i;
+            }
+            if (!batches_.empty() && batches_.back().mesh == it.mesh &&
+                batches_.back().matIndex == it.matIndex &&
+                batches_.back().firstInstance + static_cast<std::size_t>(batches_.back().count) ==
+                    i &&
+                (i != firstTransparent)) {
+                ++batches_.back().count;
+            } else {
+                batches_.push_back(Batch{it.mesh, it.matIndex, i, 1});
+            }
+        }
+        glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instanceData_.size() * sizeof(float)),
+                     nullptr, GL_STREAM_DRAW);
+        glBufferSubData(GL_ARRAY_BUFFER, 0,
+                        static_cast<GLsizeiptr>(instanceData_.size() * sizeof(float)),
+                        instanceData_.data());
+
+        // Lights.
+        glm::vec3 lightDir(0.3f, 0.8f, 0.5f);
+        glm::vec3 lightColor(0.0f);
+        const Light* sun = nullptr;
+        std::vector<const Light*> points;
+        for (Light* l : liveLights(world)) {
+            if (l->type == Light::Type::Directional) {
+                if (!sun || l->intensity > sun->intensity) {
+                    sun = l;
+                }
+            } else if (l->range > 0.0f && l->intensity > 0.0f) {
+                points.push_back(l);
+            }
+        }
+        if (sun) {
+            lightDir = -glm::normalize(sun->gameObject().forward());
+            lightColor =
+                glm::vec3(sun->color.r, sun->color.g, sun->color.b) * sun->intensity * 0.7f;
+        }
+        lightDir = glm::normalize(lightDir);
+        std::sort(points.begin(), points.end(), [&](const Light* a, const Light* b) {
+            return glm::length(a->gameObject().position() - camPos) <
+                   glm::length(b->gameObject().position() - camPos);
+        });
+        const int pointCount =
+            std::min({static_cast<int>(points.size()), q.maxPointLights, kMaxPointLights});
+        stats_.pointLights = pointCount;
+        std::array<glm::vec4, kMaxPointLights> pointPos{};
+        std::array<glm::vec3, kMaxPointLights> pointColor{};
+        for (int i = 0; i < pointCount; ++i) {
+            const Light& l = *points[static_cast<std::size_t>(i)];
+            pointPos[static_cast<std::size_t>(i)] = glm::vec4(l.gameObject().position(), l.range);
+            pointColor[static_cast<std::size_t>(i)] =
+                glm::vec3(l.color.r, l.color.g, l.color.b) * l.intensity;
+        }
+
+        // Shadow pass from the sun over the area in front of the camera.
+        glm::mat4 lightViewProj(1.0f);
+        const bool shadows = q.shadowMapSize > 0 && sun != nullptr && firstTransparent > 0;
+        if (shadows) {
+            ensureShadow(q.shadowMapSize);
+            const float half = 22.0f;
+            const glm::vec3 focus = camPos + cam.gameObject().forward() * (half * 0.8f);
+            const glm::vec3 up =
+                std::abs(lightDir.y) > 0.95f ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0);
+            const glm::mat4 lview = glm::lookAt(focus + lightDir * 60.0f, focus, up);
+            const glm::mat4 lproj = glm::ortho(-half, half, -half, half, 1.0f, 140.0f);
+            lightViewProj = lproj * lview;
+            glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
+            glViewport(0, 0, shadowSize_, shadowSize_);
+            glClear(GL_DEPTH_BUFFER_BIT);
+            glEnable(GL_DEPTH_TEST);
+            glDepthFunc(GL_LESS);
+            glDisable(GL_BLEND);
+            glEnable(GL_POLYGON_OFFSET_FILL);
+            glPolygonOffset(1.5f, 2.0f);
+            glDisable(GL_CULL_FACE);
+            glUseProgram(depthProg_);
+            glUniformMatrix4fv(depthViewProj_, 1, GL_FALSE, glm::value_ptr(lightViewProj));
+            for (const Batch& b : batches_) {
+                if (b.firstInstance >= firstTransparent) {
+                    break;
+                }
+                const MaterialState& ms = materials_[static_cast<std::size_t>(b.matIndex)];
+                if (ms.shader == 3 || ms.dissolve > 0.0f) {
+                    continue;
+                }
+                drawBatch(b);
+            }
+            glDisable(GL_POLYGON_OFFSET_FILL);
+            glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo);
+            glViewport(0, 0, sw, sh);
+            stats_.shadows = true;
+        }
+
+        glUseProgram(scene_);
+        glUniformMatrix4fv(u_.viewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
+        glUniformMatrix4fv(u_.lightViewProj, 1, GL_FALSE, glm::value_ptr(lightViewProj));
+        glUniform1f(u_.time, static_cast<float>(world.time().unscaledTime));
+        glUniform3fv(u_.lightDir, 1, glm::value_ptr(lightDir));
+        glUniform3fv(u_.lightColor, 1, glm::value_ptr(lightColor));
+        const glm::vec3 sky(0.44f, 0.47f, 0.55f), ground(0.24f, 0.22f, 0.20f);
+        const float ambientScale = 1.0f;
+        glUniform3fv(u_.sky, 1, glm::value_ptr(sky * ambientScale));
+        glUniform3fv(u_.ground, 1, glm::value_ptr(ground * ambientScale));
+        glUniform1i(u_.pointCount, pointCount);
+        glUniform4fv(u_.pointPos, kMaxPointLights, glm::value_ptr(pointPos[0]));
+        glUniform3fv(u_.pointColor, kMaxPointLights, glm::value_ptr(pointColor[0]));
+        glUniform3fv(u_.cameraPos, 1, glm::value_ptr(camPos));
+        const glm::vec3 fog(clear.r, clear.g, clear.b);
+        glUniform3fv(u_.fogColor, 1, glm::value_ptr(fog));
+        glUniform1f(u_.fogDensity, q.fog ? 1.0f / std::max(cam.farClip * 0.25f, 60.0f) : 0.0f);
+        glUniform1i(u_.shadowMode, shadows ? (q.softShadows ? 2 : 1) : 0);
+        glUniform1f(u_.shadowTexel, shadows ? 1.0f / static_cast<float>(shadowSize_) : 0.0f);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, shadows ? shadowTex_ : 0);
+        glUniform1i(u_.shadowMap, 0);
+
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+        glDisable(GL_CULL_FACE);
+        glFrontFace(GL_CW); // the mirrored view (see Camera::viewMatrix)
+        glDisable(GL_BLEND);
+        glDepthMask(GL_TRUE);
+        int lastMat = -1;
+        for (const Batch& b : batches_) {
+            if (b.firstInstance >= firstTransparent) {
+                break;
+            }
+            if (b.matIndex != lastMat) {
+                setMaterial(materials_[static_cast<std::size_t>(b.matIndex)], false);
+                lastMat = b.matIndex;
+            }
+            drawBatch(b);
+        }
+
+        // See-through and additive ones, far to near, without writing depth.
+        glEnable(GL_BLEND);
+        glDepthMask(GL_FALSE);
+        lastMat = -1;
+        for (const Batch& b : batches_) {
+            if (b.firstInstance < firstTransparent) {
+                continue;
+            }
+            const MaterialState& ms = materials_[static_cast<std::size_t>(b.matIndex)];
+            if (ms.shader == 3) {
+                glBlendFunc(GL_ONE, GL_ONE);
+            } else {
+                glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            }
+            if (b.matIndex != lastMat) {
+                setMaterial(ms, false);
+                lastMat = b.matIndex;
+            }
+            drawBatch(b);
+        }
+
+        // "OutChar": silhouettes where the object is hidden behind something.
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glDepthFunc(GL_GREATER);
+        for (std::size_t i = 0; i < items_.size(); ++i) {
+            if (!items_[i].xray) {
+                continue;
+            }
+            setMaterial(materials_[static_cast<std::size_t>(items_[i].matIndex)], true);
+            drawBatch(Batch{items_[i].mesh, items_[i].matIndex, i, 1});
+        }
+        glDepthFunc(GL_LEQUAL);
+        glDepthMask(GL_TRUE);
+        glDisable(GL_BLEND);
+        glDisable(GL_DEPTH_TEST);
+        glFrontFace(GL_CCW);
+        glBindVertexArray(0);
+        keepAlive_.clear();
+    }
+
+    bool gles_ = false;
+    GLuint scene_ = 0, depthProg_ = 0, instanceVbo_ = 0;
+    GLint depthViewProj_ = -1;
+    SceneUniforms u_{};
+    GLuint shadowFbo_ = 0, shadowTex_ = 0;
+    int shadowSize_ = 0;
+    Target sceneTarget_, resolveTarget_;
+    std::unordered_map<const MeshData*, CachedMesh> meshes_;
+    std::unordered_map<const Component*, DynamicMesh> dynamicMeshes_;
+    std::vector<glm::vec3> blendPos_, blendNor_;
+    std::vector<MaterialState> materials_;
+    std::unordered_map<const Material*, int> materialIndex_;
+    std::vector<std::shared_ptr<Material>> keepAlive_;
+    std::vector<DrawItem> items_;
+    std::vector<Batch> batches_;
+    std::vector<float> instanceData_;
+    std::unique_ptr<UiDrawer> ui_;
+    RenderStats stats_;
+    std::uint64_t frame_ = 0;
+};
+
+} // namespace
+
+std::unique_ptr<SceneRenderer> SceneRenderer::create(bool gles, std::string& error) {
+    auto r = std::make_unique<GlSceneRenderer>();
+    if (!r->init(gles, error)) {
+        return nullptr;
+    }
+    return r;
+}
+
+} // namespace engine

@@ -1,0 +1,37 @@
+#pragma once
+// The OpenGL drawing of a world (internal to the engine: the window owns it). Needs a
+// current OpenGL 3.3 core or OpenGL ES 3.0 context; shaders are written for both.
+
+#include "engine/pictures.hpp"
+#include "engine/render.hpp"
+#include "engine/world.hpp"
+
+#include <memory>
+#include <string>
+
+namespace engine {
+
+// Shader helpers shared by the scene and interface drawing.
+std::string glslHeader(bool gles);
+// A linked program (0 with `error` set on a compile or link fault).
+unsigned compileProgram(bool gles, const char* vertexSource, const char* fragmentSource,
+                        const char* what, std::string& error);
+
+class SceneRenderer {
+public:
+    // `gles`: the current context is OpenGL ES (shaders get the ES header).
+    // nullptr with `error` set when a shader does not build.
+    static std::unique_ptr<SceneRenderer> create(bool gles, std::string& error);
+    virtual ~SceneRenderer() = default;
+
+    // Draws the world through its active camera, then its interface, into the
+    // framebuffer `target` (0 = the window's) of width x height pixels.
+    virtual void draw(World& world, int width, int height, unsigned target) = 0;
+    // The framebuffer's pixels, rows top to bottom.
+    virtual Bitmap readPixels(unsigned target, int width, int height) = 0;
+    virtual const RenderStats& stats() const = 0;
+    // Drops what is kept for a removed component.
+    virtual void forget(const Component& component) = 0;
+};
+
+} // namespace engine
