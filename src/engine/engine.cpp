@@ -1,5 +1,6 @@
 #include "engine/engine.hpp"
 
+#include "engine/input.hpp"
 #include "engine/log.hpp"
 #include "engine/paths.hpp"
 #include "engine/random.hpp"
@@ -193,10 +194,13 @@ Engine::Engine(EngineOptions options) : options_(std::move(options)), scenes_(wo
         random().seed(*options_.seed);
     }
     world_.addSubsystem(this);
+    input_ = std::make_unique<Input>();
+    world_.addSubsystem(input_.get());
 }
 
 Engine::~Engine() {
     world_.removeSubsystem(this);
+    world_.removeSubsystem(input_.get());
     settings_->commit();
     if (currentEngine == this) {
         currentEngine = nullptr;

@@ -17,6 +17,8 @@
 
 namespace engine {
 
+class Input;
+
 // A scene load running in the background.
 class SceneLoad {
 public:
@@ -91,6 +93,7 @@ public:
     World& world() { return world_; }
     SceneManager& scenes() { return scenes_; }
     SettingsStore& settings() { return *settings_; }
+    Input& input() { return *input_; }
     const EngineOptions& options() const { return options_; }
 
     // One frame: `seconds` of real time, or the headless frame time / the real
@@ -115,6 +118,7 @@ private:
     std::unique_ptr<SettingsStore> settings_; // outlives the world's teardown
     World world_;
     SceneManager scenes_;
+    std::unique_ptr<Input> input_; // goes before the world
     bool quit_ = false;
     std::int64_t lastClockNs_ = -1;
 };
