@@ -2,6 +2,7 @@
 
 #include "engine/registry.hpp"
 #include "engine/render.hpp"
+#include "engine/ui.hpp"
 
 namespace engine {
 
@@ -9,6 +10,7 @@ void registerEngineTypes() {
     [[maybe_unused]] Registry& r = Registry::get();
     // Each engine module registers its components here as it lands.
     registerRenderTypes();
+    registerUiTypes();
 }
 
 } // namespace engine
