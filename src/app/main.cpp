@@ -2,6 +2,7 @@
 
 #include "app/prefs_command.hpp"
 #include "engine/engine.hpp"
+#include "engine/input.hpp"
 #include "engine/log.hpp"
 #include "engine/paths.hpp"
 #include "engine/render.hpp"
@@ -20,7 +21,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: mazewing [--headless] [--scene N] [--frames N] [--dt SECONDS] [--seed N]\n"
-    "                [--data-dir DIR] [--dump-scene FILE]\n"
+    "                [--data-dir DIR] [--dump-scene FILE] [--input FILE]\n"
     "                [--screenshot FILE [--screenshot-frame N]] [--size WxH] [--quality 0-3]\n"
     "       mazewing [--data-dir DIR] prefs list | get KEY | set KEY VALUE "
     "(--int|--float|--string) | delete KEY\n";
@@ -33,6 +34,7 @@ struct Options {
     std::optional<std::uint64_t> seed;
     std::string dataDir;
     std::string dumpScene;
+    std::string inputScript; // headless touches, mouse and keys
     std::string screenshot;                       // PNG of a drawn frame
     std::optional<std::uint64_t> screenshotFrame; // 1 = the first frame; default the last
     int width = 540, height = 960;                // window or offscreen picture size
@@ -113,6 +115,12 @@ std::optional<int> parse(int argc, char** argv, Options& o) {
                 return usageError("--dump-scene needs a file name");
             }
             o.dumpScene = *v;
+        } else if (a == "--input") {
+            auto v = value("--input");
+            if (!v || v->empty()) {
+                return usageError("--input needs an input script file");
+            }
+            o.inputScript = *v;
         } else if (a == "--screenshot") {
             auto v = value("--screenshot");
             if (!v || v->empty()) {
@@ -228,6 +236,10 @@ int main(int argc, char** argv) {
     if (!eng.scenes().loadScene(scene)) {
         std::cerr << "mazewing: " << eng.scenes().lastError() << "\n";
         return 1;
+    }
+    if (!o.inputScript.empty() && !engine::loadInputScriptFile(o.inputScript, error)) {
+        std::cerr << "mazewing: " << error << "\n";
+        return 2;
     }
 
     eng.run(o.frames);

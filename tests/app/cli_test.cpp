@@ -175,7 +175,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadFlag{"--headless --dt 0", "--dt"}, BadFlag{"--headless --dt x", "--dt"},
         BadFlag{"--headless --seed -4", "--seed"}, BadFlag{"--headless --bogus", "--bogus"},
         BadFlag{"prefs set Coin 3", "--int"}, BadFlag{"prefs frobnicate", "frobnicate"},
-        BadFlag{"prefs set Coin abc --int", "abc"}),
+        BadFlag{"prefs set Coin abc --int", "abc"},
+        BadFlag{"--headless --frames 1 --input /no/such/script.txt", "script.txt"}),
     [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 TEST_F(CliTest, HeadlessRunIsDeterministicForASeed) {
