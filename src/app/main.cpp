@@ -224,6 +224,9 @@ int main(int argc, char** argv) {
     }
 
     std::string error;
+    if (!o.inputScript.empty() && !engine::loadInputScriptFile(o.inputScript, error)) {
+        return usageError("--input: " + error);
+    }
     if (!eng.scenes().loadBuildList(error)) {
         std::cerr << "mazewing: " << error << "\n";
         return 1;
@@ -236,10 +239,6 @@ int main(int argc, char** argv) {
     if (!eng.scenes().loadScene(scene)) {
         std::cerr << "mazewing: " << eng.scenes().lastError() << "\n";
         return 1;
-    }
-    if (!o.inputScript.empty() && !engine::loadInputScriptFile(o.inputScript, error)) {
-        std::cerr << "mazewing: " << error << "\n";
-        return 2;
     }
 
     eng.run(o.frames);
