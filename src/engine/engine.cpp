@@ -61,7 +61,17 @@ bool SceneManager::loadBuildList(std::string& error) {
             error = file.string() + ": scenes: every entry must be a file name";
             return false;
         }
-        files.push_back(paths::assets() / "scenes" / s.get<std::string>());
+        // A scene the build generates (the level scenes) is read from the build
+        // tree; every other one from the assets.
+        const std::string name = s.get<std::string>();
+        std::filesystem::path file = paths::assets() / "scenes" / name;
+        if (const auto generated = paths::generated(); !generated.empty()) {
+            std::error_code ec;
+            if (std::filesystem::exists(generated / "scenes" / name, ec)) {
+                file = generated / "scenes" / name;
+            }
+        }
+        files.push_back(std::move(file));
     }
     setBuildList(std::move(files));
     return true;

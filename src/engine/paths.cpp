@@ -9,6 +9,10 @@ std::filesystem::path& assetsOverride() {
     static std::filesystem::path p;
     return p;
 }
+std::filesystem::path& generatedOverride() {
+    static std::filesystem::path p;
+    return p;
+}
 std::filesystem::path& dataOverride() {
     static std::filesystem::path p;
     return p;
@@ -26,6 +30,22 @@ std::filesystem::path assets() {
 }
 
 void setAssets(const std::filesystem::path& dir) { assetsOverride() = dir; }
+
+std::filesystem::path generated() {
+    if (!generatedOverride().empty()) {
+        return generatedOverride();
+    }
+    if (const char* env = std::getenv("MAZEWING_GENERATED"); env && *env) {
+        return env;
+    }
+#ifdef MAZEWING_GENERATED_DIR
+    return MAZEWING_GENERATED_DIR;
+#else
+    return {};
+#endif
+}
+
+void setGenerated(const std::filesystem::path& dir) { generatedOverride() = dir; }
 
 std::filesystem::path data() {
     std::filesystem::path dir = dataOverride();

@@ -1,0 +1,69 @@
+#pragma once
+// What the builder works out from a level's map: which tiles can be walked, the
+// shortest route from the start through every key to the door, the floor cut into
+// corridor-stretch pieces (the hint path is a list of them) and the walls merged
+// into boxes.
+
+#include "levelbuild/level.hpp"
+
+#include <vector>
+
+namespace levelbuild {
+
+// Tiles the character can stand on and pass: everything but walls and spikes.
+// The door is walked onto only as the end of a route.
+bool isWalkable(Tile t);
+
+// A straight run of floor tiles (one box), or a single tile.
+struct FloorPiece {
+    std::vector<Cell> cells; // in order along the run
+    bool onRoute = false;    // part of the hint path (it gets a marker child)
+    Cell first() const { return cells.front(); }
+    Cell last() const { return cells.back(); }
+};
+
+// A rectangle of wall tiles.
+struct WallBox {
+    Cell topLeft;
+    int width = 1;  // tiles, along the row
+    int height = 1; // tiles, down the map
+};
+
+struct MazeAnalysis {
+    int width = 0;
+    int height = 0;
+    Cell start;
+    Cell door;
+    std::vector<Cell> keys; // in map order (row by row)
+    // Walking distance in tiles from the start; -1 where it cannot be reached.
+    std::vector<int> distanceFromStart;
+    // The keys in the order the shortest route takes them (indexes into keys).
+    std::vector<int> keyOrder;
+    // The route, tile by tile: start, ..., every key, ..., door. Empty when some
+    // key or the door cannot be reached.
+    std::vector<Cell> route;
+    // Floor pieces: the hint path's pieces first, in path order, then the rest.
+    std::vector<FloorPiece> floor;
+    std::vector<int> pieceOf; // per tile (row * width + col): index into floor, or -1
+    std::vector<WallBox> walls;
+    // 1-based child numbers of the path's pieces within the maze object (the floor
+    // pieces are its first children).
+    std::vector<int> hintNumbers;
+
+    bool reachable(Cell c) const { return distanceFromStart[index(c)] >= 0; }
+    std::size_t index(Cell c) const {
+        return static_cast<std::size_t>(c.row) * static_cast<std::size_t>(width) +
+               static_cast<std::size_t>(c.col);
+    }
+    // Length of the route in world units.
+    float routeLength() const {
+        return route.empty() ? 0.0f : static_cast<float>(route.size() - 1) * kTileSize;
+    }
+    // Cannon balls the route passes, in route order (first passing of each).
+    std::vector<Cell> hazardsOnRoute;
+};
+
+// Needs exactly one start and one door (the validator checks that first).
+MazeAnalysis analyse(const LevelFile& level);
+
+} // namespace levelbuild
