@@ -1,9 +1,12 @@
 #include "engine/engine.hpp"
 
+#include "engine/animation.hpp"
+#include "engine/audio.hpp"
 #include "engine/input.hpp"
 #include "engine/log.hpp"
 #include "engine/paths.hpp"
 #include "engine/random.hpp"
+#include "engine/synth.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -206,9 +209,18 @@ Engine::Engine(EngineOptions options) : options_(std::move(options)), scenes_(wo
     world_.addSubsystem(this);
     input_ = std::make_unique<Input>();
     world_.addSubsystem(input_.get());
+    // Animation poses the frame before anything draws it.
+    animation_ = std::make_unique<AnimationSystem>();
+    world_.addSubsystem(animation_.get());
+    synth::loadGameSounds(/*renderNow=*/!options_.headless);
+    audio_ = std::make_unique<Audio>(options_.headless ? AudioBackend::Loopback
+                                                       : AudioBackend::Device);
+    world_.addSubsystem(audio_.get());
 }
 
 Engine::~Engine() {
+    world_.removeSubsystem(audio_.get());
+    world_.removeSubsystem(animation_.get());
     world_.removeSubsystem(this);
     world_.removeSubsystem(input_.get());
     settings_->commit();

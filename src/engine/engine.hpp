@@ -17,6 +17,8 @@
 
 namespace engine {
 
+class AnimationSystem;
+class Audio;
 class Input;
 
 // A scene load running in the background.
@@ -93,6 +95,9 @@ public:
     World& world() { return world_; }
     SceneManager& scenes() { return scenes_; }
     SettingsStore& settings() { return *settings_; }
+    // Sound output: a loopback device when headless (tests read what was heard),
+    // the default device otherwise.
+    Audio& audio() { return *audio_; }
     Input& input() { return *input_; }
     const EngineOptions& options() const { return options_; }
 
@@ -116,6 +121,8 @@ private:
 
     EngineOptions options_;
     std::unique_ptr<SettingsStore> settings_; // outlives the world's teardown
+    std::unique_ptr<Audio> audio_;            // likewise: sources detach as the world goes
+    std::unique_ptr<AnimationSystem> animation_;
     World world_;
     SceneManager scenes_;
     std::unique_ptr<Input> input_; // goes before the world

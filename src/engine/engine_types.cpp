@@ -1,5 +1,7 @@
 #include "engine/engine_types.hpp"
 
+#include "engine/animation.hpp"
+#include "engine/audio.hpp"
 #include "engine/registry.hpp"
 #include "engine/render.hpp"
 #include "engine/ui.hpp"
@@ -9,6 +11,8 @@ namespace engine {
 void registerEngineTypes() {
     [[maybe_unused]] Registry& r = Registry::get();
     // Each engine module registers its components here as it lands.
+    registerAnimationTypes();
+    registerAudioTypes();
     registerRenderTypes();
     registerUiTypes();
 }

@@ -1,0 +1,202 @@
+// Animation files: broken ones are refused with the file and the place named; the
+// game's own character and bird files load and drive their rigs.
+
+#include "anim_fixture.hpp"
+
+#include "engine/paths.hpp"
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+using animtest::AnimTest;
+using animtest::signedPitch;
+
+std::string wrap(const std::string& body) {
+    return R"({"format": "mazewing-animation", "version": 1, )" + body + "}";
+}
+
+TEST(AnimationData, BrokenFilesNameTheFileAndThePlace) {
+    const std::string clipA = R"("clips": {"A": {"length": 1, "curves": [)";
+    const std::string ctrl = R"("clips": {"A": {"length": 1}}, "controller": )";
+    struct Case {
+        std::string text;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"{", "t_bad.json: not valid JSON"},
+        {R"({"format": "mazewing-animation", "version": 2})", "t_bad.json: version: expected 1"},
+        {wrap(R"("clips": {"A": {"lenght": 1}})"), "t_bad.json: clips.A: unknown field 'lenght'"},
+        {wrap(clipA + R"({"path": "B", "property": "rotation.w", "keys": [[0, 1]]}]}})"),
+         "t_bad.json: clips.A.curves[0].property: expected an axis x, y or z"},
+        {wrap(clipA + R"({"path": "B", "property": "angle", "keys": [[0, 1]]}]}})"),
+         "clips.A.curves[0].property: expected position, rotation or scale"},
+        {wrap(clipA + R"({"path": "B", "property": "rotation.x", "keys": [[0, 1], [0, 2]]}]}})"),
+         "t_bad.json: clips.A.curves[0].keys[1]: key times must rise"},
+        {wrap(clipA + R"({"path": "B", "property": "position", "keys": [[0, 1]]}]}})"),
+         "clips.A.curves[0].keys[0]: expected [time, [x, y, z]]"},
+        {wrap(clipA + R"({"path": "B", "property": "scale.x", "keys": [[2, 1]]}]}})"),
+         "clips.A.curves[0].keys[0]: the key's time is past the clip's length"},
+        {wrap(R"("clips": {"A": {"length": 1, "events": [{"time": 3, "function": "F"}]}})"),
+         "t_bad.json: clips.A.events[0].time: must be within the clip"},
+        {wrap(R"("clips": {"A": {"loop": true}})"),
+         "clips.A.length: a looping clip needs a length above 0"},
+        {wrap(ctrl + R"({"default": "S", "states": {"S": {"clip": "Nope"}}})"),
+         "t_bad.json: controller.states.S.clip: no clip named 'Nope'"},
+        {wrap(ctrl + R"({"default": "T", "states": {"S": {"clip": "A"}}})"),
+         "controller.default: no state named 'T'"},
+        {wrap(ctrl + R"({"parameters": {"Go": "trigger"}, "default": "S",
+                         "states": {"S": {"clip": "A"}},
+                         "transitions": [{"from": "S", "to": "S",
+                                          "when": [{"bool": "Go", "is": true}]}]})"),
+         "t_bad.json: controller.transitions[0].when[0]: 'Go' is a trigger, not a bool"},
+        {wrap(ctrl + R"({"parameters": {"Go": "bool"}, "default": "S",
+                         "states": {"S": {"clip": "A"}},
+                         "transitions": [{"from": "S", "to": "S",
+                                          "when": [{"float": "Speed", "less": 1}]}]})"),
+         "controller.transitions[0].when[0].float: no parameter named 'Speed'"},
+        {wrap(ctrl + R"({"default": "S", "states": {"S": {"clip": "A"}},
+                         "transitions": [{"from": "X", "to": "S", "exitTime": 1}]})"),
+         "controller.transitions[0].from: no state named 'X'"},
+        {wrap(ctrl + R"({"default": "S", "states": {"S": {"clip": "A"}},
+                         "transitions": [{"from": "S", "to": "S"}]})"),
+         "controller.transitions[0]: a transition needs conditions"},
+        {wrap(ctrl + R"({"parameters": {"V": "vector"}, "default": "S",
+                         "states": {"S": {"clip": "A"}}})"),
+         "controller.parameters.V: unknown parameter type 'vector'"},
+        {wrap(ctrl + R"({"parameters": {"B": "float"}, "default": "S", "states": {
+                         "S": {"blend": "B", "motions": [[1, "A"], [0, "A"]]}}})"),
+         "controller.states.S.motions[1]: thresholds must rise"},
+    };
+    for (const Case& c : cases) {
+        const auto r = engine::parseAnimationSet(c.text, "t_bad", "t_bad.json");
+        EXPECT_FALSE(r.set) << c.text;
+        EXPECT_NE(r.error.find(c.message), std::string::npos)
+            << "got: " << r.error << "\nwanted: " << c.message;
+    }
+}
+
+TEST(AnimationData, MissingSetIsReportedAndAnAnimatorWithoutItDoesNothing) {
+    engine::log::setEcho(false);
+    engine::log::startCapture();
+    EXPECT_EQ(engine::AnimationLibrary::get().find("t_missing_set"), nullptr);
+    EXPECT_EQ(engine::AnimationLibrary::get().find("t_missing_set"), nullptr);
+    const auto lines = engine::log::stopCapture();
+    engine::log::setEcho(true);
+    ASSERT_EQ(lines.size(), 1u) << "the error is logged once";
+    EXPECT_NE(lines[0].text.find("t_missing_set.json: no such animation file"), std::string::npos);
+    EXPECT_NE(engine::AnimationLibrary::get().error("../x").find("is named by its file"),
+              std::string::npos);
+}
+
+// The game's rigs, with the children the animation files expect.
+class RigTest : public AnimTest {
+protected:
+    engine::GameObject& limb(const std::string& name) { return world.createObject(name, body); }
+};
+
+class CharacterProbe : public engine::Behaviour {
+public:
+    std::vector<std::string> calls;
+    void Started_Dash() { calls.push_back("Started_Dash"); }
+    void OpenController() { calls.push_back("OpenController"); }
+    void ResetTrigger(std::string s) { calls.push_back("ResetTrigger:" + s); }
+    void char_costumColorReset() { calls.push_back("char_costumColorReset"); }
+};
+
+TEST_F(RigTest, CharacterDashAndHitClipsCallBackIntoTheGame) {
+    engine::Registry::get()
+        .add<CharacterProbe>("AnimCharacterProbe")
+        .method("Started_Dash", &CharacterProbe::Started_Dash)
+        .method("OpenController", &CharacterProbe::OpenController)
+        .method("ResetTrigger", &CharacterProbe::ResetTrigger)
+        .method("char_costumColorReset", &CharacterProbe::char_costumColorReset);
+    world.removeImmediately(*arm);
+    for (const char* n : {"Head", "ArmL", "ArmR", "LegL", "LegR"}) {
+        limb(n);
+    }
+    auto& probe = rig->addComponent<CharacterProbe>();
+    engine::log::startCapture();
+    auto& a = animator("character");
+    ASSERT_EQ(engine::AnimationLibrary::get().error("character"), "");
+    frames(30, 1.0 / 60.0);
+    EXPECT_EQ(a.currentState(), "Idle");
+
+    a.setTrigger("Dash");
+    frames(6, 1.0 / 60.0); // 0.1 s: the burst has begun, not ended
+    EXPECT_EQ(a.currentState(), "Dash");
+    EXPECT_EQ(probe.calls, (std::vector<std::string>{"Started_Dash"}));
+    frames(30, 1.0 / 60.0);
+    EXPECT_EQ(probe.calls, (std::vector<std::string>{"Started_Dash", "OpenController"}));
+    EXPECT_EQ(a.currentState(), "Idle");
+
+    probe.calls.clear();
+    a.setTrigger("ReceivingAnUpperCut");
+    frames(60, 1.0 / 60.0);
+    EXPECT_EQ(probe.calls, (std::vector<std::string>{"ResetTrigger:ReceivingAnUpperCut",
+                                                     "char_costumColorReset"}));
+    EXPECT_EQ(a.currentState(), "Idle");
+
+    a.setBool("Idle", false);
+    a.setBool("Moving", true);
+    a.setFloat("MovementSpeed", -1.0f);
+    frames(30, 1.0 / 60.0);
+    EXPECT_EQ(a.currentState(), "Run");
+    const auto lines = engine::log::stopCapture();
+    EXPECT_TRUE(lines.empty()) << lines.front().text;
+    // Running swings the legs against each other.
+    float most = 0.0f;
+    for (int i = 0; i < 36; ++i) {
+        world.frame(1.0 / 60.0);
+        most = std::max(
+            most, std::fabs(signedPitch(*body->find("LegL")) - signedPitch(*body->find("LegR"))));
+    }
+    EXPECT_GT(most, 60.0f);
+}
+
+TEST_F(RigTest, BirdFlapsGlidesAndBanksWithX) {
+    world.removeImmediately(*arm);
+    for (const char* n : {"Head", "WingL", "WingR", "Tail"}) {
+        limb(n);
+    }
+    engine::log::startCapture();
+    auto& a = animator("bird");
+    ASSERT_EQ(engine::AnimationLibrary::get().error("bird"), "");
+    world.frame(0.1);
+    EXPECT_EQ(a.currentState(), "Idle");
+
+    a.setBool("Idle", false);
+    a.setBool("Flying", true);
+    frames(30, 1.0 / 60.0);
+    EXPECT_EQ(a.currentState(), "Flap");
+    // Flapping sweeps the wings through a wide arc.
+    float low = 1e9f, high = -1e9f;
+    for (int i = 0; i < 30; ++i) {
+        world.frame(1.0 / 60.0);
+        float z = body->find("WingL")->localEulerAngles().z;
+        z = z > 180.0f ? z - 360.0f : z;
+        low = std::min(low, z);
+        high = std::max(high, z);
+    }
+    EXPECT_GT(high - low, 60.0f);
+
+    a.setBool("Flying", false);
+    a.setBool("Floating", true);
+    a.setFloat("X", 1.0f);
+    frames(60, 1.0 / 60.0);
+    EXPECT_EQ(a.currentState(), "Glide");
+    EXPECT_LT(body->right().y, -0.4f) << "X = 1 banks to the right: the right side goes down";
+    a.setFloat("X", -1.0f);
+    world.frame(1.0 / 60.0);
+    EXPECT_GT(body->right().y, 0.4f);
+
+    a.setBool("Floating", false);
+    a.setBool("Idle", true);
+    frames(30, 1.0 / 60.0);
+    EXPECT_EQ(a.currentState(), "Idle");
+    const auto lines = engine::log::stopCapture();
+    EXPECT_TRUE(lines.empty()) << lines.front().text;
+}
+
+} // namespace
