@@ -1,0 +1,131 @@
+#include "game/level/timer.hpp"
+
+#include "engine/animation.hpp"
+#include "engine/ui.hpp"
+#include "game/character/char_controller.hpp"
+#include "game/level/objects.hpp"
+#include "game/powerups/canvas_controller.hpp"
+#include "game/state/keys.hpp"
+#include "game/state/secure_prefs.hpp"
+
+namespace game {
+
+engine::Ref<Timer> Timer::instance;
+
+namespace {
+
+std::string twoDigits(std::int32_t value, bool below10) {
+    return (below10 ? "0" : "") + std::to_string(value);
+}
+
+} // namespace
+
+std::string countdownText(std::int32_t seconds) {
+    const std::int32_t minute = seconds / 60;
+    const std::int32_t second = seconds % 60;
+    return twoDigits(minute, minute < 10) + ":" + twoDigits(second, second < 10);
+}
+
+void Timer::start() {
+    if (!instance) {
+        instance = this;
+    }
+}
+
+void Timer::onEnable() {
+    if (engine::Text* label = timer_Text.get()) {
+        label->color = engine::Color::white();
+    }
+    changedColor = false;
+}
+
+void Timer::lateUpdate() {
+    if (_Time <= 0) {
+        // Time is up: the attempt ends and the lose menu follows.
+        setEnabled(false);
+        if (Objects* hub = Objects::instance.get()) {
+            if (engine::GameObject* character = hub->_character.get()) {
+                if (auto* animator = character->getComponentInChildren<engine::Animator>(true)) {
+                    animator->setEnabled(false);
+                }
+                if (auto* controller = character->getComponent<CharController>()) {
+                    controller->setEnabled(false);
+                }
+            }
+            // The character camera's follow (CameraController on char_Cam) is
+            // switched off here once the follow camera is in the scene.
+            if (engine::GameObject* screen = hub->InGameCanvas.get()) {
+                screen->setActive(false);
+            }
+        }
+        invoke([this] { LoseMenuOn(); }, 0.3);
+    } else {
+        startCoroutine(CountDown());
+    }
+
+    if (!changedColor) {
+        engine::Text* label = timer_Text.get();
+        if (_Time >= 1 && _Time <= 30) {
+            if (label) {
+                label->color = engine::Color::red();
+            }
+        } else if (_Time > 30) {
+            if (label) {
+                label->color = engine::Color::white();
+            }
+        } else {
+            changedColor = true;
+        }
+    }
+}
+
+engine::Task Timer::CountDown() {
+    if (!_do) {
+        co_return;
+    }
+    _do = false;
+    co_await engine::realSeconds(1.0);
+    _Time -= 1;
+    minute = _Time / 60;
+    second = _Time % 60;
+    m = _Time >= 60;
+    m_less0 = minute < 10;
+    s_less0 = second < 10;
+    SetText();
+    _do = true;
+}
+
+void Timer::SetText() {
+    if (engine::Text* label = timer_Text.get()) {
+        label->text = twoDigits(minute, m_less0) + ":" + twoDigits(second, s_less0);
+    }
+}
+
+void Timer::LoseMenuOn() {
+    if (Objects* hub = Objects::instance.get()) {
+        if (engine::GameObject* menu = hub->LoseMenu.get()) {
+            menu->setActive(true);
+        }
+    }
+}
+
+void Timer::AddTime() {
+    const std::int32_t charges = SecurePrefs::GetInt(keys::AddTime, keys::AddTimeDefault);
+    if (charges > 0) {
+        // Sound "TakeTime" plays here once the sound manager is in the scene.
+        _Time += 30;
+        SecurePrefs::SetInt(keys::AddTime, charges - 1);
+        if (CanvasController* canvas = CanvasController::_canvasController.get()) {
+            canvas->CheckRights();
+        }
+        // Analytics: "_PressedTimePower" + 1 and PressedTimePowerLog go here once
+        // the analytics behaviour is in the scene.
+        return;
+    }
+    // No charge left: a rewarded advert ("Time +1") is asked for here once the
+    // advert controller is in the scene; the in-game screen is then hidden and the
+    // stick released (TouchUp, Joystick_Reset(1)) until the advert ends. Until then
+    // the button does nothing without a charge.
+}
+
+} // namespace game
