@@ -219,12 +219,13 @@ void collectEvents(const AnimationClipData& c, double n0, double n1,
     }
 }
 
-void fireEvents(GameObject& object, const std::vector<const ClipEvent*>& events,
+// `self` (the player firing them) does not receive its own clip's events.
+void fireEvents(const Component& self, const std::vector<const ClipEvent*>& events,
                 std::set<std::string>& warned) {
     if (events.empty()) {
         return;
     }
-    Ref<GameObject> ref(&object);
+    Ref<GameObject> ref(&self.gameObject());
     std::vector<Ref<Component>> components;
     for (const ClipEvent* e : events) {
         GameObject* o = ref.get();
@@ -239,14 +240,14 @@ void fireEvents(GameObject& object, const std::vector<const ClipEvent*>& events,
         bool taken = false;
         for (const auto& r : components) {
             Component* c = r.get();
-            if (!c || !c->isActiveAndEnabled() || !dynamic_cast<Behaviour*>(c)) {
+            if (!c || c == &self || !c->isActiveAndEnabled()) {
                 continue;
             }
             taken = invokeMethod(*c, e->function, e->text, e->integer, e->number) || taken;
         }
         if (!taken && warned.insert(e->function).second) {
             log::warning("animation event '" + e->function + "' on '" + o->name() +
-                         "': no live behaviour there has that operation");
+                         "': no live component there has that operation");
         }
     }
 }
@@ -701,7 +702,7 @@ void Animator::advance(float seconds) {
     // 4. Events, last: they may change anything, this animator included.
     const std::vector<const ClipEvent*> events = std::move(rt.events);
     rt.events.clear();
-    fireEvents(gameObject(), events, rt.warnedEvents);
+    fireEvents(*this, events, rt.warnedEvents);
 }
 
 // ---------------------------------------------------------------------------
@@ -846,7 +847,7 @@ void ClipPlayer::advance(float seconds) {
         }
         o->setLocalScale(tg.scale);
     }
-    fireEvents(gameObject(), events, rt.warnedEvents);
+    fireEvents(*this, events, rt.warnedEvents);
 }
 
 // ---------------------------------------------------------------------------

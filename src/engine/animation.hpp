@@ -5,7 +5,9 @@
 // Clips pose the animated object's children -- rigid limbs -- by writing their local
 // position, rotation and scale (data format in animation_data.hpp). A clip event
 // calls an operation by name (with its text, integer or number argument) on every
-// live behaviour of the animated object that has that operation, as a button does.
+// live component of the animated object that has that operation, as a button does:
+// its behaviours, and engine components too (an AudioSource's "Play"), but not
+// the Animator or ClipPlayer playing the clip.
 // Events fire once per pass of a clip, in time order, even when a long frame steps
 // over several of them; a looping clip fires them again on every pass.
 //

@@ -42,7 +42,8 @@
 // "relative": the values are offsets from the pose the object had when the
 // animation first touched it (scale multiplies it); otherwise they are the local
 // values themselves. Events call an operation by name on the behaviours of the
-// animated object, with an optional "text", "int" or "float" argument.
+// animated object (every live component there that has it), with an optional
+// "text", "int" or "float" argument.
 //
 // Controllers. Parameters are "bool", "float", "int" or "trigger". A state plays a
 // clip, or blends clips by a float parameter ("blend" + "motions" of [threshold,

@@ -207,7 +207,11 @@ Audio::~Audio() {
     for (auto& [id, v] : impl_->voices) {
         if (v.source) {
             v.source->voice_ = 0;
+            v.source->service_ = nullptr;
         }
+    }
+    for (AudioListener* l : listeners_) {
+        l->service_ = nullptr;
     }
     if (impl_->context) {
         impl_->makeCurrent();
@@ -264,6 +268,7 @@ void Audio::attach(AudioSource& s) {
     }
     const std::uint32_t id = nextVoiceId++;
     s.voice_ = id;
+    s.service_ = this;
     auto& stored = impl_->voices.emplace(id, std::move(v)).first->second;
     apply(stored, s);
 }
@@ -271,7 +276,6 @@ void Audio::attach(AudioSource& s) {
 void Audio::detach(AudioSource& s) {
     Voice* v = voice(s);
     if (!v) {
-        s.voice_ = 0;
         return;
     }
     if (impl_->al()) {
@@ -281,6 +285,7 @@ void Audio::detach(AudioSource& s) {
     }
     impl_->voices.erase(s.voice_);
     s.voice_ = 0;
+    s.service_ = nullptr;
 }
 
 void Audio::apply(Voice& v, AudioSource& s) {
@@ -393,8 +398,10 @@ float Audio::time(const AudioSource& s) const {
 
 void Audio::listenerChanged(AudioListener* l, bool live) {
     listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), l), listeners_.end());
+    l->service_ = nullptr;
     if (live) {
         listeners_.push_back(l);
+        l->service_ = this;
     }
 }
 
@@ -518,16 +525,18 @@ void Audio::endFrame(World& world) {
 // ---------------------------------------------------------------------------
 // Components
 
+Audio* AudioSource::service() const {
+    return service_ ? service_ : Audio::current();
+}
+
 AudioSource::~AudioSource() {
-    if (voice_ != 0) {
-        if (Audio* a = Audio::current()) {
-            a->detach(*this);
-        }
+    if (service_) {
+        service_->detach(*this);
     }
 }
 
 void AudioSource::becameLive() {
-    if (Audio* a = Audio::current()) {
+    if (Audio* a = service()) {
         a->attach(*this);
         if (playOnAwake) {
             a->play(*this);
@@ -536,14 +545,14 @@ void AudioSource::becameLive() {
 }
 
 void AudioSource::stoppedLive() {
-    if (Audio* a = Audio::current()) {
-        a->detach(*this);
+    if (service_) {
+        service_->detach(*this);
     }
 }
 
 void AudioSource::removed() {
-    if (Audio* a = Audio::current()) {
-        a->detach(*this);
+    if (service_) {
+        service_->detach(*this);
     }
 }
 
@@ -551,30 +560,28 @@ void AudioSource::play() {
     if (!isActiveAndEnabled()) {
         return;
     }
-    if (Audio* a = Audio::current()) {
+    if (Audio* a = service()) {
         a->play(*this);
     }
 }
 
 void AudioSource::stop() {
-    if (Audio* a = Audio::current()) {
-        a->stop(*this);
+    if (service_) {
+        service_->stop(*this);
     }
 }
 
 bool AudioSource::isPlaying() const {
-    const Audio* a = Audio::current();
-    return a && a->isPlaying(*this);
+    return service_ && service_->isPlaying(*this);
 }
 
 float AudioSource::time() const {
-    const Audio* a = Audio::current();
-    return a ? a->time(*this) : 0.0f;
+    return service_ ? service_->time(*this) : 0.0f;
 }
 
 AudioListener::~AudioListener() {
-    if (Audio* a = Audio::current()) {
-        a->listenerChanged(this, false);
+    if (service_) {
+        service_->listenerChanged(this, false);
     }
 }
 
@@ -585,8 +592,8 @@ void AudioListener::becameLive() {
 }
 
 void AudioListener::stoppedLive() {
-    if (Audio* a = Audio::current()) {
-        a->listenerChanged(this, false);
+    if (service_) {
+        service_->listenerChanged(this, false);
     }
 }
 

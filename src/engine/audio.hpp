@@ -34,6 +34,8 @@
 
 namespace engine {
 
+class Audio;
+
 class AudioSource : public Component {
 public:
     ~AudioSource() override;
@@ -68,6 +70,9 @@ protected:
 
 private:
     friend class Audio;
+    // The service playing this source (set while attached), else the current one.
+    Audio* service() const;
+    Audio* service_ = nullptr;
     std::uint32_t voice_ = 0; // the service's voice, 0 = none
 };
 
@@ -78,6 +83,10 @@ public:
 protected:
     void becameLive() override;
     void stoppedLive() override;
+
+private:
+    friend class Audio;
+    Audio* service_ = nullptr; // where it is registered
 };
 
 enum class AudioBackend { Device, Loopback, Null };

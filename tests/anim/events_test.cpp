@@ -1,5 +1,5 @@
 // Clip events: once per pass, in order, across long frames, with arguments, on the
-// animated object's live behaviours only.
+// animated object's live components only.
 
 #include "anim_fixture.hpp"
 
@@ -69,7 +69,7 @@ TEST_F(AnimTest, LoopingClipFiresItsEventsOnEveryPass) {
     EXPECT_EQ(p.calls.size(), 6u);
 }
 
-TEST_F(AnimTest, EventsReachOnlyLiveBehavioursOfTheAnimatedObject) {
+TEST_F(AnimTest, EventsReachOnlyLiveComponentsOfTheAnimatedObject) {
     addSet("t_events", kEvents);
     AnimProbe& on = probe();
     AnimProbe& off = probe();
@@ -90,7 +90,8 @@ TEST_F(AnimTest, EventWithoutAReceiverWarnsOnceAndPlayingGoesOn) {
     world.frame(1.2);
     const auto lines = engine::log::stopCapture();
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_NE(lines[0].text.find("animation event 'Note' on 'Rig'"), std::string::npos)
+    EXPECT_EQ(lines[0].text,
+              "animation event 'Note' on 'Rig': no live component there has that operation")
         << lines[0].text;
     EXPECT_NEAR(a.normalizedTime(), 2.4f, 1e-4f);
 }

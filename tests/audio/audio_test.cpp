@@ -3,6 +3,7 @@
 
 #include "audio_fixture.hpp"
 
+#include "engine/animation.hpp"
 #include "engine/engine.hpp"
 
 namespace {
@@ -228,6 +229,76 @@ TEST(AudioEngine, HeadlessEngineHearsTheGamesMusicOnItsLoopbackDevice) {
     EXPECT_TRUE(s.isPlaying());
     EXPECT_GT(eng.audio().rms(1.0), 0.05);
     engine::log::setEcho(true);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(AudioTest, SourceStaysWithTheServiceItPlaysThroughWhenAnotherOneOpens) {
+    auto& s = source("t_long");
+    s.play();
+    {
+        engine::Audio other(engine::AudioBackend::Null);
+        EXPECT_EQ(engine::Audio::current(), &other);
+        world.frame(kFrame);
+        s.stop();
+        s.play();
+        run(0.2);
+        EXPECT_GT(audio.rms(0.1), 0.3) << "still heard through the first service";
+    }
+    world.removeImmediately(s.gameObject()); // detaches from the first service
+    run(0.1);
+    EXPECT_LT(audio.rms(0.05), 1e-4);
+}
+
+TEST(AudioDevice, WithoutASoundCardTheServiceRunsSilentlyAfterOneWarning) {
+    engine::log::setEcho(false);
+    engine::log::startCapture();
+    engine::Audio audio(engine::AudioBackend::Device);
+    const auto lines = engine::log::stopCapture();
+    engine::log::setEcho(true);
+    if (audio.backend() == engine::AudioBackend::Device) {
+        GTEST_SKIP() << "this machine has a sound device";
+    }
+    EXPECT_EQ(audio.backend(), engine::AudioBackend::Null);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].text.find("no audio output device"), std::string::npos);
+    audiotest::addTone("t_tone", 440.0f, 1.0);
+    engine::World world;
+    world.addSubsystem(&audio);
+    auto& s = world.createObject("S").addComponent<engine::AudioSource>();
+    s.clip = "t_tone";
+    s.play();
+    world.frame(audiotest::kFrame);
+    EXPECT_TRUE(s.isPlaying());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(AudioTest, AnimationEventPlaysTheSourceOnItsObject) {
+    engine::registerAnimationTypes();
+    engine::registerAudioTypes();
+    ASSERT_EQ(engine::AnimationLibrary::get().addFromText("t_step", R"({
+      "format": "mazewing-animation", "version": 1,
+      "clips": {"Step": {"length": 1, "events": [{"time": 0.5, "function": "Play"}]}}})"),
+              "");
+    engine::AnimationSystem animation;
+    world.addSubsystem(&animation);
+    engine::GameObject& foot = world.createObject("Foot");
+    auto& s = source("t_long", &foot);
+    auto& player = foot.addComponent<engine::ClipPlayer>();
+    player.animations = "t_step";
+    player.play("Step");
+    run(0.4);
+    EXPECT_FALSE(s.isPlaying());
+    run(0.2);
+    EXPECT_TRUE(s.isPlaying());
+    world.frame(kFrame);
+    EXPECT_GT(audio.rms(kFrame), 0.3);
+    world.removeSubsystem(&animation);
 }
 
 } // namespace
