@@ -20,6 +20,7 @@ namespace engine {
 class AnimationSystem;
 class Audio;
 class Input;
+class PhysicsWorld;
 
 // A scene load running in the background.
 class SceneLoad {
@@ -83,7 +84,7 @@ struct EngineOptions {
     bool headless = true;
     double frameTime = 1.0 / 60.0; // headless: real time advanced per frame
     std::optional<std::uint64_t> seed;
-    bool memorySettings = false; // keep stored settings in memory only
+    bool memorySettings = false;   // keep stored settings in memory only
     std::filesystem::path dataDir; // empty: the default data folder
 };
 
@@ -125,7 +126,8 @@ private:
     std::unique_ptr<AnimationSystem> animation_;
     World world_;
     SceneManager scenes_;
-    std::unique_ptr<Input> input_; // goes before the world
+    std::unique_ptr<Input> input_;          // goes before the world
+    std::unique_ptr<PhysicsWorld> physics_; // goes before the world
     bool quit_ = false;
     std::int64_t lastClockNs_ = -1;
 };

@@ -2,6 +2,7 @@
 
 #include "engine/animation.hpp"
 #include "engine/audio.hpp"
+#include "engine/physics.hpp"
 #include "engine/registry.hpp"
 #include "engine/render.hpp"
 #include "engine/ui.hpp"
@@ -15,6 +16,7 @@ void registerEngineTypes() {
     registerAudioTypes();
     registerRenderTypes();
     registerUiTypes();
+    registerPhysicsTypes();
 }
 
 } // namespace engine
