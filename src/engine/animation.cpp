@@ -85,6 +85,9 @@ public:
         bindings.clear();
         byPath.clear();
         clips.clear();
+        fieldTargets.clear();
+        fieldByKey.clear();
+        clipFields.clear();
     }
 
     // Binding index of each of the clip's curves (-1 where the child is missing).
@@ -126,10 +129,87 @@ public:
         return clips.emplace(&clip, std::move(out)).first->second;
     }
 
+    // Field-curve target of each of the clip's field curves (-1 where missing).
+    const std::vector<int>& bindFields(GameObject& root, const AnimationClipData& clip,
+                                       const std::string& owner) {
+        auto it = clipFields.find(&clip);
+        if (it != clipFields.end()) {
+            return it->second;
+        }
+        std::vector<int> out;
+        for (const FieldCurve& f : clip.fields) {
+            const std::string key = f.path + '\n' + f.component + '\n' + f.field->name;
+            auto k = fieldByKey.find(key);
+            int index = -1;
+            if (k != fieldByKey.end()) {
+                index = k->second;
+            } else {
+                GameObject* o = f.path.empty() ? &root : root.find(f.path);
+                Component* target = nullptr;
+                if (o) {
+                    for (const auto& c : o->components()) {
+                        if (c->typeName() == f.component && !c->pendingRemoval()) {
+                            target = c.get();
+                            break;
+                        }
+                    }
+                }
+                if (target) {
+                    index = static_cast<int>(fieldTargets.size());
+                    fieldTargets.push_back(FieldTarget{Ref<Component>(target), &f});
+                } else if (warned.insert(key).second) {
+                    log::warning(owner + ": clip '" + clip.name + "' animates " + f.component +
+                                 "." + f.field->name + " on '" + f.path + "', which is not there");
+                }
+                fieldByKey.emplace(key, index);
+            }
+            out.push_back(index);
+        }
+        return clipFields.emplace(&clip, std::move(out)).first->second;
+    }
+
+    struct FieldTarget {
+        Ref<Component> target;
+        const FieldCurve* curve; // the first curve bound to it (size and kind)
+    };
+
     std::vector<Binding> bindings;
     std::unordered_map<std::string, int> byPath;
     std::unordered_map<const AnimationClipData*, std::vector<int>> clips;
+    std::vector<FieldTarget> fieldTargets;
+    std::unordered_map<std::string, int> fieldByKey;
+    std::unordered_map<const AnimationClipData*, std::vector<int>> clipFields;
     std::set<std::string> warned;
+};
+
+glm::vec4 sampleField(const FieldCurve& f, float t) {
+    glm::vec4 v(0.0f);
+    for (int a = 0; a < f.size && a < static_cast<int>(f.axes.size()); ++a) {
+        v[a] = f.axes[static_cast<std::size_t>(a)].evaluate(t);
+    }
+    return v;
+}
+
+void writeField(Component& c, const FieldCurve& f, const glm::vec4& v) {
+    FieldValue value;
+    if (f.color) {
+        value.value = Color{v.x, v.y, v.z, v.w};
+    } else if (f.size == 1) {
+        value.value = static_cast<double>(v.x);
+    } else {
+        value.value = v;
+    }
+    f.field->set(c, value);
+}
+
+// Weighted field values of the clips playing this frame.
+struct FieldMix {
+    std::vector<glm::vec4> sum;
+    std::vector<float> weight;
+    void reset(std::size_t n) {
+        sum.assign(n, glm::vec4(0.0f));
+        weight.assign(n, 0.0f);
+    }
 };
 
 float valueDelta(const ClipCurve& c, const Binding& b, float v) {
@@ -292,6 +372,7 @@ struct Animator::Runtime {
     Binder binder;
     bool bound = false;
     Pose pose, snapshot, last;
+    FieldMix fields;
     std::vector<float> weights;
     std::vector<const ClipEvent*> events;
     std::set<int> warnedParams;
@@ -560,9 +641,11 @@ void Animator::advance(float seconds) {
         for (const ControllerState& s : c.states) {
             if (s.clip) {
                 rt.binder.bind(gameObject(), *s.clip, owner);
+                rt.binder.bindFields(gameObject(), *s.clip, owner);
             }
             for (const BlendMotion& m : s.motions) {
                 rt.binder.bind(gameObject(), *m.clip, owner);
+                rt.binder.bindFields(gameObject(), *m.clip, owner);
             }
         }
         rt.bound = true;
@@ -666,21 +749,35 @@ void Animator::advance(float seconds) {
             return;
         }
         const ControllerState& s = c.states[static_cast<std::size_t>(p.state)];
+        auto sampleFields = [&](const AnimationClipData& clip, float t, float w) {
+            const std::vector<int>& targets = rt.binder.clipFields[&clip];
+            for (std::size_t i = 0; i < clip.fields.size() && i < targets.size(); ++i) {
+                if (targets[i] >= 0) {
+                    const auto k = static_cast<std::size_t>(targets[i]);
+                    rt.fields.sum[k] += w * sampleField(clip.fields[i], t);
+                    rt.fields.weight[k] += w;
+                }
+            }
+        };
         if (s.clip) {
-            sampleClip(*s.clip, rt.binder.clips[s.clip], rt.binder.bindings,
-                       clipTime(*s.clip, p.norm), weight, rt.pose);
+            const float t = clipTime(*s.clip, p.norm);
+            sampleClip(*s.clip, rt.binder.clips[s.clip], rt.binder.bindings, t, weight, rt.pose);
+            sampleFields(*s.clip, t, weight);
             return;
         }
         blendWeights(s, rt.values[static_cast<std::size_t>(s.blendParam)].f, rt.weights);
         for (std::size_t i = 0; i < s.motions.size(); ++i) {
             if (rt.weights[i] > 0.0f) {
                 const AnimationClipData& clip = *s.motions[i].clip;
-                sampleClip(clip, rt.binder.clips[&clip], rt.binder.bindings, clipTime(clip, p.norm),
+                const float t = clipTime(clip, p.norm);
+                sampleClip(clip, rt.binder.clips[&clip], rt.binder.bindings, t,
                            weight * rt.weights[i], rt.pose);
+                sampleFields(clip, t, weight * rt.weights[i]);
             }
         }
     };
     rt.pose.reset(nb);
+    rt.fields.reset(rt.binder.fieldTargets.size());
     if (!rt.fading) {
         samplePlay(rt.cur, 1.0f);
     } else {
@@ -698,6 +795,13 @@ void Animator::advance(float seconds) {
     }
     writePose(rt.binder.bindings, rt.pose);
     rt.last = rt.pose;
+    for (std::size_t i = 0; i < rt.binder.fieldTargets.size(); ++i) {
+        const auto& f = rt.binder.fieldTargets[i];
+        Component* c = f.target.get();
+        if (c && rt.fields.weight[i] > 1e-6f) {
+            writeField(*c, *f.curve, rt.fields.sum[i] / rt.fields.weight[i]);
+        }
+    }
 
     // 4. Events, last: they may change anything, this animator included.
     const std::vector<const ClipEvent*> events = std::move(rt.events);
@@ -846,6 +950,17 @@ void ClipPlayer::advance(float seconds) {
             o->setLocalRotation(quatFromEuler(tg.euler));
         }
         o->setLocalScale(tg.scale);
+    }
+    const std::vector<int>& fieldTargets =
+        rt.binder.bindFields(gameObject(), c, ownerName(*this, "ClipPlayer"));
+    for (std::size_t i = 0; i < c.fields.size() && i < fieldTargets.size(); ++i) {
+        if (fieldTargets[i] < 0) {
+            continue;
+        }
+        if (Component* target =
+                rt.binder.fieldTargets[static_cast<std::size_t>(fieldTargets[i])].target.get()) {
+            writeField(*target, c.fields[i], sampleField(c.fields[i], ct));
+        }
     }
     fireEvents(*this, events, rt.warnedEvents);
 }

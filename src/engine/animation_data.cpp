@@ -2,6 +2,7 @@
 
 #include "engine/log.hpp"
 #include "engine/paths.hpp"
+#include "engine/registry.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -148,7 +149,7 @@ std::string index(const std::string& where, std::size_t i) {
 
 struct RawKey {
     float time;
-    float value[3];
+    float value[4];
     std::optional<float> in, out; // scalar keys only
 };
 
@@ -204,9 +205,135 @@ struct PendingCurve {
     bool linear = false;
 };
 
+// Keys of `size` values each: [t, v] (or [t, v, in, out]) for one, [t, [a, b, ...]]
+// for more; `color` also takes "#RRGGBB" text.
+std::vector<RawKey> readKeys(const json& j, const std::string& where, int size, bool color,
+                             std::optional<float> declaredLength, float& lastTime) {
+    auto kj = j.find("keys");
+    if (kj == j.end() || !kj->is_array() || kj->empty()) {
+        fail(where + ".keys", "expected a list of keys");
+    }
+    std::vector<RawKey> keys;
+    for (std::size_t i = 0; i < kj->size(); ++i) {
+        const json& k = (*kj)[i];
+        const std::string kw = index(where + ".keys", i);
+        RawKey key{};
+        if (color && k.is_array() && k.size() == 2 && k[1].is_string()) {
+            const auto c = parseHtmlColor(k[1].get<std::string>());
+            if (!c) {
+                fail(kw, "'" + k[1].get<std::string>() + "' is not a colour");
+            }
+            key.time = number(k[0], kw);
+            key.value[0] = c->r;
+            key.value[1] = c->g;
+            key.value[2] = c->b;
+            key.value[3] = c->a;
+        } else if (size > 1) {
+            if (!k.is_array() || k.size() != 2 || !k[1].is_array() ||
+                k[1].size() != static_cast<std::size_t>(size)) {
+                static const char* shapes[] = {"", "", "[time, [x, y]]", "[time, [x, y, z]]",
+                                               "[time, [x, y, z, w]]"};
+                fail(kw,
+                     std::string("expected ") +
+                         (color ? "[time, [r, g, b, a]] or [time, \"#RRGGBB\"]" : shapes[size]) +
+                         ", got " + describe(k));
+            }
+            key.time = number(k[0], kw);
+            for (int a = 0; a < size; ++a) {
+                key.value[a] = number(k[1][static_cast<std::size_t>(a)], kw);
+            }
+        } else {
+            if (!k.is_array() || (k.size() != 2 && k.size() != 4)) {
+                fail(kw, "expected [time, value] or [time, value, in tangent, out tangent], got " +
+                             describe(k));
+            }
+            key.time = number(k[0], kw);
+            key.value[0] = key.value[1] = key.value[2] = key.value[3] = number(k[1], kw);
+            if (k.size() == 4) {
+                key.in = number(k[2], kw);
+                key.out = number(k[3], kw);
+            }
+        }
+        if (key.time < 0.0f) {
+            fail(kw, "a key's time cannot be negative");
+        }
+        if (declaredLength && key.time > *declaredLength + 1e-6f) {
+            fail(kw, "the key's time is past the clip's length");
+        }
+        if (!keys.empty() && key.time <= keys.back().time) {
+            fail(kw, "key times must rise");
+        }
+        lastTime = std::max(lastTime, key.time);
+        keys.push_back(key);
+    }
+    return keys;
+}
+
+bool linearMode(const json& j, const std::string& where) {
+    const std::string mode = text(j, "interpolation", where, false);
+    if (!mode.empty() && mode != "smooth" && mode != "linear") {
+        fail(where + ".interpolation", "expected smooth or linear, got '" + mode + "'");
+    }
+    return mode == "linear";
+}
+
+struct PendingField {
+    std::vector<RawKey> keys;
+    FieldCurve curve;
+    bool linear = false;
+};
+
+// A curve on a component's registered field: {"component": "Image", "field": "color"}.
+void parseFieldCurve(const json& j, const std::string& where, std::optional<float> declaredLength,
+                     float& lastTime, std::vector<PendingField>& pending) {
+    onlyKeys(j, where, {"path", "component", "field", "keys", "interpolation"});
+    PendingField f;
+    f.curve.path = text(j, "path", where, false);
+    f.curve.component = text(j, "component", where, true);
+    const TypeInfo* type = Registry::get().find(f.curve.component);
+    if (!type) {
+        fail(where + ".component", "no component type '" + f.curve.component + "'");
+    }
+    const std::string field = text(j, "field", where, true);
+    f.curve.field = type->field(field);
+    if (!f.curve.field) {
+        fail(where + ".field", f.curve.component + " has no field '" + field + "'");
+    }
+    switch (f.curve.field->type.kind) {
+    case FieldKind::Float:
+        f.curve.size = 1;
+        break;
+    case FieldKind::Vec2:
+        f.curve.size = 2;
+        break;
+    case FieldKind::Vec3:
+        f.curve.size = 3;
+        break;
+    case FieldKind::Vec4:
+        f.curve.size = 4;
+        break;
+    case FieldKind::Color:
+        f.curve.size = 4;
+        f.curve.color = true;
+        break;
+    default:
+        fail(where + ".field", f.curve.component + "." + field + " holds " +
+                                   fieldKindName(f.curve.field->type.kind) +
+                                   "; only numbers, vectors and colours animate");
+    }
+    f.linear = linearMode(j, where);
+    f.keys = readKeys(j, where, f.curve.size, f.curve.color, declaredLength, lastTime);
+    pending.push_back(std::move(f));
+}
+
 void parseCurve(const json& j, const std::string& where, std::optional<float> declaredLength,
-                float& lastTime, std::vector<PendingCurve>& pending) {
+                float& lastTime, std::vector<PendingCurve>& pending,
+                std::vector<PendingField>& fields) {
     object(j, where);
+    if (j.contains("component")) {
+        parseFieldCurve(j, where, declaredLength, lastTime, fields);
+        return;
+    }
     onlyKeys(j, where, {"path", "property", "keys", "interpolation", "relative"});
     const std::string path = text(j, "path", where, false);
     const std::string prop = text(j, "property", where, true);
@@ -238,53 +365,10 @@ void parseCurve(const json& j, const std::string& where, std::optional<float> de
                  "expected an axis x, y or z after '" + base + ".', got '" + a + "'");
         }
     }
-    const std::string mode = text(j, "interpolation", where, false);
-    if (!mode.empty() && mode != "smooth" && mode != "linear") {
-        fail(where + ".interpolation", "expected smooth or linear, got '" + mode + "'");
-    }
+    const bool linear = linearMode(j, where);
     const bool relative = optBool(j, "relative", where, false);
-
-    auto kj = j.find("keys");
-    if (kj == j.end() || !kj->is_array() || kj->empty()) {
-        fail(where + ".keys", "expected a list of keys");
-    }
-    std::vector<RawKey> keys;
-    for (std::size_t i = 0; i < kj->size(); ++i) {
-        const json& k = (*kj)[i];
-        const std::string kw = index(where + ".keys", i);
-        RawKey key{};
-        if (axis < 0) {
-            if (!k.is_array() || k.size() != 2 || !k[1].is_array() || k[1].size() != 3) {
-                fail(kw, "expected [time, [x, y, z]], got " + describe(k));
-            }
-            key.time = number(k[0], kw);
-            for (int a = 0; a < 3; ++a) {
-                key.value[a] = number(k[1][static_cast<std::size_t>(a)], kw);
-            }
-        } else {
-            if (!k.is_array() || (k.size() != 2 && k.size() != 4)) {
-                fail(kw, "expected [time, value] or [time, value, in tangent, out tangent], got " +
-                             describe(k));
-            }
-            key.time = number(k[0], kw);
-            key.value[0] = key.value[1] = key.value[2] = number(k[1], kw);
-            if (k.size() == 4) {
-                key.in = number(k[2], kw);
-                key.out = number(k[3], kw);
-            }
-        }
-        if (key.time < 0.0f) {
-            fail(kw, "a key's time cannot be negative");
-        }
-        if (declaredLength && key.time > *declaredLength + 1e-6f) {
-            fail(kw, "the key's time is past the clip's length");
-        }
-        if (!keys.empty() && key.time <= keys.back().time) {
-            fail(kw, "key times must rise");
-        }
-        lastTime = std::max(lastTime, key.time);
-        keys.push_back(key);
-    }
+    const std::vector<RawKey> keys =
+        readKeys(j, where, axis < 0 ? 3 : 1, false, declaredLength, lastTime);
     for (int a = 0; a < 3; ++a) {
         if (axis >= 0 && a != axis) {
             continue;
@@ -294,7 +378,7 @@ void parseCurve(const json& j, const std::string& where, std::optional<float> de
         c.property = property;
         c.axis = a;
         c.relative = relative;
-        pending.push_back(PendingCurve{keys, std::move(c), mode == "linear"});
+        pending.push_back(PendingCurve{keys, std::move(c), linear});
     }
 }
 
@@ -308,12 +392,13 @@ void parseClip(AnimationClipData& clip, const json& j, const std::string& where)
     clip.loop = optBool(j, "loop", where, false);
     float lastTime = 0.0f;
     std::vector<PendingCurve> pending;
+    std::vector<PendingField> fields;
     if (auto cj = j.find("curves"); cj != j.end()) {
         if (!cj->is_array()) {
             fail(where + ".curves", "expected a list of curves");
         }
         for (std::size_t i = 0; i < cj->size(); ++i) {
-            parseCurve((*cj)[i], index(where + ".curves", i), length, lastTime, pending);
+            parseCurve((*cj)[i], index(where + ".curves", i), length, lastTime, pending, fields);
         }
     }
     if (auto ej = j.find("events"); ej != j.end()) {
@@ -358,6 +443,12 @@ void parseClip(AnimationClipData& clip, const json& j, const std::string& where)
     for (PendingCurve& p : pending) {
         p.curve.curve = makeCurve(p.keys, p.curve.axis, p.linear, clip.loop, clip.length);
         clip.curves.push_back(std::move(p.curve));
+    }
+    for (PendingField& f : fields) {
+        for (int a = 0; a < f.curve.size; ++a) {
+            f.curve.axes.push_back(makeCurve(f.keys, a, f.linear, clip.loop, clip.length));
+        }
+        clip.fields.push_back(std::move(f.curve));
     }
 }
 

@@ -44,6 +44,11 @@
 // values themselves. Events call an operation by name on the behaviours of the
 // animated object (every live component there that has it), with an optional
 // "text", "int" or "float" argument.
+// A curve may instead animate a registered number, vector or colour field of a
+// component on the target: {"path": "Strip", "component": "RectTransform",
+// "field": "anchoredPosition", "keys": [[0, [0, -200]], [0.3, [0, 0]]]} (colours
+// also as "#RRGGBB"); the component type must be registered before the file is
+// read. Such a field is written only while a playing clip animates it.
 //
 // Controllers. Parameters are "bool", "float", "int" or "trigger". A state plays a
 // clip, or blends clips by a float parameter ("blend" + "motions" of [threshold,
@@ -88,6 +93,19 @@ struct ClipCurve {
     AnimationCurve curve;
 };
 
+struct FieldInfo;
+
+// A curve on a registered field of a component on the target (an interface
+// rectangle's "anchoredPosition", an Image's "color" or "fillAmount").
+struct FieldCurve {
+    std::string path;
+    std::string component;            // registered type name
+    const FieldInfo* field = nullptr; // from the type registry
+    int size = 1;                     // values: 1 (a number) to 4 (a vector or colour)
+    bool color = false;
+    std::vector<AnimationCurve> axes; // one per value
+};
+
 struct ClipEvent {
     float time = 0.0f;
     std::string function;
@@ -101,6 +119,7 @@ struct AnimationClipData {
     float length = 0.0f;
     bool loop = false;
     std::vector<ClipCurve> curves;
+    std::vector<FieldCurve> fields;
     std::vector<ClipEvent> events; // by time
 };
 

@@ -18,6 +18,7 @@ std::string wrap(const std::string& body) {
 }
 
 TEST(AnimationData, BrokenFilesNameTheFileAndThePlace) {
+    engine::registerAnimationTypes();
     const std::string clipA = R"("clips": {"A": {"length": 1, "curves": [)";
     const std::string ctrl = R"("clips": {"A": {"length": 1}}, "controller": )";
     struct Case {
@@ -42,6 +43,14 @@ TEST(AnimationData, BrokenFilesNameTheFileAndThePlace) {
          "t_bad.json: clips.A.events[0].time: must be within the clip"},
         {wrap(R"("clips": {"A": {"loop": true}})"),
          "clips.A.length: a looping clip needs a length above 0"},
+        {wrap(clipA + R"({"component": "NoSuchType", "field": "x", "keys": [[0, 1]]}]}})"),
+         "t_bad.json: clips.A.curves[0].component: no component type 'NoSuchType'"},
+        {wrap(clipA + R"({"component": "Animator", "field": "nope", "keys": [[0, 1]]}]}})"),
+         "clips.A.curves[0].field: Animator has no field 'nope'"},
+        {wrap(clipA + R"({"component": "Animator", "field": "controller", "keys": [[0, 1]]}]}})"),
+         "clips.A.curves[0].field: Animator.controller holds a text; only numbers"},
+        {wrap(clipA + R"({"component": "Animator", "field": "speed", "keys": [[0, [1, 2]]]}]}})"),
+         "clips.A.curves[0].keys[0]: expected a number, got [1,2]"},
         {wrap(ctrl + R"({"default": "S", "states": {"S": {"clip": "Nope"}}})"),
          "t_bad.json: controller.states.S.clip: no clip named 'Nope'"},
         {wrap(ctrl + R"({"default": "T", "states": {"S": {"clip": "A"}}})"),
@@ -195,6 +204,36 @@ TEST_F(RigTest, BirdFlapsGlidesAndBanksWithX) {
     a.setBool("Idle", true);
     frames(30, 1.0 / 60.0);
     EXPECT_EQ(a.currentState(), "Idle");
+    const auto lines = engine::log::stopCapture();
+    EXPECT_TRUE(lines.empty()) << lines.front().text;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(AnimTest, InterfaceClipsOpenAndCloseButtons) {
+    ASSERT_EQ(engine::AnimationLibrary::get().error("ui"), "");
+    engine::GameObject& button = world.createObject("GhostSkill");
+    auto& player = button.addComponent<engine::ClipPlayer>();
+    player.animations = "ui";
+    engine::log::startCapture();
+    for (int i = 1; i <= 5; ++i) {
+        for (const char* way : {"Close", "Open"}) {
+            const std::string name = "Skill" + std::to_string(i) + way;
+            player.play(name);
+            EXPECT_TRUE(player.isPlaying(name));
+            frames(30, 1.0 / 60.0);
+            EXPECT_FALSE(player.isPlaying());
+            EXPECT_NEAR(button.localScale().x, way[0] == 'O' ? 1.0f : 0.0f, 1e-5f) << name;
+        }
+    }
+    for (const char* name : {"MarketButtons_Close", "MarketButtons_Open"}) {
+        player.play(name);
+        frames(30, 1.0 / 60.0);
+        EXPECT_NEAR(button.localScale().x, name[14] == 'O' ? 1.0f : 0.0f, 1e-5f) << name;
+        EXPECT_NEAR(button.localScale().y, 1.0f, 1e-5f);
+    }
     const auto lines = engine::log::stopCapture();
     EXPECT_TRUE(lines.empty()) << lines.front().text;
 }

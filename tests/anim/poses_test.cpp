@@ -148,4 +148,57 @@ TEST_F(AnimTest, ClipPlayerPlaysItsClipWhenShownWithPlayAutomatically) {
     EXPECT_TRUE(player.isPlaying("Open"));
 }
 
+// A component with animatable fields, like an interface rectangle or image.
+class Gauge : public engine::Component {
+public:
+    float level = 0.0f;
+    glm::vec2 offset{0.0f};
+    engine::Color tint = engine::Color::white();
+    bool on = false;
+};
+
+void registerGauge() {
+    engine::Registry::get()
+        .add<Gauge>("AnimGauge")
+        .field("level", &Gauge::level)
+        .field("offset", &Gauge::offset)
+        .field("tint", &Gauge::tint)
+        .field("on", &Gauge::on);
+}
+
+TEST_F(AnimTest, ClipsAnimateRegisteredFieldsOfComponents) {
+    registerGauge();
+    addSet("t_fields", R"({
+      "format": "mazewing-animation", "version": 1,
+      "clips": {
+        "Fill": {"length": 1, "curves": [
+          {"path": "Body", "component": "AnimGauge", "field": "level", "interpolation": "linear",
+           "keys": [[0, 0], [1, 1]]},
+          {"path": "Body", "component": "AnimGauge", "field": "offset", "interpolation": "linear",
+           "keys": [[0, [0, -200]], [1, [0, 0]]]},
+          {"path": "Body", "component": "AnimGauge", "field": "tint", "interpolation": "linear",
+           "keys": [[0, "#FF0000"], [1, [0, 0, 1, 0.5]]]}]},
+        "Empty": {"length": 1, "loop": true, "curves": [
+          {"path": "Body", "component": "AnimGauge", "field": "level", "keys": [[0, 0]]}]}},
+      "controller": {"parameters": {"Mix": "float"}, "default": "Blend",
+        "states": {"Blend": {"blend": "Mix", "motions": [[0, "Empty"], [1, "Fill"]]}}}})");
+    Gauge& g = body->addComponent<Gauge>();
+    auto& player = rig->addComponent<engine::ClipPlayer>();
+    player.animations = "t_fields";
+    player.play("Fill");
+    world.frame(0.25);
+    EXPECT_NEAR(g.level, 0.25f, 1e-5f);
+    EXPECT_NEAR(g.offset.y, -150.0f, 1e-3f);
+    EXPECT_NEAR(g.tint.r, 0.75f, 1e-5f);
+    EXPECT_NEAR(g.tint.b, 0.25f, 1e-5f);
+    EXPECT_NEAR(g.tint.a, 0.875f, 1e-5f);
+    world.removeImmediately(player);
+
+    // In an animator the clips' values blend: Empty holds 0, Fill is at 0.5 by now.
+    auto& a = animator("t_fields");
+    a.setFloat("Mix", 0.5f);
+    world.frame(0.5);
+    EXPECT_NEAR(g.level, 0.25f, 1e-5f);
+}
+
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "engine/animation.hpp"
 #include "engine/engine.hpp"
+#include "engine/scene_file.hpp"
 
 namespace {
 
@@ -298,6 +299,45 @@ TEST_F(AudioTest, AnimationEventPlaysTheSourceOnItsObject) {
     EXPECT_TRUE(s.isPlaying());
     world.frame(kFrame);
     EXPECT_GT(audio.rms(kFrame), 0.3);
+    world.removeSubsystem(&animation);
+}
+
+} // namespace
+
+namespace {
+
+// Scene files set the sources' and animators' fields like any component's.
+TEST_F(AudioTest, SceneFileSourcesAndAnimatorsTakeTheirFields) {
+    engine::registerAnimationTypes();
+    engine::registerAudioTypes();
+    engine::AnimationSystem animation;
+    world.addSubsystem(&animation);
+    const auto r = engine::parseSceneText(R"({
+      "format": "mazewing-scene", "version": 1,
+      "objects": [
+        {"name": "Bird", "components": [{"type": "Animator", "fields": {"controller": "bird"}}],
+         "children": [{"name": "Body", "children": [
+           {"name": "Head"}, {"name": "WingL"}, {"name": "WingR"}, {"name": "Tail"}]}]},
+        {"name": "Coins", "children": [
+          {"name": "Chime", "active": false, "components": [{"type": "AudioSource",
+           "fields": {"clip": "t_tone", "playOnAwake": true, "volume": 0.5, "pitch": 2}}]}]}
+      ]})",
+                                          "scene.json");
+    ASSERT_TRUE(r.scene) << r.error;
+    engine::instantiateScene(world, *r.scene, 1);
+    auto* bird = world.findObject("Bird")->getComponent<engine::Animator>();
+    ASSERT_NE(bird, nullptr);
+    bird->setBool("Idle", false);
+    bird->setBool("Flying", true);
+    run(0.5);
+    EXPECT_EQ(bird->currentState(), "Flap");
+
+    engine::GameObject* chime = world.findObject("Chime");
+    chime->setActive(true);
+    run(0.2);
+    EXPECT_TRUE(chime->getComponent<engine::AudioSource>()->isPlaying());
+    EXPECT_NEAR(audio.rms(0.1), 0.5 * 0.5 * std::sqrt(0.5), 0.01);
+    EXPECT_NEAR(zeroCrossingHz(audio.recent(0.1), audio.sampleRate()), 880.0, 30.0);
     world.removeSubsystem(&animation);
 }
 
