@@ -210,7 +210,7 @@ Engine::Engine(EngineOptions options) : options_(std::move(options)), scenes_(wo
     world_.addSubsystem(this);
     input_ = std::make_unique<Input>();
     world_.addSubsystem(input_.get());
-    physics_ = std::make_unique<PhysicsWorld>(world_); // joins the world as a subsystem
+    physics_ = std::make_unique<PhysicsWorld>(world_, paths::assets() / "physics.json");
     // Animation poses the frame before anything draws it.
     animation_ = std::make_unique<AnimationSystem>();
     world_.addSubsystem(animation_.get());

@@ -66,6 +66,7 @@
 #include <glm/vec3.hpp>
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -278,6 +279,9 @@ public:
     // Joins `world` (as a subsystem) and takes in the bodies and colliders already
     // live there.
     explicit PhysicsWorld(World& world);
+    // The same, then applies the project settings file when it exists (a broken
+    // one is logged and changes nothing).
+    PhysicsWorld(World& world, const std::filesystem::path& settingsFile);
     ~PhysicsWorld() override;
     PhysicsWorld(const PhysicsWorld&) = delete;
     PhysicsWorld& operator=(const PhysicsWorld&) = delete;
@@ -314,6 +318,13 @@ public:
     bool layerCollisionIgnored(int layerA, int layerB) const;
     // The layers that collide with `layer`, as a mask.
     std::uint32_t collisionMask(int layer) const;
+
+    // Project physics settings (assets/physics.json), all entries optional:
+    //   {"format": "mazewing-physics", "version": 1, "gravity": [0, -9.81, 0],
+    //    "ignoreLayerCollisions": [["Ignore Raycast", "Ragdoll"], [8, 13]]}
+    // Layers by name or number. False, with a message naming the file and the
+    // entry, when the file is unreadable or wrong; nothing is applied then.
+    bool loadSettings(const std::filesystem::path& file, std::string& error);
 
     // Brings every collider and body to where its object is now (as the next step
     // would), so queries see objects moved by game code since the last step.

@@ -332,6 +332,9 @@ TEST(PhysicsEngine, TheEngineOwnsOnePhysicsWorld) {
     ASSERT_NE(pw, nullptr);
     eng.world().makeCurrent();
     EXPECT_EQ(engine::physics(), pw);
+    // The project settings (assets/physics.json): limbs never push their own body.
+    EXPECT_TRUE(pw->layerCollisionIgnored(engine::layers::fromName("Ignore Raycast"),
+                                          engine::layers::fromName("Ragdoll")));
     GameObject& ball = eng.world().createObject("Ball");
     ball.setPosition({0.0f, 10.0f, 0.0f});
     ball.addComponent<engine::SphereCollider>();
