@@ -14,6 +14,13 @@ template <class T> Registry::Builder<T>& colliderFields(Registry::Builder<T>& b)
 } // namespace
 
 void registerPhysicsTypes() {
+    // Once: registering again would replace the type records that parsed scenes and
+    // cached templates point at.
+    static bool registered = false;
+    if (registered) {
+        return;
+    }
+    registered = true;
     Registry& r = Registry::get();
     r.add<Rigidbody>("Rigidbody")
         .field("mass", &Rigidbody::mass)

@@ -269,6 +269,18 @@ TEST_F(PhysicsTest, ContinuousDetectionStopsAFastBodyAtAThinWall) {
     EXPECT_LT(ccd.position().z, 10.0f);
 }
 
+TEST(PhysicsScene, RegisteringAgainKeepsTheTypeRecordsParsedScenesPointAt) {
+    engine::registerPhysicsTypes();
+    const engine::TypeInfo* before = engine::Registry::get().find("Rigidbody");
+    engine::registerPhysicsTypes();
+    EXPECT_EQ(engine::Registry::get().find("Rigidbody"), before);
+    ASSERT_NE(before, nullptr);
+    for (const char* name :
+         {"BoxCollider", "SphereCollider", "CapsuleCollider", "MeshCollider", "CharacterMover"}) {
+        EXPECT_NE(engine::Registry::get().find(name), nullptr) << name;
+    }
+}
+
 TEST(PhysicsScene, SceneFilesSetBodyAndColliderFields) {
     engine::registerPhysicsTypes();
     const std::string text = R"({
