@@ -116,6 +116,13 @@ std::size_t countObjects(const json& o) {
     return n;
 }
 
+// How high a cannon ball rises above its start: the bobbing adds
+// sin(t * speed) * lift every frame, so at 60 frames per second the height swings
+// up to 2 * lift * 60 / speed.
+double ballPeak(const Properties& p) {
+    return 2.0 * p.ballLift * 60.0 / p.ballSpeed;
+}
+
 } // namespace
 
 BuildInputs BuildInputs::fromAssets(const fs::path& assets) {
@@ -280,6 +287,7 @@ json levelObject(const CheckedLevel& checked, int number, const Templates& templ
 
     json obstacles = group("Obstacles");
     {
+        const bool bobbing = engine::Registry::get().find("Object_Anim_Move") != nullptr;
         int spikes = 0;
         int balls = 0;
         for (int r = 0; r < level.height(); ++r) {
@@ -297,7 +305,10 @@ json levelObject(const CheckedLevel& checked, int number, const Templates& templ
                 } else {
                     o = templates.make("ball");
                     o["name"] = "gulle " + std::to_string(++balls);
-                    o["position"] = vec(p.x, 0.8, p.z);
+                    // A ball bobs up from the floor. Until the bobbing behaviour is
+                    // registered it would sit in the corridor for good, so it hangs at
+                    // the top of its swing (above the walls) instead.
+                    o["position"] = vec(p.x, bobbing ? 0.8 : 0.8 + ballPeak(props), p.z);
                     setField(o, "Object_Anim_Move", "_speedY", num(props.ballSpeed));
                     setField(o, "Object_Anim_Move", "_distanceY", num(props.ballLift));
                 }
