@@ -69,13 +69,18 @@ Registry& Registry::get() {
 }
 
 TypeInfo& Registry::insert(std::string name, const std::type_info& type) {
-    auto info = std::make_unique<TypeInfo>();
-    info->name = name;
-    info->type = std::type_index(type);
-    TypeInfo& ref = *info;
-    byName_[name] = std::move(info);
-    byType_[std::type_index(type)] = &ref;
-    return ref;
+    auto it = byName_.find(name);
+    if (it == byName_.end()) {
+        it = byName_.emplace(name, std::make_unique<TypeInfo>()).first;
+        it->second->name = name;
+    }
+    TypeInfo& info = *it->second;
+    if (info.type != std::type_index(type)) {
+        byType_.erase(info.type);
+        info.type = std::type_index(type);
+    }
+    byType_[info.type] = &info;
+    return info;
 }
 
 const TypeInfo* Registry::find(std::string_view name) const {

@@ -18,6 +18,7 @@
 #include <glm/vec4.hpp>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -101,8 +102,10 @@ struct TypeInfo {
     std::string name;
     std::type_index type = typeid(void);
     std::function<std::unique_ptr<Component>()> create;
-    std::vector<FieldInfo> fields;
-    std::vector<MethodInfo> methods;
+    // Deques: loaded scene data keeps pointers to entries, which stay valid when a
+    // type registered again adds or replaces entries.
+    std::deque<FieldInfo> fields;
+    std::deque<MethodInfo> methods;
     const FieldInfo* field(std::string_view fieldName) const;
     const MethodInfo* method(std::string_view methodName) const;
     // An unattached instance, for type tests while validating scene files.
@@ -242,7 +245,7 @@ public:
             f.set = [member](Component& c, const FieldValue& v) {
                 FieldTraits<M>::assign(static_cast<T&>(c).*member, v);
             };
-            info_.fields.push_back(std::move(f));
+            put(info_.fields, std::move(f));
             return *this;
         }
         // An enumeration written as an integer or as one of `names` (index = value).
@@ -255,7 +258,7 @@ public:
             f.set = [member](Component& c, const FieldValue& v) {
                 EnumFieldTraits<M>::assign(static_cast<T&>(c).*member, v);
             };
-            info_.fields.push_back(std::move(f));
+            put(info_.fields, std::move(f));
             return *this;
         }
 
@@ -264,7 +267,7 @@ public:
             MethodInfo m;
             m.name = std::move(name);
             m.call = [fn](Component& c) { (static_cast<T&>(c).*fn)(); };
-            info_.methods.push_back(std::move(m));
+            put(info_.methods, std::move(m));
             return *this;
         }
         Builder& method(std::string name, void (T::*fn)(std::string)) {
@@ -272,7 +275,7 @@ public:
             m.name = std::move(name);
             m.arg = MethodInfo::Arg::Text;
             m.callText = [fn](Component& c, const std::string& a) { (static_cast<T&>(c).*fn)(a); };
-            info_.methods.push_back(std::move(m));
+            put(info_.methods, std::move(m));
             return *this;
         }
         Builder& method(std::string name, void (T::*fn)(std::int32_t)) {
@@ -280,7 +283,7 @@ public:
             m.name = std::move(name);
             m.arg = MethodInfo::Arg::Int;
             m.callInt = [fn](Component& c, std::int32_t a) { (static_cast<T&>(c).*fn)(a); };
-            info_.methods.push_back(std::move(m));
+            put(info_.methods, std::move(m));
             return *this;
         }
         Builder& method(std::string name, void (T::*fn)(float)) {
@@ -288,15 +291,27 @@ public:
             m.name = std::move(name);
             m.arg = MethodInfo::Arg::Float;
             m.callFloat = [fn](Component& c, float a) { (static_cast<T&>(c).*fn)(a); };
-            info_.methods.push_back(std::move(m));
+            put(info_.methods, std::move(m));
             return *this;
         }
 
     private:
+        // A second registration of the same name replaces the entry in place.
+        template <class E> static void put(std::deque<E>& list, E entry) {
+            for (E& e : list) {
+                if (e.name == entry.name) {
+                    e = std::move(entry);
+                    return;
+                }
+            }
+            list.push_back(std::move(entry));
+        }
         TypeInfo& info_;
     };
 
-    // Registers T under `name`; registering the same name again replaces it.
+    // Registers T under `name`. Registering the same name again updates the same
+    // record (its factory, fields and operations), so data that was loaded against
+    // the earlier registration stays valid.
     template <class T> Builder<T> add(std::string name) {
         static_assert(std::is_base_of_v<Component, T>);
         TypeInfo& info = insert(std::move(name), typeid(T));

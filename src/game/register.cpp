@@ -1,9 +1,13 @@
 #include "game/register.hpp"
 
 #include "engine/engine_types.hpp"
+#include "engine/physics.hpp"
 #include "engine/registry.hpp"
 #include "game/audio/sound_manager.hpp"
+#include "game/character/camera_controller.hpp"
 #include "game/character/char_animation.hpp"
+#include "game/character/char_health.hpp"
+#include "game/character/char_collision.hpp"
 #include "game/character/char_controller.hpp"
 #include "game/character/char_state.hpp"
 #include "game/character/fixed_touch_field.hpp"
@@ -11,9 +15,14 @@
 #include "game/character/press_button_ui.hpp"
 #include "game/economy/market_camera.hpp"
 #include "game/economy/spawn_manager.hpp"
+#include "game/level/end_door.hpp"
 #include "game/level/objects.hpp"
 #include "game/level/reset_all.hpp"
+#include "game/level/timer.hpp"
+#include "game/powerups/canvas_controller.hpp"
 #include "game/powerups/hint_numbers.hpp"
+#include "game/powerups/in_game_skill_menu.hpp"
+#include "game/screens/fade_controller.hpp"
 #include "game/state/game_manager.hpp"
 #include "game/state/level_time.hpp"
 
@@ -47,7 +56,8 @@ void registerLevel(engine::Registry& r) {
         .field("coinSoundsParent", &Objects::coinSoundsParent)
         .field("InGameSkillMenu", &Objects::InGameSkillMenu)
         .field("bigHealthBar", &Objects::bigHealthBar)
-        .field("smallHealthBar", &Objects::smallHealthBar);
+        .field("smallHealthBar", &Objects::smallHealthBar)
+        .field("_fadeController", &Objects::_fadeController);
 }
 
 void registerPowerups(engine::Registry& r) {
@@ -132,6 +142,94 @@ void registerAudio(engine::Registry& r) {
         .method("CheckSoundMute", &SoundManager::CheckSoundMute);
 }
 
+// One attempt from the fly-over to the open door: the fade, the in-game screen's
+// counters, the skill shop, the countdown, the pickups and the end door.
+void registerAttempt(engine::Registry& r) {
+    r.add<FadeController>("FadeController")
+        .field("FadeIMG", &FadeController::FadeIMG)
+        .field("alpha", &FadeController::alpha)
+        .field("FadeState", &FadeController::FadeState)
+        .field("Fade_From_To", &FadeController::Fade_From_To)
+        .field("costume_R", &FadeController::costume_R)
+        .field("count", &FadeController::count);
+    r.add<CanvasController>("CanvasController")
+        .field("_fadeController", &CanvasController::_fadeController)
+        .field("ghostCoolDown", &CanvasController::ghostCoolDown)
+        .field("timeNo_Text", &CanvasController::timeNo_Text)
+        .field("hintNo_Text", &CanvasController::hintNo_Text)
+        .field("hint_CountIMG", &CanvasController::hint_CountIMG)
+        .field("time_CountIMG", &CanvasController::time_CountIMG)
+        .field("Orange", &CanvasController::Orange)
+        .field("More", &CanvasController::More)
+        .field("_coinText", &CanvasController::_coinText)
+        .field("SkillsParent", &CanvasController::SkillsParent)
+        .field("PauseMenu", &CanvasController::PauseMenu)
+        .field("FindKeyIMG", &CanvasController::FindKeyIMG)
+        .field("ReturnToGameAreaIMG", &CanvasController::ReturnToGameAreaIMG)
+        .method("SwitchCam", &CanvasController::SwitchCam)
+        .method("CheckRights", &CanvasController::CheckRights)
+        .method("SetTimeNoText", &CanvasController::SetTimeNoText)
+        .method("SetHintNoText", &CanvasController::SetHintNoText)
+        .method("WriteInLevelCoin", &CanvasController::WriteInLevelCoin);
+    r.add<InGameSkillMenu>("InGameSkillMenu")
+        .field("ghostPriceText", &InGameSkillMenu::ghostPriceText)
+        .field("healthPriceText", &InGameSkillMenu::healthPriceText)
+        .field("doubleDashPriceText", &InGameSkillMenu::doubleDashPriceText)
+        .field("coinText", &InGameSkillMenu::coinText)
+        .method("UpdateCoin", &InGameSkillMenu::UpdateCoin)
+        .method("Buy", &InGameSkillMenu::Buy)
+        .method("Pressed_GetCoin", &InGameSkillMenu::Pressed_GetCoin)
+        .method("Close", &InGameSkillMenu::Close);
+    r.add<Timer>("Timer")
+        .field("_Time", &Timer::_Time)
+        .field("_do", &Timer::_do)
+        .field("timer_Text", &Timer::timer_Text)
+        .method("SetText", &Timer::SetText)
+        .method("LoseMenuOn", &Timer::LoseMenuOn)
+        .method("AddTime", &Timer::AddTime);
+    r.add<CharCollision>("CharCollision")
+        .field("keys", &CharCollision::keys)
+        .field("currentLevelKeys", &CharCollision::currentLevelKeys)
+        .method("CheckKeys", &CharCollision::CheckKeys)
+        .method("Skey_text", &CharCollision::Skey_text)
+        .method("Keys_Stuff", &CharCollision::Keys_Stuff)
+        .method("CoinSoundReset", &CharCollision::CoinSoundReset);
+    r.add<EndDoor>("EndDoor")
+        .field("cam_Speed", &EndDoor::cam_Speed)
+        .field("DoorLight_Range", &EndDoor::DoorLight_Range)
+        .field("range", &EndDoor::range)
+        .method("_Trigger", &EndDoor::_Trigger)
+        .method("Shapes", &EndDoor::Shapes)
+        .method("Light_Range", &EndDoor::Light_Range);
+}
+
+} // namespace
+
+namespace {
+void registerCamera(engine::Registry& r) {
+    r.add<CameraController>("CameraController")
+        .field("distance", &CameraController::distance)
+        .field("r", &CameraController::r)
+        .field("birdCam", &CameraController::birdCam)
+        .field("camJoy", &CameraController::camJoy);
+    r.add<CharHealth>("CharHealth")
+        .field("smallBar", &CharHealth::smallBar)
+        .field("bigBar", &CharHealth::bigBar)
+        .method("Set_Health", &CharHealth::Set_Health)
+        .method("GetImages", &CharHealth::GetImages)
+        .method("Reset_Health", &CharHealth::Reset_Health)
+        .method("char_costumColorReset", &CharHealth::char_costumColorReset);
+    r.add<CharRagdoll>("CharRagdoll")
+        .field("_capsuleColliders", &CharRagdoll::_capsuleColliders)
+        .field("_sphereColliders", &CharRagdoll::_sphereColliders)
+        .field("_boxColliders", &CharRagdoll::_boxColliders)
+        .method("RagdollActived", &CharRagdoll::RagdollActived)
+        .method("RagdollDisabled", &CharRagdoll::RagdollDisabled);
+    r.add<CameraShake>("CameraShake")
+        .field("_shake_time", &CameraShake::_shake_time)
+        .field("_shake_power", &CameraShake::_shake_power);
+}
+
 } // namespace
 
 void registerTypes() {
@@ -144,6 +242,8 @@ void registerTypes() {
     registerLevelReset(r);
     registerSpawning(r);
     registerAudio(r);
+    registerAttempt(r);
+    registerCamera(r);
 }
 
 } // namespace game

@@ -1,11 +1,20 @@
 #include "game/level/objects.hpp"
 
 #include "engine/log.hpp"
+#include "engine/render.hpp"
 #include "engine/text.hpp"
+#include "engine/ui.hpp"
+#include "game/audio/sound_manager.hpp"
+#include "game/character/char_collision.hpp"
+#include "game/character/char_controller.hpp"
+#include "game/powerups/canvas_controller.hpp"
 #include "game/powerups/hint_numbers.hpp"
+#include "game/screens/fade_controller.hpp"
+#include "game/state/game_manager.hpp"
 #include "game/state/keys.hpp"
 #include "game/state/secure_prefs.hpp"
 
+#include <algorithm>
 #include <string>
 
 namespace game {
@@ -222,6 +231,291 @@ void Objects::SetObject() {
     if (index < _birdPos.size()) {
         currentBirdPos = _birdPos[index];
     }
+}
+
+namespace {
+
+// A taken pickup shows its body (child 0) again and gets its tag back.
+void restorePickup(engine::GameObject& pickup, const char* tag) {
+    pickup.setTag(tag);
+    if (engine::GameObject* body = pickup.child(0)) {
+        body->setActive(true);
+    }
+}
+
+// Pickups of a group whose body is hidden (taken) come back.
+void restoreTaken(const engine::Ref<engine::GameObject>& group, const char* tag) {
+    if (engine::GameObject* g = group.get()) {
+        for (engine::GameObject* pickup : g->children()) {
+            engine::GameObject* body = pickup->child(0);
+            if (body && !body->activeInHierarchy()) {
+                restorePickup(*pickup, tag);
+            }
+        }
+    }
+}
+
+// Every pickup of a group is re-tagged and shown, taken or not.
+void restoreAll(const engine::Ref<engine::GameObject>& group, const char* tag) {
+    if (engine::GameObject* g = group.get()) {
+        for (engine::GameObject* pickup : g->children()) {
+            restorePickup(*pickup, tag);
+        }
+    }
+}
+
+} // namespace
+
+void Objects::Reset_Level() {
+    const int r = SecurePrefs::GetInt(keys::CurrentLevel, keys::CurrentLevelDefault) % 9;
+    const int slot = r == 0 ? 9 : r;
+
+    if (engine::GameObject* character = _character.get()) {
+        character->setActive(true);
+    }
+    if (engine::GameObject* bird = _bird.get()) {
+        bird->setActive(false);
+    }
+
+    if (r >= 0) {
+        if (engine::GameObject* character = _character.get()) {
+            character->setPosition(*slot_StartPos(slot));
+        }
+        const std::size_t index = static_cast<std::size_t>(slot - 1);
+        if (index < _birdPos.size()) {
+            currentBirdPos = _birdPos[index];
+        }
+        currentShowLevelRef = *slot_ShowLevelRef(slot);
+
+        // Small keys that are still in the level (a dissolved key stays hidden).
+        if (engine::GameObject* keysGroup = slot_Keys_Small_Parent(slot)->get()) {
+            for (engine::GameObject* key : keysGroup->children()) {
+                if (!key->activeInHierarchy()) {
+                    continue;
+                }
+                if (auto* mesh = key->getComponent<engine::Renderer>()) {
+                    mesh->setEnabled(true);
+                }
+                key->setTag("Key");
+            }
+        }
+        if (engine::GameObject* big = slot_Keys_Big_Parent(slot)->get();
+            big && !big->activeInHierarchy()) {
+            big->setActive(true);
+        }
+        restoreTaken(*slot_HintPowers_Parent(slot), "AddHint");
+        restoreTaken(*slot_TimePowers_Parent(slot), "AddTime");
+        restoreAll(*slot_Heals_Parent(slot), "Heal");
+        restoreAll(*slot_coin_Parent(slot), "Coin");
+    }
+    ShowLevelStuff("ShowLevel");
+}
+
+void Objects::CloseKeyBig() {
+    const int r = SecurePrefs::GetInt(keys::CurrentLevel, keys::CurrentLevelDefault) % 9;
+    if (r < 0) {
+        return;
+    }
+    if (engine::GameObject* big = slot_Keys_Big_Parent(r == 0 ? 9 : r)->get()) {
+        big->setActive(false);
+    }
+}
+
+void Objects::InGameActive() {
+    if (engine::GameObject* canvas = InGameCanvas.get()) {
+        for (std::size_t i = 0; i < canvas->childCount(); ++i) {
+            if (i != 3) {
+                canvas->child(i)->setActive(true);
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Level fly-over
+
+namespace {
+
+void show(const engine::Ref<engine::GameObject>& object, bool shown) {
+    if (engine::GameObject* o = object.get()) {
+        o->setActive(shown);
+    }
+}
+
+SoundManager* sounds() {
+    return SoundManager::Instance();
+}
+
+// The normalized linear interpolation of two rotations, along the shorter way.
+glm::quat nlerp(const glm::quat& from, glm::quat to, float t) {
+    if (glm::dot(from, to) < 0.0f) {
+        to = -to;
+    }
+    return glm::normalize(from * (1.0f - t) + to * t);
+}
+
+} // namespace
+
+void Objects::ShowLevelStuff(std::string name) {
+    if (name == "ShowLevel") {
+        if (SoundManager* s = sounds()) {
+            s->Stop("Lose");
+            s->Stop("Win");
+        }
+        if (engine::GameObject* screen = InGameCanvas.get()) {
+            for (std::size_t i = 0; i < screen->childCount(); ++i) {
+                screen->child(i)->setActive(i == 1 || i == 2);
+            }
+        }
+        // "BirdRim" = 1 on the hint pieces' plain material and ResetHints of the
+        // hints go here once the hints are in the scene.
+        if (SoundManager* s = sounds()) {
+            s->Unmute("Music");
+            s->Play("Music");
+        }
+        if (engine::GameObject* cam = bird_Cam.get()) {
+            cam->setPosition(currentBirdPos);
+            cam->setEulerAngles({30.0f, 180.0f, 0.0f});
+        }
+        // The bird camera's follow (its CameraController) is switched off here once
+        // the follow camera is in the scene.
+        show(bird_Cam, true);
+        show(char_Cam, false);
+        show(_bird, false);
+        timer = 0.0f;
+        return;
+    }
+
+    // Opening play: the skill shop comes first.
+    show(InGameCanvas, false);
+    InGameActive();
+    show(InGameSkillMenu, true);
+    // The bird camera's follow (its CameraController) is switched on here once the
+    // follow camera is in the scene.
+}
+
+void Objects::lateUpdate() {
+    if (timer < 2.75f) {
+        startCoroutine(ShowLevel());
+        RefPosUpdate();
+    }
+}
+
+engine::Task Objects::ShowLevel() {
+    if (Showed_Level) {
+        co_return;
+    }
+    Showed_Level = true;
+    const float time = 3.0f;
+    engine::GameObject* cam = bird_Cam.get();
+    const float startAngle = cam ? cam->localEulerAngles().y : 0.0f;
+    const float maxAngle = 400.0f;
+
+    while (timer < time) {
+        cam = bird_Cam.get();
+        if (!cam || !cam->activeInHierarchy()) {
+            break;
+        }
+        const float p = _animCurve.evaluate(timer / time);
+        const glm::quat target = engine::quatFromEuler({45.0f, p * maxAngle + startAngle, 0.0f});
+        const float t = std::min(20.0f * engine::time().smoothDeltaTime, 1.0f);
+        cam->setRotation(nlerp(cam->rotation(), target, t));
+        timer += 0.5f * engine::time().deltaTime;
+        if (timer >= 2.5f) {
+            FadeController* fade = _fadeController.get();
+            if (!fade) {
+                fade = FadeController::instance.get();
+            }
+            if (fade) {
+                if (engine::GameObject* cover = fade->FadeIMG.get()) {
+                    cover->setActive(true);
+                }
+                fade->FadeState = "In";
+                fade->Fade_From_To = "ShowLevelToPlayer";
+            }
+        }
+        co_await engine::endOfFrame();
+    }
+}
+
+void Objects::RefPosUpdate() {
+    if (engine::GameObject* cam = bird_Cam.get()) {
+        cam->setPosition(currentShowLevelRef - cam->forward() * distanceFromRefPos);
+    }
+    currentShowLevelRef.y += 1.5f * engine::time().smoothDeltaTime;
+}
+
+void Objects::EndOfShowLevel() {
+    ShowLevelStuff("");
+    // GetHints of the hints (the current level's hint path) begins here once the
+    // hints are in the scene.
+    if (engine::GameObject* bird = _bird.get()) {
+        bird->setPosition(currentBirdPos);
+    }
+    engine::GameObject* character = _character.get();
+    if (engine::GameObject* cam = char_Cam.get()) {
+        cam->setEulerAngles({11.0f, 180.0f, 0.0f});
+    }
+    if (engine::GameObject* cam = bird_Cam.get()) {
+        cam->setEulerAngles({30.0f, 180.0f, 0.0f});
+    }
+    if (character) {
+        character->setEulerAngles({0.0f, 180.0f, 0.0f});
+    }
+    // "BirdRim" = 0 on the hint pieces' plain material once the hints are in the
+    // scene.
+    if (engine::GameObject* cam = char_Cam.get(); cam && !cam->activeInHierarchy()) {
+        cam->setActive(true);
+        show(bird_Cam, false);
+        show(birdController, false);
+        const int layer = engine::layers::fromName("Ignore Raycast");
+        if (engine::GameObject* body = character ? character->child(0) : nullptr;
+            body && layer >= 0) {
+            body->setLayer(layer);
+        }
+    }
+
+    auto* pickups = character ? character->getComponent<CharCollision>() : nullptr;
+    if (pickups) {
+        pickups->keys = 0;
+        pickups->currentLevelKeys = 0;
+        pickups->CheckKeys();
+        pickups->Skey_text();
+    }
+
+    // The skill flags of the skill manager (countDoubleDash, doubleDash, Ghost,
+    // healthBarBig) are cleared here, and a Ghost still running ends, once the
+    // in-level skills are in the scene. The body's solid look comes back now.
+    if (engine::GameObject* body = character ? character->child(0) : nullptr) {
+        if (auto* skin = body->getComponent<engine::SkinnedMeshRenderer>()) {
+            skin->sharedMaterial()->setFloat("GhostValue", 1.0f);
+        }
+    }
+
+    if (GameManager* manager = GameManager::instance.get()) {
+        manager->currentCoin = 0;
+        manager->currentHintPower = 0;
+        manager->currentTimePower = 0;
+    }
+    if (CanvasController* canvas = CanvasController::_canvasController.get()) {
+        canvas->WriteInLevelCoin();
+        // An open skills menu is closed here (Pressed_SkillsMenu) once the skills
+        // menu is in the scene.
+    }
+
+    if (auto* controller = character ? character->getComponent<CharController>() : nullptr) {
+        controller->_mainCamera = char_Cam;
+    }
+    // The health bars are handed to the character's health (smallBar, bigBar,
+    // GetImages("Small"), Reset_Health, char_costumColorReset) here once the health
+    // bar is in the scene, and the analytics event "currentLevel" is sent once the
+    // analytics service is.
+    if (pickups) {
+        pickups->CoinSoundReset(-1.0f);
+    }
+    // The analytics counters (_PressedBirdButton, _PressedHintPower,
+    // _PressedTimePower) are cleared here once the analytics behaviour is in the
+    // scene.
 }
 
 } // namespace game

@@ -5,12 +5,14 @@
 
 #include "engine/curve.hpp"
 #include "engine/ref.hpp"
+#include "engine/task.hpp"
 #include "engine/world.hpp"
 
 #include <glm/vec3.hpp>
 
 #include <array>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace game {
@@ -18,6 +20,8 @@ namespace game {
 // The per-level table slot of level n: 1 to 9 (n mod 9, a remainder of 0 meaning
 // slot 9), or nothing for level numbers below 0.
 std::optional<int> levelSlot(int level);
+
+class FadeController;
 
 class Objects : public engine::Behaviour {
 public:
@@ -50,6 +54,7 @@ public:
     engine::Ref<engine::GameObject> InGameSkillMenu;
     engine::Ref<engine::GameObject> bigHealthBar;
     engine::Ref<engine::GameObject> smallHealthBar;
+    engine::Ref<FadeController> _fadeController;
 
     // Per-slot tables
     // levelN_Labirent, one per slot
@@ -180,6 +185,32 @@ public:
     // Selects the current level object and the bird's starting position for the
     // stored "CurrentLevel".
     void SetObject();
+
+    // Level reset: the character back at the level's start, every key and pickup of
+    // the current slot back in place, then the fly-over.
+    void Reset_Level();
+    // Hides the current slot's big-key group (every small key is held).
+    void CloseKeyBig();
+    // Shows every panel of the in-game screen except child 3.
+    void InGameActive();
+
+    // Level fly-over. "ShowLevel" prepares it (bird camera at the level's bird
+    // position, only children 1 and 2 of the in-game screen shown, music on, the
+    // fly-over clock at 0); any other name opens play (the skill shop).
+    void ShowLevelStuff(std::string name);
+    // While the fly-over clock is below 2.75: a ShowLevel sequence is begun (only
+    // the first of an attempt flies; the others end at once) and the camera placed.
+    void lateUpdate() override;
+    // The turn: the bird camera sweeps 400 degrees round the fly-over point at 45
+    // degrees of pitch while the clock runs at half the game time up to 3; from 2.5
+    // on it asks the fade for "ShowLevelToPlayer".
+    engine::Task ShowLevel();
+    // The bird camera looks at the fly-over point from distanceFromRefPos; the
+    // point rises by 1.5 units per second.
+    void RefPosUpdate();
+    // At full cover after the fly-over: every per-attempt value is reset and the
+    // skill shop opens.
+    void EndOfShowLevel();
 
 private:
     void buildTables();

@@ -2,6 +2,7 @@
 
 #include "engine/text.hpp"
 #include "game/level/objects.hpp"
+#include "game/level/timer.hpp"
 #include "game/state/keys.hpp"
 #include "game/state/secure_prefs.hpp"
 
@@ -14,6 +15,12 @@ void GameManager::start() {
         instance = this;
     }
     Levels_Off();
+    if (auto* countdown = gameObject().getComponent<Timer>()) {
+        countdown->_do = true;
+    }
+    if (Objects* hub = Objects::instance.get()) {
+        hub->Reset_Level();
+    }
 }
 
 void GameManager::Levels_Off() {
