@@ -5,6 +5,7 @@
 #include "engine/physics.hpp"
 #include "engine/registry.hpp"
 #include "engine/render.hpp"
+#include "engine/screen_switch.hpp"
 #include "engine/ui.hpp"
 
 namespace engine {
@@ -17,6 +18,7 @@ void registerEngineTypes() {
     registerRenderTypes();
     registerUiTypes();
     registerPhysicsTypes();
+    registerScreenSwitchTypes();
 }
 
 } // namespace engine

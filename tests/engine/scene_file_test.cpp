@@ -3,6 +3,7 @@
 #include "engine/paths.hpp"
 #include "engine/registry.hpp"
 #include "engine/scene_file.hpp"
+#include "engine/screen_switch.hpp"
 
 #include <gtest/gtest.h>
 
@@ -319,6 +320,24 @@ TEST_F(TemplateTest, TemplateThatContainsItselfIsRefused) {
         {"name": "X", "children": [{"name": "Y", "template": "loop"}]}})");
     const std::string e = errorOf(scene(R"({"name": "A", "template": "loop"})"));
     EXPECT_NE(e.find("contains itself"), std::string::npos) << e;
+}
+
+} // namespace
+
+namespace {
+
+TEST(ScreenSwitchTest, ButtonCallsShowAndHideItsObject) {
+    engine::registerScreenSwitchTypes();
+    engine::World world;
+    engine::GameObject& panel = world.createObject("Pause panel");
+    auto& sw = panel.addComponent<engine::ScreenSwitch>();
+    engine::MethodCall hide{Ref<GameObject>(&panel), "ScreenSwitch", "Hide", {}, 0, 0.0f};
+    EXPECT_TRUE(engine::invokeMethod(hide));
+    EXPECT_FALSE(panel.activeSelf());
+    EXPECT_TRUE(engine::invokeMethod(sw, "Show"));
+    EXPECT_TRUE(panel.activeSelf());
+    EXPECT_TRUE(engine::invokeMethod(sw, "Toggle"));
+    EXPECT_FALSE(panel.activeSelf());
 }
 
 } // namespace
