@@ -249,11 +249,11 @@ void effectModels() {
 }
 
 // ---------------------------------------------------------------------------
-// Characters: a stand-in skin of rigid parts. The body mesh itself has no faces;
-// its parts ("<body>.torso", ".head", ".armL", ".armR", ".legL", ".legR") hang from
-// the joints of the limb objects: the torso from the hips (0, 0.85, 0) up, the head
-// from the neck (0, 1.45, 0) up, arms from the shoulders (+-0.32, 1.38, 0) down, legs
-// from the hips (+-0.13, 0.85, 0) down.
+// Characters: a stand-in skin of rigid parts. The body mesh is the torso, standing
+// on its origin at the hips (the Body object sits 0.85 above the character's feet);
+// its parts (".head", ".armL", ".armR", ".legL", ".legR") hang from the joints of
+// the limb objects below Body: the head from the neck (0, 0.6, 0) up, the arms from
+// the shoulders (+-0.32, 0.53, 0) down, the legs from the hips (+-0.13, 0, 0) down.
 
 struct Outfit {
     glm::vec4 skin, shirt, trim, pants, shoes, hair;
@@ -262,15 +262,6 @@ struct Outfit {
 void characterParts(const std::string& body, int kind, const Outfit& o) {
     {
         MeshBuilder b(body);
-        // No faces: the parts draw the body. One point keeps the bounds sensible.
-        b.data().positions.push_back({0, 0.9f, 0});
-        b.data().normals.push_back({0, 1, 0});
-        b.data().uvs.push_back({0.5f, 0.5f});
-        b.data().colors.push_back(o.shirt);
-        add(b);
-    }
-    {
-        MeshBuilder b(body + ".torso");
         if (kind == 2) { // robot: a boxy chest with a panel
             b.box({0, 0.3f, 0}, {0.52f, 0.6f, 0.34f}, o.shirt);
             b.box({0, 0.36f, 0.175f}, {0.3f, 0.22f, 0.02f}, o.trim);
@@ -391,8 +382,10 @@ void characterModels() {
 }
 
 // ---------------------------------------------------------------------------
-// Birds: body, head, beak and tail in the body mesh; wings as parts (".wingL",
-// ".wingR") hanging from the shoulders (+-0.18, 0.05, 0) outwards, flapping about Z.
+// Birds: the body mesh is the trunk around the bird's origin; its parts hang from
+// the joints of the limb objects below Body: ".head" from the neck (0, 0.12, 0.22),
+// ".wingL" / ".wingR" from the shoulders (+-0.16, 0.06, 0) spreading along -X / +X
+// (flapping about Z), ".tail" from (0, 0.02, -0.26) along -Z.
 
 struct Plumage {
     glm::vec4 body, belly, wing, beak, tail;
@@ -402,29 +395,26 @@ void birdParts(const std::string& body, int kind, const Plumage& p) {
     {
         MeshBuilder b(body);
         if (kind == 0) { // sparrow: round and short
-            b.ellipsoid({0, 0, 0}, {0.24f, 0.22f, 0.3f}, 5, 8, p.body);
-            b.ellipsoid({0, -0.05f, 0.08f}, {0.18f, 0.15f, 0.2f}, 4, 8, p.belly);
-            b.sphere({0, 0.16f, 0.24f}, 0.15f, 4, 8, p.body);
-            b.setTransform(at({0, 0.14f, 0.36f}) * rotX(90.0f));
-            b.cone({0, 0, 0}, 0.05f, 0.12f, 5, p.beak);
-            b.resetTransform();
-            b.box({0, 0.04f, -0.36f}, {0.22f, 0.04f, 0.2f}, p.tail);
-        } else { // parrot: slim with a long tail and a crest
-            b.ellipsoid({0, 0, 0}, {0.18f, 0.2f, 0.34f}, 5, 8, p.body);
-            b.ellipsoid({0, -0.05f, 0.1f}, {0.13f, 0.13f, 0.2f}, 4, 8, p.belly);
-            b.sphere({0, 0.18f, 0.26f}, 0.14f, 4, 8, p.body);
-            b.setTransform(at({0, 0.14f, 0.38f}) * rotX(110.0f));
-            b.cone({0, 0, 0}, 0.06f, 0.14f, 5, p.beak);
-            b.resetTransform();
-            b.box({0, 0.34f, 0.2f}, {0.03f, 0.12f, 0.12f}, p.tail);
-            b.setTransform(at({0, 0.0f, -0.3f}) * rotX(-12.0f));
-            b.box({0, 0, -0.25f}, {0.1f, 0.03f, 0.55f}, p.tail);
-            b.box({0.08f, -0.01f, -0.2f}, {0.06f, 0.03f, 0.45f}, p.wing);
-            b.box({-0.08f, -0.01f, -0.2f}, {0.06f, 0.03f, 0.45f}, p.wing);
-            b.resetTransform();
+            b.ellipsoid({0, 0, 0}, {0.22f, 0.2f, 0.28f}, 5, 8, p.body);
+            b.ellipsoid({0, -0.05f, 0.06f}, {0.17f, 0.14f, 0.2f}, 4, 8, p.belly);
+        } else { // parrot: slim
+            b.ellipsoid({0, 0, 0}, {0.17f, 0.19f, 0.32f}, 5, 8, p.body);
+            b.ellipsoid({0, -0.05f, 0.08f}, {0.12f, 0.13f, 0.2f}, 4, 8, p.belly);
         }
-        b.box({-0.08f, 0.2f, 0.36f}, {0.03f, 0.04f, 0.02f}, hex(0x111111));
-        b.box({0.08f, 0.2f, 0.36f}, {0.03f, 0.04f, 0.02f}, hex(0x111111));
+        add(b);
+    }
+    {
+        MeshBuilder b(body + ".head");
+        const float r = kind == 0 ? 0.15f : 0.14f;
+        b.sphere({0, 0.05f, 0.03f}, r, 4, 8, p.body);
+        b.setTransform(at({0, 0.03f, 0.03f + r * 0.9f}) * rotX(kind == 0 ? 90.0f : 110.0f));
+        b.cone({0, 0, 0}, 0.05f, kind == 0 ? 0.12f : 0.15f, 5, p.beak);
+        b.resetTransform();
+        b.box({-0.07f, 0.09f, 0.03f + r * 0.8f}, {0.03f, 0.04f, 0.03f}, hex(0x111111));
+        b.box({0.07f, 0.09f, 0.03f + r * 0.8f}, {0.03f, 0.04f, 0.03f}, hex(0x111111));
+        if (kind == 1) { // a crest
+            b.box({0, 0.22f, 0.0f}, {0.03f, 0.12f, 0.12f}, p.tail);
+        }
         add(b);
     }
     for (int side = 0; side < 2; ++side) {
@@ -436,6 +426,18 @@ void birdParts(const std::string& body, int kind, const Plumage& p) {
                {0, -0.01f, 0.14f}, shade(p.wing, 0.8f));
         b.triangle({s * span, 0.002f, 0.04f}, {s * (span + 0.14f), 0.002f, -0.06f},
                    {s * span, 0.002f, -0.12f}, p.tail);
+        add(b);
+    }
+    {
+        MeshBuilder b(body + ".tail");
+        if (kind == 0) {
+            b.box({0, 0, -0.1f}, {0.22f, 0.04f, 0.2f}, p.tail);
+        } else {
+            b.setTransform(rotX(-12.0f));
+            b.box({0, 0, -0.27f}, {0.1f, 0.03f, 0.55f}, p.tail);
+            b.box({0.08f, -0.01f, -0.22f}, {0.06f, 0.03f, 0.45f}, p.wing);
+            b.box({-0.08f, -0.01f, -0.22f}, {0.06f, 0.03f, 0.45f}, p.wing);
+        }
         add(b);
     }
 }

@@ -15,6 +15,9 @@ struct Bitmap {
     int width = 0;
     int height = 0;
     std::vector<std::uint8_t> rgba;
+    // Interface pictures with a border are drawn sliced: corners of `border` pixels
+    // keep their size (in canvas units) and the edges and middle stretch.
+    int border = 0;
 
     Bitmap() = default;
     Bitmap(int w, int h) : width(w), height(h), rgba(static_cast<std::size_t>(w) * h * 4, 0) {}

@@ -3,6 +3,7 @@
 #include "engine/log.hpp"
 #include "engine/models.hpp"
 #include "engine/paths.hpp"
+#include "engine/pictures.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -337,13 +338,17 @@ void Renderer::stoppedLive() {
 }
 
 std::shared_ptr<const MeshData> Renderer::sharedMesh() const {
-    std::string name = meshName;
-    if (!name.empty() && name.front() == '.') {
-        // A part of the skin's mesh: follows the skin's current mesh.
-        SkinnedMeshRenderer* s = skin();
-        auto body = s ? s->sharedMesh() : nullptr;
-        name = body ? body->name + meshName : std::string();
+    if (meshName.empty() || meshName.front() != '.') {
+        if (resolvedMeshName_ != meshName) {
+            mesh_ = meshName.empty() ? nullptr : MeshLibrary::get().find(meshName);
+            resolvedMeshName_ = meshName;
+        }
+        return mesh_;
     }
+    // A part of the skin's mesh: follows the skin's current mesh.
+    SkinnedMeshRenderer* s = skin();
+    auto body = s ? s->sharedMesh() : nullptr;
+    const std::string name = body ? body->name + meshName : std::string();
     if (resolvedMeshName_ != name) {
         mesh_ = name.empty() ? nullptr : MeshLibrary::get().find(name);
         resolvedMeshName_ = name;
@@ -596,10 +601,10 @@ int quality() {
 
 QualitySettings qualitySettings(int level) {
     static const QualitySettings table[kQualityLevels] = {
-        {"VERY LOW", 0.6f, 0, 0, false, 2, false},
-        {"LOW", 0.8f, 0, 0, false, 4, true},
-        {"MEDIUM", 1.0f, 2, 1024, false, 8, true},
-        {"HIGH", 1.0f, 4, 2048, true, 8, true},
+        {"VERY LOW", 0.6f, 0, 0, false, 2, false, false},
+        {"LOW", 0.8f, 0, 0, false, 4, true, false},
+        {"MEDIUM", 1.0f, 0, 1024, false, 8, true, true},
+        {"HIGH", 1.0f, 4, 2048, true, 8, true, true},
     };
     return table[std::clamp(level, 0, kQualityLevels - 1)];
 }
@@ -608,6 +613,13 @@ QualitySettings qualitySettings(int level) {
 // Registration
 
 void registerRenderTypes() {
+    // Once: registering again would replace the type records that parsed scenes and
+    // cached templates point at.
+    static bool registered = false;
+    if (registered) {
+        return;
+    }
+    registered = true;
     Registry& r = Registry::get();
     r.add<MeshRenderer>("MeshRenderer")
         .field<std::string>("mesh", &MeshRenderer::meshName)
@@ -629,15 +641,12 @@ void registerRenderTypes() {
         .field("intensity", &Light::intensity)
         .field("range", &Light::range);
 
-    static bool loaded = false;
-    if (!loaded) {
-        loaded = true;
-        registerGameModels();
-        std::string error;
-        const auto file = paths::assets() / "materials.json";
-        if (!MaterialLibrary::get().loadFile(file, error)) {
-            log::warning(error);
-        }
+    registerGameModels();
+    registerGamePictures();
+    std::string error;
+    const auto file = paths::assets() / "materials.json";
+    if (!MaterialLibrary::get().loadFile(file, error)) {
+        log::warning(error);
     }
 }
 

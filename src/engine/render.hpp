@@ -32,11 +32,14 @@
 //   colour, so the character stays visible through the maze's walls from above.
 //
 // Quality (setQuality 0..3; stored key "Quality" picks it in the game)
-//   0 "VERY LOW": 60% resolution, no anti-aliasing, no shadows, 2 point lights.
-//   1 "LOW":      80% resolution, no anti-aliasing, no shadows, 4 point lights, fog.
-//   2 "MEDIUM":   full resolution, 2x MSAA, 1024 shadow map, 8 point lights, fog.
-//   3 "HIGH":     full resolution, 4x MSAA, 2048 shadow map with soft edges, 8 point
-//                 lights, fog.
+//   0 "VERY LOW": 60% resolution, no anti-aliasing, no shadows, lit per vertex with
+//                 2 point lights.
+//   1 "LOW":      80% resolution, no anti-aliasing, no shadows, lit per vertex with
+//                 4 point lights, fog.
+//   2 "MEDIUM":   full resolution, no anti-aliasing, 1024 shadow map, lit per pixel
+//                 with 8 point lights, fog.
+//   3 "HIGH":     full resolution, 4x MSAA, 2048 shadow map with soft edges, lit per
+//                 pixel with 8 point lights, fog.
 
 #include "engine/color.hpp"
 #include "engine/mesh.hpp"
@@ -290,6 +293,7 @@ struct QualitySettings {
     bool softShadows;
     int maxPointLights;
     bool fog;
+    bool perPixelLighting; // else lit per vertex
 };
 constexpr int kQualityLevels = 4;
 // Clamped to 0..3.

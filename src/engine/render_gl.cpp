@@ -95,6 +95,16 @@ out vec4 vColor;
 out vec2 vUv;
 out vec3 vObj;
 out vec4 vShadow;
+#ifdef VERTEX_LIGHTING
+uniform vec3 uLightDir;
+uniform vec3 uLightColor;
+uniform vec3 uSky;
+uniform vec3 uGround;
+uniform int uPointCount;
+uniform vec4 uPointPos[8];
+uniform vec3 uPointColor[8];
+out vec3 vLight;
+#endif
 void main() {
     mat4 model = mat4(iModel0, iModel1, iModel2, iModel3);
     vec4 w = model * vec4(aPos, 1.0);
@@ -105,6 +115,20 @@ void main() {
     vObj = aPos;
     vShadow = uLightViewProj * w;
     gl_Position = uViewProj * w;
+#ifdef VERTEX_LIGHTING
+    // Lower qualities light each vertex (the faces are flat, so little is lost).
+    vec3 n = normalize(vNormal);
+    vec3 light = mix(uGround, uSky, n.y * 0.5 + 0.5) + uLightColor * max(dot(n, uLightDir), 0.0);
+    for (int i = 0; i < 8; ++i) {
+        if (i >= uPointCount) break;
+        vec3 d = uPointPos[i].xyz - vWorld;
+        float dist = length(d);
+        float att = clamp(1.0 - dist / max(uPointPos[i].w, 0.001), 0.0, 1.0);
+        att *= att;
+        light += uPointColor[i] * att * (0.35 + 0.65 * max(dot(n, d / max(dist, 0.0001)), 0.0));
+    }
+    vLight = light;
+#endif
 }
 )";
 
@@ -115,6 +139,9 @@ in vec4 vColor;
 in vec2 vUv;
 in vec3 vObj;
 in vec4 vShadow;
+#ifdef VERTEX_LIGHTING
+in vec3 vLight;
+#endif
 uniform int uShader;        // 0 lit, 1 unlit, 2 glow, 3 effect, 4 silhouette
 uniform vec4 uBaseColor;
 uniform vec3 uEmission;
@@ -171,11 +198,14 @@ float shadowFactor(vec3 n) {
 void main() {
     vec4 albedo = vColor * uBaseColor;
     float edge = 0.0;
+#ifdef DISSOLVE
+    // Only this variant may discard: the plain one keeps early depth tests.
     if (uDissolve > 0.0) {
         float n = noise(vObj * 5.0) * 0.65 + noise(vObj * 13.0) * 0.35;
         if (n < uDissolve * 1.05 - 0.02) discard;
         edge = 1.0 - smoothstep(0.0, 0.07, n - (uDissolve * 1.05 - 0.02));
     }
+#endif
     vec3 n = normalize(vNormal);
     if (!gl_FrontFacing) n = -n;
     float tintAmount = max(uTint.r, max(uTint.g, uTint.b)) * uTint.a;
@@ -185,6 +215,11 @@ void main() {
         return;
     }
     vec3 color = albedo.rgb;
+#ifdef VERTEX_LIGHTING
+    if (uShader == 0) {
+        color = albedo.rgb * vLight;
+    }
+#else
     if (uShader == 0) {
         float ndl = max(dot(n, uLightDir), 0.0);
         vec3 light = mix(uGround, uSky, n.y * 0.5 + 0.5) + uLightColor * ndl * shadowFactor(n);
@@ -198,6 +233,7 @@ void main() {
         }
         color = albedo.rgb * light;
     }
+#endif
     color = mix(color, uTint.rgb, 0.6 * tintAmount);
     if (uRim > 0.0) {
         float e = min(min(vUv.x, 1.0 - vUv.x), min(vUv.y, 1.0 - vUv.y));
@@ -255,6 +291,7 @@ struct GpuMesh {
     GLsizei vertexCount = 0;
     glm::vec3 centre{0.0f};
     float radius = 0.0f;
+    bool closed = false; // every face looks away from the middle: back faces may be culled
 };
 
 constexpr int kVertexFloats = 12;   // position 3, normal 3, colour 4, uv 2
@@ -317,6 +354,16 @@ void uploadMesh(GpuMesh& g, const MeshData& m, const std::vector<glm::vec3>* pos
         }
         g.centre = (lo + hi) * 0.5f;
         g.radius = glm::length(hi - lo) * 0.5f;
+        // Boxes, balls and the like: each triangle faces away from the mesh's middle.
+        g.closed = !m.indices.empty() && m.blendShapes.empty();
+        for (std::size_t t = 0; g.closed && t + 2 < m.indices.size(); t += 3) {
+            const glm::vec3 a = m.positions[m.indices[t]], b = m.positions[m.indices[t + 1]],
+                            c = m.positions[m.indices[t + 2]];
+            const glm::vec3 n = glm::cross(b - a, c - a);
+            if (glm::dot(n, (a + b + c) / 3.0f - g.centre) <= 1e-7f) {
+                g.closed = false;
+            }
+        }
         if (dynamic) {
             // Blend shapes move vertices anywhere between their ends: grow the bound.
             float extra = 0.0f;
@@ -411,6 +458,19 @@ MaterialState readMaterial(const Material& m) {
     return s;
 }
 
+// The inverse transpose of a placement; for turned and scaled ones without shear (the
+// usual case) that is each axis divided by its squared length.
+glm::mat3 normalMatrix(const glm::mat3& m) {
+    const float d01 = glm::dot(m[0], m[1]), d02 = glm::dot(m[0], m[2]), d12 = glm::dot(m[1], m[2]);
+    const float l0 = glm::dot(m[0], m[0]), l1 = glm::dot(m[1], m[1]), l2 = glm::dot(m[2], m[2]);
+    const float eps = 1e-5f * std::max({l0, l1, l2});
+    if (std::abs(d01) < eps && std::abs(d02) < eps && std::abs(d12) < eps && l0 > 0.0f &&
+        l1 > 0.0f && l2 > 0.0f) {
+        return glm::mat3(m[0] / l0, m[1] / l1, m[2] / l2);
+    }
+    return glm::inverseTranspose(m);
+}
+
 struct DrawItem {
     const Renderer* renderer;
     GpuMesh* mesh;
@@ -419,7 +479,7 @@ struct DrawItem {
     bool transparent;
     bool xray;
     float distance;
-    glm::mat4 model;
+    std::uint32_t model; // index into the frame's model matrices
 };
 
 struct Batch {
@@ -469,23 +529,33 @@ class GlSceneRenderer final : public SceneRenderer {
 public:
     bool init(bool gles, std::string& error) {
         gles_ = gles;
-        scene_ = compileProgram(gles, kSceneVs, kSceneFs, "scene", error);
-        if (!scene_) {
-            return false;
+        for (int v = 0; v < 4; ++v) {
+            // Bit 0: the dissolve's discard; bit 1: lighting per vertex.
+            const std::string defs = std::string(v & 1 ? "#define DISSOLVE 1\n" : "") +
+                                     (v & 2 ? "#define VERTEX_LIGHTING 1\n" : "");
+            const std::string vs = defs + kSceneVs;
+            const std::string fs = defs + kSceneFs;
+            progs_[v].id = compileProgram(gles, vs.c_str(), fs.c_str(), "scene", error);
+            if (!progs_[v].id) {
+                return false;
+            }
         }
         depthProg_ = compileProgram(gles, kDepthVs, kDepthFs, "shadow", error);
         if (!depthProg_) {
             return false;
         }
-        auto loc = [&](const char* n) { return glGetUniformLocation(scene_, n); };
-        u_ = SceneUniforms{
-            loc("uViewProj"),  loc("uLightViewProj"), loc("uShader"),       loc("uBaseColor"),
-            loc("uEmission"),  loc("uTint"),          loc("uOpacity"),      loc("uRim"),
-            loc("uRimColor"),  loc("uDissolve"),      loc("uDissolveEdge"), loc("uPulse"),
-            loc("uTime"),      loc("uLightDir"),      loc("uLightColor"),   loc("uSky"),
-            loc("uGround"),    loc("uPointCount"),    loc("uPointPos"),     loc("uPointColor"),
-            loc("uCameraPos"), loc("uFogColor"),      loc("uFogDensity"),   loc("uShadowMode"),
-            loc("uShadowMap"), loc("uShadowTexel")};
+        for (SceneProgram& prog : progs_) {
+            const GLuint id = prog.id;
+            auto loc = [&](const char* n) { return glGetUniformLocation(id, n); };
+            prog.u = SceneUniforms{
+                loc("uViewProj"),  loc("uLightViewProj"), loc("uShader"),       loc("uBaseColor"),
+                loc("uEmission"),  loc("uTint"),          loc("uOpacity"),      loc("uRim"),
+                loc("uRimColor"),  loc("uDissolve"),      loc("uDissolveEdge"), loc("uPulse"),
+                loc("uTime"),      loc("uLightDir"),      loc("uLightColor"),   loc("uSky"),
+                loc("uGround"),    loc("uPointCount"),    loc("uPointPos"),     loc("uPointColor"),
+                loc("uCameraPos"), loc("uFogColor"),      loc("uFogDensity"),   loc("uShadowMode"),
+                loc("uShadowMap"), loc("uShadowTexel")};
+        }
         depthViewProj_ = glGetUniformLocation(depthProg_, "uViewProj");
         glGenBuffers(1, &instanceVbo_);
         ui_ = UiDrawer::create(gles, error);
@@ -506,7 +576,9 @@ public:
         resolveTarget_.release();
         releaseShadow();
         glDeleteBuffers(1, &instanceVbo_);
-        glDeleteProgram(scene_);
+        for (SceneProgram& prog : progs_) {
+            glDeleteProgram(prog.id);
+        }
         glDeleteProgram(depthProg_);
     }
 
@@ -748,6 +820,7 @@ private:
 
         const int outChar = layers::fromName("OutChar");
         items_.clear();
+        models_.clear();
         keepAlive_.clear();
         for (Renderer* r : liveRenderers(world)) {
             GpuMesh* mesh = meshFor(*r);
@@ -775,9 +848,10 @@ private:
             const int mi = matIndex(mat.get());
             keepAlive_.push_back(mat);
             const MaterialState& ms = materials_[static_cast<std::size_t>(mi)];
-            items_.push_back(DrawItem{r, mesh, mat.get(), mi, ms.transparent,
-                                      outChar >= 0 && r->drawnLayer() == outChar,
-                                      glm::length(centre - camPos), model});
+            items_.push_back(DrawItem{
+                r, mesh, mat.get(), mi, ms.transparent, outChar >= 0 && r->drawnLayer() == outChar,
+                glm::length(centre - camPos), static_cast<std::uint32_t>(models_.size())});
+            models_.push_back(model);
         }
         stats_.drawnObjects = static_cast<int>(items_.size());
 
@@ -790,7 +864,10 @@ private:
                 if (a.matIndex != b.matIndex) {
                     return a.matIndex < b.matIndex;
                 }
-                return a.mesh < b.mesh;
+                if (a.mesh != b.mesh) {
+                    return a.mesh < b.mesh;
+                }
+                return a.distance < b.distance; // near first: hidden pixels skip shading
             }
             return a.distance > b.distance;
         });
@@ -802,8 +879,9 @@ private:
         for (std::size_t i = 0; i < items_.size(); ++i) {
             const DrawItem& it = items_[i];
             float* d = instanceData_.data() + i * kInstanceFloats;
-            std::memcpy(d, glm::value_ptr(it.model), 16 * sizeof(float));
-            const glm::mat3 nm = glm::inverseTranspose(glm::mat3(it.model));
+            const glm::mat4& model = models_[it.model];
+            std::memcpy(d, glm::value_ptr(model), 16 * sizeof(float));
+            const glm::mat3 nm = normalMatrix(glm::mat3(model));
             std::memcpy(d + 16, glm::value_ptr(nm), 9 * sizeof(float));
             if (it.transparent && firstTransparent == items_.size()) {
                 firstTransparent = i;
@@ -900,28 +978,46 @@ private:
             stats_.shadows = true;
         }
 
-        glUseProgram(scene_);
-        glUniformMatrix4fv(u_.viewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
-        glUniformMatrix4fv(u_.lightViewProj, 1, GL_FALSE, glm::value_ptr(lightViewProj));
-        glUniform1f(u_.time, static_cast<float>(world.time().unscaledTime));
-        glUniform3fv(u_.lightDir, 1, glm::value_ptr(lightDir));
-        glUniform3fv(u_.lightColor, 1, glm::value_ptr(lightColor));
-        const glm::vec3 sky(0.44f, 0.47f, 0.55f), ground(0.24f, 0.22f, 0.20f);
-        const float ambientScale = 1.0f;
-        glUniform3fv(u_.sky, 1, glm::value_ptr(sky * ambientScale));
-        glUniform3fv(u_.ground, 1, glm::value_ptr(ground * ambientScale));
-        glUniform1i(u_.pointCount, pointCount);
-        glUniform4fv(u_.pointPos, kMaxPointLights, glm::value_ptr(pointPos[0]));
-        glUniform3fv(u_.pointColor, kMaxPointLights, glm::value_ptr(pointColor[0]));
-        glUniform3fv(u_.cameraPos, 1, glm::value_ptr(camPos));
-        const glm::vec3 fog(clear.r, clear.g, clear.b);
-        glUniform3fv(u_.fogColor, 1, glm::value_ptr(fog));
-        glUniform1f(u_.fogDensity, q.fog ? 1.0f / std::max(cam.farClip * 0.25f, 60.0f) : 0.0f);
-        glUniform1i(u_.shadowMode, shadows ? (q.softShadows ? 2 : 1) : 0);
-        glUniform1f(u_.shadowTexel, shadows ? 1.0f / static_cast<float>(shadowSize_) : 0.0f);
+        bool frameSet[4] = {false, false, false, false};
+        const int lighting = q.perPixelLighting ? 0 : 2;
+        int currentProg = -1;
+        // Switches to the plain or the dissolving program; true when it changed (the
+        // material's values must then be set again).
+        auto select = [&](int v) {
+            if (v == currentProg) {
+                return false;
+            }
+            currentProg = v;
+            glUseProgram(progs_[v].id);
+            u_ = progs_[v].u;
+            if (!frameSet[v]) {
+                frameSet[v] = true;
+                glUniformMatrix4fv(u_.viewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
+                glUniformMatrix4fv(u_.lightViewProj, 1, GL_FALSE, glm::value_ptr(lightViewProj));
+                glUniform1f(u_.time, static_cast<float>(world.time().unscaledTime));
+                glUniform3fv(u_.lightDir, 1, glm::value_ptr(lightDir));
+                glUniform3fv(u_.lightColor, 1, glm::value_ptr(lightColor));
+                const glm::vec3 sky(0.44f, 0.47f, 0.55f), ground(0.24f, 0.22f, 0.20f);
+                const float ambientScale = 1.0f;
+                glUniform3fv(u_.sky, 1, glm::value_ptr(sky * ambientScale));
+                glUniform3fv(u_.ground, 1, glm::value_ptr(ground * ambientScale));
+                glUniform1i(u_.pointCount, pointCount);
+                glUniform4fv(u_.pointPos, kMaxPointLights, glm::value_ptr(pointPos[0]));
+                glUniform3fv(u_.pointColor, kMaxPointLights, glm::value_ptr(pointColor[0]));
+                glUniform3fv(u_.cameraPos, 1, glm::value_ptr(camPos));
+                const glm::vec3 fog(clear.r, clear.g, clear.b);
+                glUniform3fv(u_.fogColor, 1, glm::value_ptr(fog));
+                glUniform1f(u_.fogDensity,
+                            q.fog ? 1.0f / std::max(cam.farClip * 0.25f, 60.0f) : 0.0f);
+                glUniform1i(u_.shadowMode, shadows ? (q.softShadows ? 2 : 1) : 0);
+                glUniform1f(u_.shadowTexel,
+                            shadows ? 1.0f / static_cast<float>(shadowSize_) : 0.0f);
+                glUniform1i(u_.shadowMap, 0);
+            }
+            return true;
+        };
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, shadows ? shadowTex_ : 0);
-        glUniform1i(u_.shadowMap, 0);
 
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_LEQUAL);
@@ -934,12 +1030,22 @@ private:
             if (b.firstInstance >= firstTransparent) {
                 break;
             }
+            const MaterialState& ms = materials_[static_cast<std::size_t>(b.matIndex)];
+            if (select((ms.dissolve > 0.0f ? 1 : 0) | lighting)) {
+                lastMat = -1;
+            }
             if (b.matIndex != lastMat) {
-                setMaterial(materials_[static_cast<std::size_t>(b.matIndex)], false);
+                setMaterial(ms, false);
                 lastMat = b.matIndex;
+            }
+            if (b.mesh->closed) {
+                glEnable(GL_CULL_FACE);
+            } else {
+                glDisable(GL_CULL_FACE);
             }
             drawBatch(b);
         }
+        glDisable(GL_CULL_FACE);
 
         // See-through and additive ones, far to near, without writing depth.
         glEnable(GL_BLEND);
@@ -955,6 +1061,9 @@ private:
             } else {
                 glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
             }
+            if (select((ms.dissolve > 0.0f ? 1 : 0) | lighting)) {
+                lastMat = -1;
+            }
             if (b.matIndex != lastMat) {
                 setMaterial(ms, false);
                 lastMat = b.matIndex;
@@ -969,7 +1078,9 @@ private:
             if (!items_[i].xray) {
                 continue;
             }
-            setMaterial(materials_[static_cast<std::size_t>(items_[i].matIndex)], true);
+            const MaterialState& ms = materials_[static_cast<std::size_t>(items_[i].matIndex)];
+            select((ms.dissolve > 0.0f ? 1 : 0) | lighting);
+            setMaterial(ms, true);
             drawBatch(Batch{items_[i].mesh, items_[i].matIndex, i, 1});
         }
         glDepthFunc(GL_LEQUAL);
@@ -982,7 +1093,12 @@ private:
     }
 
     bool gles_ = false;
-    GLuint scene_ = 0, depthProg_ = 0, instanceVbo_ = 0;
+    struct SceneProgram {
+        GLuint id = 0;
+        SceneUniforms u{};
+    };
+    SceneProgram progs_[4]; // plain / dissolving, lit per pixel / per vertex
+    GLuint depthProg_ = 0, instanceVbo_ = 0;
     GLint depthViewProj_ = -1;
     SceneUniforms u_{};
     GLuint shadowFbo_ = 0, shadowTex_ = 0;
@@ -995,6 +1111,7 @@ private:
     std::unordered_map<const Material*, int> materialIndex_;
     std::vector<std::shared_ptr<Material>> keepAlive_;
     std::vector<DrawItem> items_;
+    std::vector<glm::mat4> models_;
     std::vector<Batch> batches_;
     std::vector<float> instanceData_;
     std::unique_ptr<UiDrawer> ui_;

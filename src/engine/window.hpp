@@ -55,6 +55,9 @@ public:
 
     // The pixels of the last drawn frame (rows top to bottom).
     Bitmap readPixels();
+    // Waits until the graphics driver has finished every frame handed to it (for
+    // timing the drawing).
+    void waitForDrawing();
 
     // Writes a PNG of frame `frame` (1 = the first drawn) when it is drawn, or with
     // no frame of whichever frame is last when finishScreenshot() runs.

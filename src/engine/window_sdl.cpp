@@ -110,6 +110,11 @@ Bitmap Window::readPixels() {
     return renderer_->readPixels(drawTarget(), width(), height());
 }
 
+void Window::waitForDrawing() {
+    makeCurrent();
+    glFinish();
+}
+
 void Window::requestScreenshot(std::filesystem::path file, std::optional<std::uint64_t> frame) {
     screenshotFile_ = std::move(file);
     screenshotFrame_ = frame;

@@ -2,6 +2,7 @@
 
 #include "engine/models.hpp"
 #include "engine/screenshot.hpp"
+#include "engine/ui.hpp"
 #include "render_fixture.hpp"
 
 #include <cmath>
@@ -66,11 +67,11 @@ protected:
         }
         return n;
     }
-    // A character built like the game's models: a skin with limbs.
+    // A character rigged like the game's models: a skin (the torso) with limbs.
     SkinnedMeshRenderer& character(glm::vec3 pos, int model = 0, int variant = 0) {
         auto& root = object("Character", pos);
         root.setLocalEulerAngles({0, 180, 0});
-        auto& body = object("Body", {0, 0, 0}, &root);
+        auto& body = object("Body", {0, 0.85f, 0}, &root);
         auto& skin = body.addComponent<SkinnedMeshRenderer>();
         skin.meshName =
             characterBodies()[static_cast<std::size_t>(model)][static_cast<std::size_t>(variant)];
@@ -79,9 +80,11 @@ protected:
             const char* name;
             const char* mesh;
             glm::vec3 joint;
-        } parts[] = {{"Torso", ".torso", {0, 0.85f, 0}},    {"Head", ".head", {0, 1.45f, 0}},
-                     {"ArmL", ".armL", {-0.32f, 1.38f, 0}}, {"ArmR", ".armR", {0.32f, 1.38f, 0}},
-                     {"LegL", ".legL", {-0.13f, 0.85f, 0}}, {"LegR", ".legR", {0.13f, 0.85f, 0}}};
+        } parts[] = {{"Head", ".head", {0, 0.6f, 0}},
+                     {"ArmL", ".armL", {-0.32f, 0.53f, 0}},
+                     {"ArmR", ".armR", {0.32f, 0.53f, 0}},
+                     {"LegL", ".legL", {-0.13f, 0, 0}},
+                     {"LegR", ".legR", {0.13f, 0, 0}}};
         for (const auto& p : parts) {
             auto& limb = object(p.name, p.joint, &body);
             limb.addComponent<MeshRenderer>().meshName = p.mesh;
@@ -114,6 +117,15 @@ TEST_F(Frames, WallsAndAHurtCharacterLandWhereTheyStand) {
     SkinnedMeshRenderer& hurt = character({-2, 0, 0}, 0, 1);
     character({2, 0, 0}, 0, 1);
     hurt.material().setColor("Color_A5BA270C", *parseHtmlColor("#FF0000"));
+    // A counter picture of the interface in the top left corner.
+    auto& canvas = object("Canvas", {0, 0, 0});
+    canvas.addComponent<Canvas>();
+    auto& badge = object("Badge", {0, 0, 0}, &canvas);
+    auto& rect = badge.addComponent<RectTransform>();
+    rect.anchorMin = {0.05f, 0.8f};
+    rect.anchorMax = {0.3f, 0.95f};
+    rect.sizeDelta = {0, 0};
+    badge.addComponent<engine::Image>().color = *parseHtmlColor("#FF00FF");
 
     const Bitmap img = draw();
     std::string error;
@@ -126,6 +138,13 @@ TEST_F(Frames, WallsAndAHurtCharacterLandWhereTheyStand) {
     EXPECT_TRUE(reddish(hurtTorso)) << hurtTorso.r << " " << hurtTorso.g << " " << hurtTorso.b;
     // The same model without the tint is not red: the tint made it so.
     EXPECT_FALSE(reddish(plainTorso)) << plainTorso.r << " " << plainTorso.g << " " << plainTorso.b;
+    // The interface picture covers its rectangle, over the 3D view.
+    const ScreenRect r = rect.screenRect();
+    for (glm::vec2 f : {glm::vec2(0.1f, 0.1f), glm::vec2(0.5f, 0.5f), glm::vec2(0.9f, 0.9f)}) {
+        const Rgb c = at(img, r.min + (r.max - r.min) * f, 1);
+        EXPECT_LT(distance(c, {1, 0, 1}), 0.03f) << f.x << " " << f.y;
+    }
+    EXPECT_GT(distance(at(img, {r.max.x + 4, r.min.y - 4}, 1), {1, 0, 1}), 0.3f);
     // The sky above the walls is the camera's clear colour.
     const Rgb sky = at(img, {kW / 2.0f, kH - 4.0f});
     EXPECT_LT(distance(sky, {cam->clearColor.r, cam->clearColor.g, cam->clearColor.b}), 0.05f);

@@ -1,0 +1,261 @@
+// Interface drawing: images with colour, opacity and fills, texts with rich text,
+// over a drawn frame; the pictures the scenes name exist.
+
+#include "engine/paths.hpp"
+#include "engine/pictures.hpp"
+#include "engine/ui.hpp"
+#include "render_fixture.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+using namespace engine;
+using rendertest::Drawing;
+
+class Interface : public Drawing {
+protected:
+    static constexpr int kW = 270, kH = 480; // a quarter of the reference 1080 x 1920
+    void SetUp() override {
+        open(kW, kH);
+        if (!window) {
+            return;
+        }
+        auto& cam = camera({0, 0, -5}, {0, 0, 0});
+        cam.clearColor = Color::white();
+        canvas = &world().createObject("Canvas");
+        canvas->addComponent<Canvas>();
+    }
+    // An element placed by anchors (0..1 of the screen), on the canvas.
+    GameObject& element(const char* name, glm::vec2 anchorMin, glm::vec2 anchorMax) {
+        auto& o = world().createObject(name, canvas);
+        auto& rt = o.addComponent<RectTransform>();
+        rt.anchorMin = anchorMin;
+        rt.anchorMax = anchorMax;
+        rt.sizeDelta = {0, 0};
+        return o;
+    }
+    Bitmap draw() {
+        eng->frame();
+        return window->readPixels();
+    }
+    // Pixel at a screen point (bottom-left origin), channels 0..1.
+    // (Lay the frame out first: element rectangles follow the drawn screen's size.)
+    static glm::vec4 px(const Bitmap& img, glm::vec2 p) {
+        const int x = static_cast<int>(p.x), y = img.height - 1 - static_cast<int>(p.y);
+        if (x < 0 || y < 0 || x >= img.width || y >= img.height) {
+            ADD_FAILURE() << "point " << p.x << ", " << p.y << " is off the screen";
+            return glm::vec4(-1.0f);
+        }
+        const auto* c = img.pixel(x, y);
+        return glm::vec4(c[0], c[1], c[2], c[3]) / 255.0f;
+    }
+    static glm::vec2 at(const GameObject& o, glm::vec2 f) {
+        const ScreenRect r = o.getComponent<RectTransform>()->screenRect();
+        return r.min + (r.max - r.min) * f;
+    }
+    static bool near(glm::vec4 a, glm::vec3 b, float tol = 0.04f) {
+        return std::abs(a.x - b.x) < tol && std::abs(a.y - b.y) < tol && std::abs(a.z - b.z) < tol;
+    }
+    GameObject* canvas = nullptr;
+};
+
+TEST_F(Interface, ImageFillsItsRectInItsColour) {
+    if (!window) {
+        return;
+    }
+    auto& o = element("Box", {0.25f, 0.5f}, {0.75f, 0.75f});
+    o.addComponent<Image>().color = *parseHtmlColor("#FF00FF");
+    const Bitmap img = draw();
+    EXPECT_TRUE(near(px(img, at(o, {0.5f, 0.5f})), {1, 0, 1}));
+    EXPECT_TRUE(near(px(img, at(o, {0.05f, 0.05f})), {1, 0, 1}));
+    EXPECT_TRUE(near(px(img, at(o, {0.5f, -0.1f})), {1, 1, 1})); // below it
+    EXPECT_TRUE(near(px(img, at(o, {1.05f, 0.5f})), {1, 1, 1})); // right of it
+}
+
+TEST_F(Interface, CoverOpacityBlendsOverTheView) {
+    if (!window) {
+        return;
+    }
+    auto& cover = element("Fade", {0, 0}, {1, 1});
+    auto& image = cover.addComponent<Image>();
+    image.color = Color{0, 0, 0, 0.5f};
+    EXPECT_TRUE(near(px(draw(), {kW / 2.0f, kH / 2.0f}), {0.5f, 0.5f, 0.5f}, 0.03f));
+    image.color.a = 1.0f;
+    EXPECT_TRUE(near(px(draw(), {kW / 2.0f, kH / 2.0f}), {0, 0, 0}));
+    cover.setActive(false);
+    EXPECT_TRUE(near(px(draw(), {kW / 2.0f, kH / 2.0f}), {1, 1, 1}));
+}
+
+TEST_F(Interface, HorizontalFillShowsTheFirstPartOnly) {
+    if (!window) {
+        return;
+    }
+    auto& bar = element("Bar", {0.1f, 0.4f}, {0.9f, 0.45f});
+    auto& image = bar.addComponent<Image>();
+    image.color = *parseHtmlColor("#00FF00");
+    image.fillMethod = FillMethod::Horizontal;
+    image.fillAmount = 0.5f;
+    Bitmap img = draw();
+    EXPECT_TRUE(near(px(img, at(bar, {0.25f, 0.5f})), {0, 1, 0}));
+    EXPECT_TRUE(near(px(img, at(bar, {0.75f, 0.5f})), {1, 1, 1}));
+    image.fillOrigin = 1; // from the right
+    img = draw();
+    EXPECT_TRUE(near(px(img, at(bar, {0.25f, 0.5f})), {1, 1, 1}));
+    EXPECT_TRUE(near(px(img, at(bar, {0.75f, 0.5f})), {0, 1, 0}));
+}
+
+TEST_F(Interface, RadialFillDrawsAPieClockwiseFromItsOrigin) {
+    if (!window) {
+        return;
+    }
+    auto& ring = element("Ring", {0.2f, 0.3f}, {0.8f, 0.6f});
+    ring.getComponent<RectTransform>()->anchorMax = {0.2f, 0.3f};
+    ring.getComponent<RectTransform>()->sizeDelta = {600, 600};
+    auto& image = ring.addComponent<Image>();
+    image.color = *parseHtmlColor("#0000FF");
+    image.fillMethod = FillMethod::Radial360;
+    image.fillOrigin = 2; // top
+    image.fillAmount = 0.25f;
+    Bitmap img = draw();
+    EXPECT_TRUE(near(px(img, at(ring, {0.7f, 0.7f})), {0, 0, 1})); // top right: the first quarter
+    EXPECT_TRUE(near(px(img, at(ring, {0.3f, 0.7f})), {1, 1, 1})); // top left
+    EXPECT_TRUE(near(px(img, at(ring, {0.7f, 0.3f})), {1, 1, 1})); // bottom right
+    image.fillClockwise = false;
+    img = draw();
+    EXPECT_TRUE(near(px(img, at(ring, {0.3f, 0.7f})), {0, 0, 1}));
+    EXPECT_TRUE(near(px(img, at(ring, {0.7f, 0.7f})), {1, 1, 1}));
+    image.fillAmount = 1.0f;
+    img = draw();
+    EXPECT_TRUE(near(px(img, at(ring, {0.7f, 0.3f})), {0, 0, 1}));
+}
+
+TEST_F(Interface, PicturesAndButtonTintsShow) {
+    if (!window) {
+        return;
+    }
+    auto& o = element("Coin", {0.3f, 0.3f}, {0.7f, 0.5f});
+    auto& image = o.addComponent<Image>();
+    image.sprite = "coin-icon";
+    image.preserveAspect = true;
+    const Bitmap first = draw();
+    const glm::vec4 c = px(first, at(o, {0.5f, 0.78f}));
+    // The coin's gold: strong red and green, little blue.
+    EXPECT_GT(c.x, 0.8f);
+    EXPECT_GT(c.y, 0.6f);
+    EXPECT_LT(c.z, 0.5f);
+    // A button's disabled tint darkens and fades its picture.
+    auto& button = o.addComponent<Button>();
+    button.interactable = false;
+    const Bitmap second = draw();
+    const glm::vec4 d = px(second, at(o, {0.5f, 0.78f}));
+    EXPECT_LT(d.x, c.x - 0.05f);
+}
+
+int inkIn(const Bitmap& img, const ScreenRect& r, glm::vec3 colour, float tol) {
+    int n = 0;
+    for (int y = static_cast<int>(r.min.y); y < static_cast<int>(r.max.y); ++y) {
+        for (int x = static_cast<int>(r.min.x); x < static_cast<int>(r.max.x); ++x) {
+            const auto* p = img.pixel(x, img.height - 1 - y);
+            n += std::abs(p[0] / 255.0f - colour.x) < tol &&
+                         std::abs(p[1] / 255.0f - colour.y) < tol &&
+                         std::abs(p[2] / 255.0f - colour.z) < tol
+                     ? 1
+                     : 0;
+        }
+    }
+    return n;
+}
+
+TEST_F(Interface, TextsDrawInTheirRectWithRichTextColours) {
+    if (!window) {
+        return;
+    }
+    auto& o = element("Label", {0.05f, 0.6f}, {0.95f, 0.7f});
+    auto& text = o.addComponent<Text>();
+    text.text = "Coins <color=#FF0000>120</color>";
+    text.fontSize = 80;
+    text.color = Color::black();
+    text.alignment = TextAnchor::MiddleCenter;
+    const Bitmap img = draw();
+    const ScreenRect r = o.getComponent<RectTransform>()->screenRect();
+    EXPECT_GT(inkIn(img, r, {0, 0, 0}, 0.2f), 100);
+    EXPECT_GT(inkIn(img, r, {1, 0, 0}, 0.2f), 50);
+    // Nothing spills far outside the rectangle.
+    ScreenRect below{{r.min.x, r.min.y - 40}, {r.max.x, r.min.y - 10}};
+    EXPECT_EQ(inkIn(img, below, {0, 0, 0}, 0.5f), 0);
+
+    // Bold runs put down more ink than plain ones.
+    text.text = "MAZEWING";
+    text.color = Color::black();
+    const int plain = inkIn(draw(), r, {0, 0, 0}, 0.3f);
+    text.text = "<b>MAZEWING</b>";
+    const int bold = inkIn(draw(), r, {0, 0, 0}, 0.3f);
+    EXPECT_GT(bold, plain * 1.15);
+}
+
+TEST_F(Interface, LongTextsWrapOntoMoreLines) {
+    if (!window) {
+        return;
+    }
+    auto& o = element("Label", {0.1f, 0.2f}, {0.9f, 0.8f});
+    auto& text = o.addComponent<Text>();
+    text.fontSize = 160;
+    text.color = Color::black();
+    text.alignment = TextAnchor::UpperLeft;
+    text.text = "one two three four five six seven eight nine ten";
+    const Bitmap img = draw();
+    const ScreenRect r = o.getComponent<RectTransform>()->screenRect();
+    // Ink in the lower half of the rectangle: the words went on to later lines.
+    const ScreenRect lowerHalf{{r.min.x, r.min.y + (r.max.y - r.min.y) * 0.3f},
+                               {r.max.x, r.min.y + (r.max.y - r.min.y) * 0.7f}};
+    EXPECT_GT(inkIn(img, lowerHalf, {0, 0, 0}, 0.3f), 50);
+    // And nothing to the right of the rectangle.
+    const ScreenRect right{{r.max.x + 2, r.min.y}, {kW - 1.0f, r.max.y}};
+    EXPECT_EQ(inkIn(img, right, {0, 0, 0}, 0.5f), 0);
+}
+
+void collectSprites(const nlohmann::json& j, std::set<std::string>& out) {
+    if (j.is_object()) {
+        for (const auto& [k, v] : j.items()) {
+            if ((k == "sprite" || k == "onSprite" || k == "offSprite" || k == "Orange" ||
+                 k == "More") &&
+                v.is_string() && !v.get<std::string>().empty()) {
+                out.insert(v.get<std::string>());
+            } else {
+                collectSprites(v, out);
+            }
+        }
+    } else if (j.is_array()) {
+        for (const auto& v : j) {
+            collectSprites(v, out);
+        }
+    }
+}
+
+TEST(Pictures, EveryPictureTheScenesNameIsDrawn) {
+    registerEngineTypes();
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(paths::assets())) {
+        if (e.path().extension() == ".json") {
+            std::ifstream in(e.path());
+            collectSprites(nlohmann::json::parse(in, nullptr, false), names);
+        }
+    }
+    for (const auto& n : names) {
+        auto pic = PictureLibrary::get().find(n);
+        ASSERT_NE(pic, nullptr) << n;
+        EXPECT_GT(pic->width, 0);
+        // Not an empty picture: some pixels are drawn.
+        int drawn = 0;
+        for (std::size_t i = 3; i < pic->rgba.size(); i += 4) {
+            drawn += pic->rgba[i] > 0;
+        }
+        EXPECT_GT(drawn, pic->width * pic->height / 20) << n;
+    }
+}
+
+} // namespace
