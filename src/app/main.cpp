@@ -1,5 +1,6 @@
 // mazewing: the game, its headless runner and its tools.
 
+#include "app/autoplay.hpp"
 #include "app/prefs_command.hpp"
 #include "engine/engine.hpp"
 #include "engine/input.hpp"
@@ -23,6 +24,7 @@ constexpr const char* kUsage =
     "usage: mazewing [--headless] [--scene N] [--frames N] [--dt SECONDS] [--seed N]\n"
     "                [--data-dir DIR] [--dump-scene FILE] [--input FILE]\n"
     "                [--screenshot FILE [--screenshot-frame N]] [--size WxH] [--quality 0-3]\n"
+    "       mazewing --autoplay [--level N|all] [--headless] [--seed N] [--data-dir DIR]\n"
     "       mazewing [--data-dir DIR] prefs list | get KEY | set KEY VALUE "
     "(--int|--float|--string) | delete KEY\n";
 
@@ -39,6 +41,8 @@ struct Options {
     std::optional<std::uint64_t> screenshotFrame; // 1 = the first frame; default the last
     int width = 540, height = 960;                // window or offscreen picture size
     std::optional<int> quality;
+    bool autoplay = false;           // the player bot plays
+    std::vector<int> autoplayLevels; // --level; empty: the stored one
     std::vector<std::string> prefs; // set when the prefs tool was asked for
     bool prefsCommand = false;
 };
@@ -115,6 +119,16 @@ std::optional<int> parse(int argc, char** argv, Options& o) {
                 return usageError("--dump-scene needs a file name");
             }
             o.dumpScene = *v;
+        } else if (a == "--autoplay") {
+            o.autoplay = true;
+        } else if (a == "--level") {
+            auto v = value("--level");
+            std::string error;
+            auto levels = app::parseLevelList(v.value_or(""), error);
+            if (!levels) {
+                return usageError(error);
+            }
+            o.autoplayLevels = *levels;
         } else if (a == "--input") {
             auto v = value("--input");
             if (!v || v->empty()) {
@@ -158,6 +172,9 @@ std::optional<int> parse(int argc, char** argv, Options& o) {
         } else {
             return usageError("unknown option '" + a + "'");
         }
+    }
+    if (!o.autoplayLevels.empty() && !o.autoplay) {
+        return usageError("--level needs --autoplay");
     }
     if (o.screenshotFrame && o.screenshot.empty()) {
         return usageError("--screenshot-frame needs --screenshot FILE");
@@ -230,6 +247,13 @@ int main(int argc, char** argv) {
     if (!eng.scenes().loadBuildList(error)) {
         std::cerr << "mazewing: " << error << "\n";
         return 1;
+    }
+    if (o.autoplay) {
+        const int code = app::runAutoplay(eng, o.autoplayLevels, std::cout);
+        if (window) {
+            eng.world().removeSubsystem(window.get());
+        }
+        return code;
     }
     const int scene = o.scene.value_or(0);
     if (scene >= eng.scenes().sceneCount()) {

@@ -1,0 +1,827 @@
+#include "app/autoplay.hpp"
+
+#include "engine/engine.hpp"
+#include "engine/input.hpp"
+#include "engine/paths.hpp"
+#include "engine/physics.hpp"
+#include "engine/text.hpp"
+#include "engine/ui.hpp"
+#include "engine/world.hpp"
+#include "game/character/char_collision.hpp"
+#include "game/character/char_controller.hpp"
+#include "game/character/joystick.hpp"
+#include "game/level/objects.hpp"
+#include "game/level/timer.hpp"
+#include "game/screens/fade_controller.hpp"
+#include "game/state/game_manager.hpp"
+#include "game/state/keys.hpp"
+#include "game/state/secure_prefs.hpp"
+
+#include <glm/geometric.hpp>
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <limits>
+#include <ostream>
+#include <queue>
+
+namespace app {
+
+namespace {
+
+constexpr int kLevelCount = 27;
+constexpr int kLevelsPerScene = 9;
+constexpr int kFirstLevelScene = 3;
+constexpr float kTileSize = 2.0f;
+// A cannon ball's tile costs as much as this many steps of detour.
+constexpr int kBallCost = 30;
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Level files and the route
+
+std::filesystem::path levelFile(int level) {
+    char name[32];
+    std::snprintf(name, sizeof name, "level-%02d.txt", level);
+    return engine::paths::assets() / "levels" / name;
+}
+
+std::optional<LevelMap> readLevelMap(const std::filesystem::path& file, std::string& error) {
+    std::ifstream in(file);
+    if (!in) {
+        error = file.string() + ": cannot be read";
+        return std::nullopt;
+    }
+    LevelMap map;
+    std::string line;
+    int number = 0;
+    int mapLine = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        if (mapLine == 0) {
+            if (line == "map:") {
+                mapLine = number;
+            }
+            continue;
+        }
+        if (line.empty()) {
+            continue;
+        }
+        if (!map.rows.empty() && line.size() != map.rows[0].size()) {
+            error = file.string() + ":" + std::to_string(number) + ": the map row has " +
+                    std::to_string(line.size()) + " tiles, the first row " +
+                    std::to_string(map.rows[0].size());
+            return std::nullopt;
+        }
+        map.rows.push_back(line);
+    }
+    if (mapLine == 0 || map.rows.empty()) {
+        error = file.string() + ": no \"map:\" with rows after it";
+        return std::nullopt;
+    }
+    return map;
+}
+
+namespace {
+
+struct Paths {
+    std::vector<int> cost; // per tile; -1 where it cannot be reached
+    std::vector<int> from; // per tile: the tile it is reached from, -1 at the source
+};
+
+bool blocks(char t) {
+    return t == '#' || t == '^' || t == 'D';
+}
+
+// Cheapest ways from `source` to every tile. A blocking tile can be the end of a
+// way (the door) but is never passed through.
+Paths cheapestFrom(const LevelMap& map, Tile source) {
+    const int w = map.width();
+    const int h = map.height();
+    Paths p{std::vector<int>(static_cast<std::size_t>(w * h), -1),
+            std::vector<int>(static_cast<std::size_t>(w * h), -1)};
+    using Entry = std::pair<int, int>; // cost, tile index
+    std::priority_queue<Entry, std::vector<Entry>, std::greater<>> open;
+    const int start = source.row * w + source.col;
+    p.cost[static_cast<std::size_t>(start)] = 0;
+    open.push({0, start});
+    while (!open.empty()) {
+        const auto [c, i] = open.top();
+        open.pop();
+        if (c != p.cost[static_cast<std::size_t>(i)]) {
+            continue;
+        }
+        if (i != start && blocks(map.at(i / w, i % w))) {
+            continue; // reached, not passed
+        }
+        const int row = i / w;
+        const int col = i % w;
+        const int steps[4][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
+        for (const auto& s : steps) {
+            const int r = row + s[0];
+            const int k = col + s[1];
+            if (r < 0 || k < 0 || r >= h || k >= w) {
+                continue;
+            }
+            const char t = map.at(r, k);
+            if (t == '#' || t == '^') {
+                continue;
+            }
+            const int j = r * w + k;
+            const int next = c + 1 + (t == 'o' ? kBallCost : 0);
+            int& known = p.cost[static_cast<std::size_t>(j)];
+            if (known < 0 || next < known) {
+                known = next;
+                p.from[static_cast<std::size_t>(j)] = i;
+                open.push({next, j});
+            }
+        }
+    }
+    return p;
+}
+
+// The tiles from the source of `p` to `to`, the source left out.
+std::vector<Tile> wayTo(const LevelMap& map, const Paths& p, Tile to) {
+    const int w = map.width();
+    std::vector<Tile> way;
+    for (int i = to.row * w + to.col; p.from[static_cast<std::size_t>(i)] >= 0;
+         i = p.from[static_cast<std::size_t>(i)]) {
+        way.push_back({i / w, i % w});
+    }
+    std::reverse(way.begin(), way.end());
+    return way;
+}
+
+std::vector<Tile> findTiles(const LevelMap& map, char symbol) {
+    std::vector<Tile> found;
+    for (int r = 0; r < map.height(); ++r) {
+        for (int c = 0; c < map.width(); ++c) {
+            if (map.at(r, c) == symbol) {
+                found.push_back({r, c});
+            }
+        }
+    }
+    return found;
+}
+
+// From `start` through every tile of `keys` in the cheapest order to `door`.
+std::vector<Tile> routeThrough(const LevelMap& map, Tile start, const std::vector<Tile>& keys,
+                               Tile door) {
+    const int w = map.width();
+    const std::size_t n = keys.size();
+    auto costAt = [&](const Paths& p, Tile t) {
+        return p.cost[static_cast<std::size_t>(t.row * w + t.col)];
+    };
+    const Paths fromStart = cheapestFrom(map, start);
+    std::vector<Paths> fromKey;
+    for (const Tile& k : keys) {
+        fromKey.push_back(cheapestFrom(map, k));
+    }
+    if (costAt(fromStart, door) < 0) {
+        return {};
+    }
+    for (const Tile& k : keys) {
+        if (costAt(fromStart, k) < 0) {
+            return {};
+        }
+    }
+
+    // Cheapest order: best[mask][i] = cheapest walk from the start over the keys in
+    // mask, ending at key i.
+    constexpr int kNone = std::numeric_limits<int>::max();
+    const std::size_t masks = std::size_t{1} << n;
+    std::vector<std::vector<int>> best(masks, std::vector<int>(n, kNone));
+    std::vector<std::vector<int>> before(masks, std::vector<int>(n, -1));
+    for (std::size_t i = 0; i < n; ++i) {
+        best[std::size_t{1} << i][i] = costAt(fromStart, keys[i]);
+    }
+    for (std::size_t mask = 1; mask < masks; ++mask) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const int c = best[mask][i];
+            if (c == kNone) {
+                continue;
+            }
+            for (std::size_t j = 0; j < n; ++j) {
+                if (mask & (std::size_t{1} << j)) {
+                    continue;
+                }
+                const int step = costAt(fromKey[i], keys[j]);
+                const std::size_t next = mask | (std::size_t{1} << j);
+                if (step >= 0 && c + step < best[next][j]) {
+                    best[next][j] = c + step;
+                    before[next][j] = static_cast<int>(i);
+                }
+            }
+        }
+    }
+    std::vector<std::size_t> order;
+    if (n > 0) {
+        int last = -1;
+        int total = kNone;
+        for (std::size_t i = 0; i < n; ++i) {
+            const int toDoor = costAt(fromKey[i], door);
+            if (best[masks - 1][i] != kNone && toDoor >= 0 && best[masks - 1][i] + toDoor < total) {
+                total = best[masks - 1][i] + toDoor;
+                last = static_cast<int>(i);
+            }
+        }
+        if (last < 0) {
+            return {};
+        }
+        std::size_t mask = masks - 1;
+        for (int i = last; i >= 0;) {
+            order.push_back(static_cast<std::size_t>(i));
+            const int prev = before[mask][static_cast<std::size_t>(i)];
+            mask &= ~(std::size_t{1} << static_cast<std::size_t>(i));
+            i = prev;
+        }
+        std::reverse(order.begin(), order.end());
+    }
+
+    std::vector<Tile> route{start};
+    const Paths* from = &fromStart;
+    for (std::size_t k : order) {
+        for (const Tile& t : wayTo(map, *from, keys[k])) {
+            route.push_back(t);
+        }
+        from = &fromKey[k];
+    }
+    for (const Tile& t : wayTo(map, *from, door)) {
+        route.push_back(t);
+    }
+    return route;
+}
+
+} // namespace
+
+std::vector<Tile> planRoute(const LevelMap& map) {
+    const std::vector<Tile> starts = findTiles(map, 'S');
+    const std::vector<Tile> doors = findTiles(map, 'D');
+    const std::vector<Tile> keys = findTiles(map, 'K');
+    if (starts.size() != 1 || doors.size() != 1 || keys.size() > 16) {
+        return {};
+    }
+    return routeThrough(map, starts[0], keys, doors[0]);
+}
+
+std::optional<std::vector<int>> parseLevelList(const std::string& text, std::string& error) {
+    if (text == "all") {
+        std::vector<int> all;
+        for (int n = 1; n <= kLevelCount; ++n) {
+            all.push_back(n);
+        }
+        return all;
+    }
+    const auto n = engine::parseInt32(text);
+    if (!n || *n < 1 || *n > kLevelCount) {
+        error = "--level needs a level number from 1 to " + std::to_string(kLevelCount) +
+                " or \"all\", got '" + text + "'";
+        return std::nullopt;
+    }
+    return std::vector<int>{*n};
+}
+
+std::string LevelResult::line() const {
+    char secondsText[32];
+    std::snprintf(secondsText, sizeof secondsText, "%.1f", seconds);
+    std::string s = "level " + std::to_string(level) + ": ";
+    s += won ? std::string("won in ") + secondsText + " s"
+             : "lost (" + why + ") after " + secondsText + " s";
+    s += ", keys " + std::to_string(keys) + "/" + std::to_string(keysNeeded);
+    s += ", coins " + std::to_string(coins);
+    s += ", time left " + std::to_string(timeLeft) + " s";
+    return s;
+}
+
+// ---------------------------------------------------------------------------
+// The player
+
+namespace {
+
+bool isUnder(const engine::GameObject* o, const engine::GameObject* root) {
+    for (; o; o = o->parent()) {
+        if (o == root) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The first button under `root` whose press calls `method`.
+engine::Button* buttonCalling(engine::GameObject& root, const std::string& method) {
+    std::vector<engine::Button*> buttons;
+    root.getComponentsInChildren<engine::Button>(buttons);
+    for (engine::Button* b : buttons) {
+        for (const engine::MethodCall& call : b->onClick) {
+            if (call.method == method) {
+                return b;
+            }
+        }
+    }
+    return nullptr;
+}
+
+glm::vec2 flat(const glm::vec3& v) {
+    return {v.x, v.z};
+}
+
+class Player {
+public:
+    Player(engine::Engine& eng, int level) : eng_(eng), level_(level) { result_.level = level; }
+
+    LevelResult play();
+
+private:
+    enum class Phase { FlyOver, Shop, Run, Door, Done };
+    // A cannon ball of the level, with its height in the previous frame.
+    struct Ball {
+        engine::Ref<engine::GameObject> object;
+        float radius = 0.8f;
+        float lastY = 0.0f;
+        bool rising = false;
+    };
+
+    engine::Input& in() { return eng_.input(); }
+    engine::World& world() { return eng_.world(); }
+    double now() const { return eng_.world().time().time; }
+
+    void queueTouch(engine::InputEvent::Kind kind, glm::vec2 p) {
+        engine::InputEvent e;
+        e.kind = kind;
+        e.finger = kFinger;
+        e.position = p;
+        in().queue(e);
+    }
+
+    bool loadLevel();
+    bool prepareRoute();
+    glm::vec3 worldOf(Tile t) const;
+    Tile tileOf(const glm::vec3& p) const;
+    void waypointsFrom(const std::vector<Tile>& route);
+    void replan();
+    void frame();
+    void steer();
+    void watchBalls();
+    bool ballInTheWay(const glm::vec3& pos, glm::vec2 want);
+    void lift();
+    void finish(bool won, std::string why);
+
+    static constexpr std::int64_t kFinger = 9;
+
+    engine::Engine& eng_;
+    int level_;
+    LevelResult result_;
+    Phase phase_ = Phase::FlyOver;
+    LevelMap map_;
+    glm::vec3 origin_{0.0f}; // the level's centre
+    std::vector<glm::vec3> waypoints_;
+    std::size_t next_ = 0;
+    double phaseStart_ = 0.0;
+    double playStart_ = 0.0;
+    int levelSeconds_ = 0;
+    bool fingerDown_ = false;
+    glm::vec2 fingerBase_{0.0f};
+    bool tapping_ = false;
+    glm::vec2 tapAt_{0.0f};
+    std::vector<Ball> balls_;
+    double waitingSince_ = -1.0; // waiting for a ball to rise since then
+    glm::vec3 lastProgressPos_{0.0f};
+    double lastProgressTime_ = 0.0;
+    int replans_ = 0;
+};
+
+bool Player::loadLevel() {
+    game::SecurePrefs::SetInt(game::keys::CurrentLevel, level_);
+    const int scene = kFirstLevelScene + (level_ - 1) / kLevelsPerScene;
+    if (!eng_.scenes().loadScene(scene)) {
+        finish(false,
+               "scene " + std::to_string(scene) + " did not load: " + eng_.scenes().lastError());
+        return false;
+    }
+    std::string error;
+    auto map = readLevelMap(levelFile(level_), error);
+    if (!map) {
+        finish(false, error);
+        return false;
+    }
+    map_ = std::move(*map);
+    phaseStart_ = now();
+    return true;
+}
+
+glm::vec3 Player::worldOf(Tile t) const {
+    const float x =
+        (static_cast<float>(map_.width()) / 2.0f - static_cast<float>(t.col) - 0.5f) * kTileSize;
+    const float z =
+        (static_cast<float>(t.row) + 0.5f - static_cast<float>(map_.height()) / 2.0f) * kTileSize;
+    return origin_ + glm::vec3(x, 0.0f, z);
+}
+
+Tile Player::tileOf(const glm::vec3& p) const {
+    const glm::vec3 d = p - origin_;
+    const int col = static_cast<int>(
+        std::lround(static_cast<float>(map_.width()) / 2.0f - 0.5f - d.x / kTileSize));
+    const int row = static_cast<int>(
+        std::lround(d.z / kTileSize + static_cast<float>(map_.height()) / 2.0f - 0.5f));
+    return {std::clamp(row, 0, map_.height() - 1), std::clamp(col, 0, map_.width() - 1)};
+}
+
+// Corners of the route, every key and the end: the points the character runs to.
+void Player::waypointsFrom(const std::vector<Tile>& route) {
+    waypoints_.clear();
+    next_ = 0;
+    for (std::size_t i = 1; i < route.size(); ++i) {
+        const bool last = i + 1 == route.size();
+        bool corner = false;
+        if (!last) {
+            const int dr0 = route[i].row - route[i - 1].row;
+            const int dc0 = route[i].col - route[i - 1].col;
+            const int dr1 = route[i + 1].row - route[i].row;
+            const int dc1 = route[i + 1].col - route[i].col;
+            corner = dr0 != dr1 || dc0 != dc1;
+        }
+        const char t = map_.at(route[i].row, route[i].col);
+        if (last || corner || t == 'K') {
+            waypoints_.push_back(worldOf(route[i]));
+        }
+    }
+}
+
+bool Player::prepareRoute() {
+    game::Objects* hub = game::Objects::instance.get();
+    engine::GameObject* levelObject = hub ? hub->currentLevel.get() : nullptr;
+    if (!levelObject) {
+        finish(false, "the scene shows no level object for level " + std::to_string(level_));
+        return false;
+    }
+    origin_ = levelObject->position();
+    origin_.y = 0.0f;
+    const std::vector<Tile> route = planRoute(map_);
+    if (route.empty()) {
+        finish(false, levelFile(level_).string() + ": no route through every key to the door");
+        return false;
+    }
+    // The file must describe the level on show: its start is where the reset put
+    // the character.
+    const glm::vec3 start = worldOf(route.front());
+    if (engine::GameObject* character = hub->_character.get()) {
+        if (glm::distance(flat(start), flat(character->position())) > 0.75f * kTileSize) {
+            finish(false, levelFile(level_).string() +
+                              ": its start tile is not where the level puts the character");
+            return false;
+        }
+    }
+    waypointsFrom(route);
+
+    std::vector<engine::Collider*> colliders;
+    levelObject->getComponentsInChildren<engine::Collider>(colliders);
+    for (engine::Collider* c : colliders) {
+        engine::GameObject& o = c->gameObject();
+        if (o.compareTag("Obstacle") && o.name().find("gulle") != std::string::npos) {
+            Ball b;
+            b.object = &o;
+            if (auto* sphere = dynamic_cast<engine::SphereCollider*>(c)) {
+                b.radius = sphere->radius * o.lossyScale().y;
+            }
+            b.lastY = o.position().y;
+            balls_.push_back(b);
+        }
+    }
+    return true;
+}
+
+void Player::watchBalls() {
+    for (Ball& b : balls_) {
+        if (engine::GameObject* o = b.object.get()) {
+            const float y = o->position().y;
+            b.rising = y > b.lastY;
+            b.lastY = y;
+        }
+    }
+}
+
+// A cannon ball just ahead that is too low to pass under: the character waits
+// before it until it is on its way up; one the character is already under is
+// passed at once.
+bool Player::ballInTheWay(const glm::vec3& pos, glm::vec2 want) {
+    constexpr float kBodyHeight = 1.8f;
+    constexpr float kHeadroom = 0.25f;
+    const float length = glm::length(want);
+    if (length < 1e-4f) {
+        return false;
+    }
+    const glm::vec2 dir = want / length;
+    for (const Ball& b : balls_) {
+        engine::GameObject* o = b.object.get();
+        if (!o || !o->activeInHierarchy()) {
+            continue;
+        }
+        const glm::vec2 to = flat(o->position() - pos);
+        const float ahead = glm::dot(to, dir);
+        const float aside = std::abs(to.x * dir.y - to.y * dir.x);
+        if (ahead < 1.3f || ahead > 2.8f || aside > 1.0f) {
+            continue;
+        }
+        const float bottom = o->position().y - b.radius;
+        if (!(b.rising && bottom > kBodyHeight + kHeadroom)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void Player::replan() {
+    game::Objects* hub = game::Objects::instance.get();
+    engine::GameObject* character = hub ? hub->_character.get() : nullptr;
+    if (!character) {
+        return;
+    }
+    // The keys still in the level, and the way on from the tile the character is on.
+    std::vector<Tile> keys;
+    const auto slot = game::levelSlot(level_);
+    if (engine::GameObject* group = slot ? hub->slot_Keys_Small_Parent(*slot)->get() : nullptr) {
+        for (engine::GameObject* key : group->children()) {
+            if (key->compareTag("Key") && key->activeInHierarchy()) {
+                keys.push_back(tileOf(key->position()));
+            }
+        }
+    }
+    const std::vector<Tile> doors = findTiles(map_, 'D');
+    Tile here = tileOf(character->position());
+    if (blocks(map_.at(here.row, here.col))) {
+        return;
+    }
+    const std::vector<Tile> route =
+        doors.size() == 1 ? routeThrough(map_, here, keys, doors[0]) : std::vector<Tile>{};
+    if (!route.empty()) {
+        waypointsFrom(route);
+        // Start with the centre of the tile the character stands on.
+        waypoints_.insert(waypoints_.begin(), worldOf(here));
+    }
+}
+
+void Player::lift() {
+    if (fingerDown_) {
+        queueTouch(engine::InputEvent::Kind::TouchUp, fingerBase_);
+        fingerDown_ = false;
+    }
+}
+
+void Player::finish(bool won, std::string why) {
+    lift();
+    result_.won = won;
+    result_.why = std::move(why);
+    phase_ = Phase::Done;
+}
+
+void Player::steer() {
+    game::Objects* hub = game::Objects::instance.get();
+    engine::GameObject* character = hub ? hub->_character.get() : nullptr;
+    auto* stick = game::FloatingJoystick::_instance.get();
+    if (!character || !stick) {
+        return;
+    }
+    const glm::vec3 pos = character->position();
+
+    // Progress: a character that has not moved for a while is stuck on something;
+    // the way on is planned again from where it stands.
+    if (glm::distance(flat(pos), flat(lastProgressPos_)) > 0.5f) {
+        lastProgressPos_ = pos;
+        lastProgressTime_ = now();
+    } else if (now() - lastProgressTime_ > 3.0 && replans_ < 20) {
+        ++replans_;
+        replan();
+        lastProgressTime_ = now();
+    }
+
+    // The last point (the door) stays the aim until the door takes over.
+    while (next_ + 1 < waypoints_.size() &&
+           glm::distance(flat(pos), flat(waypoints_[next_])) < 0.35f) {
+        ++next_;
+    }
+    if (next_ >= waypoints_.size()) {
+        return;
+    }
+    const glm::vec2 want = flat(waypoints_[next_] - pos);
+    watchBalls();
+    if (ballInTheWay(pos, want)) {
+        if (waitingSince_ < 0.0) {
+            waitingSince_ = now();
+        }
+        // Waiting is not being stuck; a ball that never rises is passed anyway.
+        if (now() - waitingSince_ < 8.0) {
+            lastProgressTime_ = now();
+            lift();
+            return;
+        }
+    } else {
+        waitingSince_ = -1.0;
+    }
+    // The stick direction that the character turns to, seen from its camera:
+    // facing = forward x Vertical + right x Horizontal (horizontal parts).
+    engine::GameObject* cam = nullptr;
+    if (auto* controller = character->getComponent<game::CharController>()) {
+        cam = controller->_mainCamera.get();
+    }
+    if (!cam) {
+        cam = hub->char_Cam.get();
+    }
+    if (!cam) {
+        return;
+    }
+    const glm::vec2 f = flat(cam->forward());
+    const glm::vec2 r = flat(cam->right());
+    const float det = f.x * r.y - r.x * f.y;
+    if (std::abs(det) < 1e-4f || glm::length(want) < 1e-4f) {
+        return;
+    }
+    glm::vec2 stickDir{(f.x * want.y - want.x * f.y) / det, (want.x * r.y - r.x * want.y) / det};
+    stickDir = glm::normalize(stickDir);
+
+    // The finger: down on the stick's area at the lower left, then held off the
+    // ring's centre by a full deflection.
+    engine::GameObject& area = stick->gameObject();
+    auto* ring = stick->background.get();
+    if (!fingerDown_ || !stick->pressed) {
+        if (fingerDown_) {
+            lift();
+            return;
+        }
+        auto* rect = area.getComponent<engine::RectTransform>();
+        if (!rect) {
+            return;
+        }
+        const engine::ScreenRect sr = rect->screenRect();
+        const glm::vec2 base = sr.min + sr.size() * glm::vec2(0.3f, 0.25f);
+        // Only where a finger would land on the stick (no cover or button on top).
+        if (!isUnder(engine::ui::elementAt(base), &area)) {
+            return;
+        }
+        fingerBase_ = base;
+        queueTouch(engine::InputEvent::Kind::TouchDown, base);
+        fingerDown_ = true;
+        return;
+    }
+    float radius = 100.0f;
+    if (ring) {
+        radius = ring->rectSize().x * 0.5f * engine::ui::scaleFactorOf(ring->gameObject());
+    }
+    queueTouch(engine::InputEvent::Kind::TouchMove, fingerBase_ + stickDir * radius * 1.1f);
+}
+
+void Player::frame() {
+    game::Objects* hub = game::Objects::instance.get();
+    switch (phase_) {
+    case Phase::FlyOver:
+        if (hub && hub->InGameSkillMenu && hub->InGameSkillMenu->activeInHierarchy()) {
+            phase_ = Phase::Shop;
+            phaseStart_ = now();
+        } else if (now() - phaseStart_ > 60.0) {
+            finish(false, "the skill shop never opened");
+        }
+        break;
+    case Phase::Shop: {
+        auto* timer = hub ? hub->gameObject().getComponent<game::Timer>() : nullptr;
+        if (timer && timer->enabled()) {
+            if (tapping_) {
+                queueTouch(engine::InputEvent::Kind::TouchUp, tapAt_);
+                tapping_ = false;
+            }
+            levelSeconds_ = timer->_Time;
+            playStart_ = now();
+            if (!prepareRoute()) {
+                return;
+            }
+            lastProgressTime_ = now();
+            if (hub->_character) {
+                lastProgressPos_ = hub->_character->position();
+            }
+            phase_ = Phase::Run;
+            break;
+        }
+        if (tapping_) {
+            queueTouch(engine::InputEvent::Kind::TouchUp, tapAt_);
+            tapping_ = false;
+            break;
+        }
+        engine::Button* close = buttonCalling(*hub->InGameSkillMenu, "Close");
+        if (!close) {
+            finish(false, "the skill shop has no button that closes it");
+            break;
+        }
+        auto* rect = close->gameObject().getComponent<engine::RectTransform>();
+        const glm::vec2 p = rect ? rect->screenRect().center() : glm::vec2(0.0f);
+        if (rect && isUnder(engine::ui::elementAt(p), &close->gameObject())) {
+            tapAt_ = p;
+            queueTouch(engine::InputEvent::Kind::TouchDown, p);
+            tapping_ = true;
+        }
+        if (now() - phaseStart_ > 30.0) {
+            finish(false, "the skill shop's close button could not be pressed");
+        }
+        break;
+    }
+    case Phase::Run: {
+        if (hub->YOUWINMenu && hub->YOUWINMenu->activeInHierarchy()) {
+            result_.seconds = now() - playStart_;
+            finish(true, "");
+            break;
+        }
+        game::FadeController* fade = game::FadeController::instance.get();
+        if (fade && fade->Fade_From_To == "EndLevel") {
+            result_.seconds = now() - playStart_;
+            lift();
+            phase_ = Phase::Door;
+            break;
+        }
+        if (hub->LoseMenu && hub->LoseMenu->activeInHierarchy()) {
+            result_.seconds = now() - playStart_;
+            auto* timer = hub->gameObject().getComponent<game::Timer>();
+            finish(false, timer && timer->_Time <= 0 ? "time out" : "lose menu");
+            break;
+        }
+        if (now() - playStart_ > levelSeconds_ + 60.0) {
+            result_.seconds = now() - playStart_;
+            finish(false, "no progress");
+            break;
+        }
+        steer();
+        break;
+    }
+    case Phase::Door:
+        if (hub->YOUWINMenu && hub->YOUWINMenu->activeInHierarchy()) {
+            finish(true, "");
+        } else if (now() - playStart_ - result_.seconds > 60.0) {
+            finish(false, "the door never opened");
+        }
+        break;
+    case Phase::Done:
+        break;
+    }
+}
+
+LevelResult Player::play() {
+    if (!loadLevel()) {
+        return result_;
+    }
+    while (phase_ != Phase::Done) {
+        eng_.frame();
+        if (eng_.quitting()) {
+            finish(false, "window closed");
+            break;
+        }
+        frame();
+    }
+    eng_.frame(); // deliver the finger's last lift
+    if (game::Objects* hub = game::Objects::instance.get()) {
+        engine::GameObject* character = hub->_character.get();
+        if (auto* pickups = character ? character->getComponent<game::CharCollision>() : nullptr) {
+            result_.keys = pickups->keys;
+            result_.keysNeeded = pickups->currentLevelKeys;
+        }
+        if (auto* timer = hub->gameObject().getComponent<game::Timer>()) {
+            result_.timeLeft = std::max(0, timer->_Time);
+        }
+    }
+    if (game::GameManager* manager = game::GameManager::instance.get()) {
+        result_.coins = manager->currentCoin;
+    }
+    return result_;
+}
+
+} // namespace
+
+LevelResult playLevel(engine::Engine& eng, int level) {
+    return Player(eng, level).play();
+}
+
+int runAutoplay(engine::Engine& eng, const std::vector<int>& levels, std::ostream& out) {
+    std::vector<int> plan = levels;
+    if (plan.empty()) {
+        plan.push_back(std::clamp(
+            game::SecurePrefs::GetInt(game::keys::CurrentLevel, game::keys::CurrentLevelDefault), 1,
+            kLevelCount));
+    }
+    bool allWon = true;
+    for (int level : plan) {
+        const LevelResult r = playLevel(eng, level);
+        out << r.line() << std::endl;
+        if (!r.won) {
+            allWon = false;
+            if (r.why == "window closed") {
+                break;
+            }
+        }
+    }
+    return allWon ? 0 : 1;
+}
+
+} // namespace app

@@ -1,0 +1,75 @@
+#pragma once
+// A player bot: plays levels the way a person would, through the touch stick and
+// the buttons only. For each level it stores "CurrentLevel", loads the level's
+// scene, waits out the fly-over, closes the skill shop, runs the level's route
+// (start, every key in the shortest order, the end door) and waits for the win
+// menu. The route comes from the level's file in assets/levels/; the stick is
+// pressed at the left of the screen like a finger and deflected towards the next
+// point of the route as seen from the camera the character steers by.
+
+#include <cstdint>
+#include <filesystem>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace engine {
+class Engine;
+}
+
+namespace app {
+
+// A level's map as its file gives it: one character per tile, row 0 at the top.
+struct LevelMap {
+    std::vector<std::string> rows;
+    int width() const { return rows.empty() ? 0 : static_cast<int>(rows[0].size()); }
+    int height() const { return static_cast<int>(rows.size()); }
+    char at(int row, int col) const {
+        return rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(col)];
+    }
+};
+
+struct Tile {
+    int row = 0;
+    int col = 0;
+    friend bool operator==(const Tile&, const Tile&) = default;
+};
+
+// Reads the map of a level file; nullopt with `error` ("file:line: what") when the
+// file is missing or has no usable map.
+std::optional<LevelMap> readLevelMap(const std::filesystem::path& file, std::string& error);
+std::filesystem::path levelFile(int level);
+
+// The route a player takes: from the start through every key, in the order that
+// makes the walk shortest, to the end door. Walls, spikes and the door block the
+// way (the door is only the end); a cannon ball's tile costs as much as a long
+// detour, so the route passes under one only when there is no other way. Empty
+// when some key or the door cannot be reached.
+std::vector<Tile> planRoute(const LevelMap& map);
+
+// "all" or a level number 1..27; nullopt with `error` otherwise.
+std::optional<std::vector<int>> parseLevelList(const std::string& text, std::string& error);
+
+struct LevelResult {
+    int level = 0;
+    bool won = false;
+    std::string why;    // what ended a lost attempt
+    double seconds = 0; // game time from the shop's close to the door (or the end)
+    int keys = 0;
+    int keysNeeded = 0;
+    int coins = 0;
+    int timeLeft = 0;
+    // "level 7: won in 83.4 s, keys 3/3, coins 40, time left 36 s"
+    std::string line() const;
+};
+
+// Plays one level in the running engine (whose build list is loaded). Frames run
+// until the win or lose menu shows, the time runs out, or the window is closed.
+LevelResult playLevel(engine::Engine& eng, int level);
+
+// Plays the levels in order (an empty list: the stored "CurrentLevel"), printing
+// one line per level. Returns the exit code: 0 when every level was won, 1 otherwise.
+int runAutoplay(engine::Engine& eng, const std::vector<int>& levels, std::ostream& out);
+
+} // namespace app

@@ -1,0 +1,148 @@
+// The player bot through the mazewing command: its flags, and whole levels played
+// headless through the touch stick and the buttons.
+
+#include "engine/registry.hpp"
+#include "game/register.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+    int code = -1;
+    std::string out; // standard output
+    std::string all; // standard output and error
+};
+
+Outcome run(const std::string& args, const fs::path& dir) {
+    const fs::path err = dir / "stderr.txt";
+    const std::string cmd = std::string(MAZEWING_BINARY) + " " + args + " 2>" + err.string();
+    Outcome r;
+    FILE* p = ::popen(cmd.c_str(), "r");
+    if (!p) {
+        return r;
+    }
+    std::array<char, 4096> buf{};
+    while (std::fgets(buf.data(), static_cast<int>(buf.size()), p)) {
+        r.out += buf.data();
+    }
+    const int status = ::pclose(p);
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::ifstream in(err);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    r.all = r.out + ss.str();
+    return r;
+}
+
+std::string readFile(const fs::path& p) {
+    std::ifstream in(p);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+int serial = 0;
+
+class Autoplay : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("mazewing-autoplay-" + std::to_string(::getpid()) + "-" + std::to_string(++serial));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    Outcome mazewing(const std::string& args) {
+        return run(args + " --data-dir " + dir.string(), dir);
+    }
+
+    // What a level needs from the rest of the game before it can be played.
+    static std::string missingForPlay(bool ballsOnRoute) {
+        const std::string character =
+            readFile(fs::path(MAZEWING_SOURCE_DIR) / "assets/templates/character-runner.json");
+        for (const char* behaviour : {"CharController", "CharState", "CharCollision"}) {
+            if (character.find(behaviour) == std::string::npos) {
+                return std::string("the character template has no ") + behaviour + " yet";
+            }
+        }
+        game::registerTypes();
+        if (ballsOnRoute && !engine::Registry::get().find("Object_Anim_Move")) {
+            return "the cannon balls do not bob yet (Object_Anim_Move)";
+        }
+        return {};
+    }
+
+    fs::path dir;
+};
+
+struct BadFlags {
+    const char* args;
+    const char* says;
+};
+
+class AutoplayFlags : public Autoplay, public ::testing::WithParamInterface<BadFlags> {};
+
+TEST_P(AutoplayFlags, BadLevelIsAUsageError) {
+    const Outcome r = mazewing(GetParam().args);
+    EXPECT_EQ(r.code, 2) << r.all;
+    EXPECT_NE(r.all.find(GetParam().says), std::string::npos) << r.all;
+    EXPECT_NE(r.all.find("usage:"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AutoplayFlags,
+    ::testing::Values(BadFlags{"--autoplay --level 0 --headless", "--level needs a level number"},
+                      BadFlags{"--autoplay --level 28 --headless", "got '28'"},
+                      BadFlags{"--autoplay --level seven --headless", "got 'seven'"},
+                      BadFlags{"--autoplay --headless --level", "--level needs"},
+                      BadFlags{"--level 3 --headless", "--level needs --autoplay"}));
+
+struct LevelCase {
+    int level;
+    bool ballsOnRoute;
+};
+
+class AutoplayWins : public Autoplay, public ::testing::WithParamInterface<LevelCase> {};
+
+TEST_P(AutoplayWins, PlaysTheLevelToTheWinMenu) {
+    if (const std::string missing = missingForPlay(GetParam().ballsOnRoute); !missing.empty()) {
+        GTEST_SKIP() << missing;
+    }
+    const int level = GetParam().level;
+    const Outcome r =
+        mazewing("--autoplay --level " + std::to_string(level) + " --headless --seed 5");
+    EXPECT_EQ(r.code, 0) << r.all;
+    const std::regex line(
+        "level " + std::to_string(level) +
+        R"(: won in [0-9]+\.[0-9] s, keys ([0-9]+)/\1, coins [0-9]+, time left [0-9]+ s\n)");
+    EXPECT_TRUE(std::regex_match(r.out, line)) << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(OneOfEachScene, AutoplayWins,
+                         ::testing::Values(LevelCase{1, false}, LevelCase{10, true},
+                                           LevelCase{19, false}));
+
+TEST_F(Autoplay, PlaysTheStoredLevelWhenNoneIsGiven) {
+    if (const std::string missing = missingForPlay(false); !missing.empty()) {
+        GTEST_SKIP() << missing;
+    }
+    ASSERT_EQ(mazewing("prefs set CurrentLevel 2 --int").code, 0);
+    const Outcome r = mazewing("--autoplay --headless");
+    EXPECT_EQ(r.code, 0) << r.all;
+    EXPECT_EQ(r.out.rfind("level 2: won in ", 0), 0u) << r.out;
+}
+
+} // namespace
