@@ -28,6 +28,7 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kTailLog = 6.91; // ln(10^3): a decay is down 60 dB after this many time constants
 constexpr double kMaxNote = 20.0; // seconds
 constexpr double kMaxClip = 60.0; // seconds
+constexpr std::size_t kMaxPartials = 16;
 
 // ---------------------------------------------------------------------------
 // Descriptions, checked before rendering
@@ -182,6 +183,22 @@ float pitchValue(const json& j, const std::string& where) {
     fail(where, "expected a note name or a frequency, got " + describe(j));
 }
 
+std::vector<double> numberList(const json& j, const std::string& where, std::size_t n,
+                               const char* shape) {
+    bool ok = j.is_array() && j.size() == n;
+    for (std::size_t i = 0; ok && i < n; ++i) {
+        ok = j[i].is_number();
+    }
+    if (!ok) {
+        fail(where, std::string("expected ") + shape + ", got " + describe(j));
+    }
+    std::vector<double> v;
+    for (std::size_t i = 0; i < n; ++i) {
+        v.push_back(j[i].get<double>());
+    }
+    return v;
+}
+
 Instrument parseInstrument(const json& j, const std::string& where) {
     objectAt(j, where);
     onlyKeys(j, where,
@@ -202,8 +219,9 @@ Instrument parseInstrument(const json& j, const std::string& where) {
     in.width = numberIn(j, "width", where, in.width, 0.01f, 0.99f);
     if (auto it = j.find("partials"); it != j.end()) {
         const std::string w = where + ".partials";
-        if (!it->is_array() || it->empty()) {
-            fail(w, "expected a list of [ratio, level] pairs");
+        if (!it->is_array() || it->empty() || it->size() > kMaxPartials) {
+            fail(w, "expected a list of 1 to " + std::to_string(kMaxPartials) +
+                        " [ratio, level] pairs");
         }
         in.partials.clear();
         for (std::size_t i = 0; i < it->size(); ++i) {
@@ -225,21 +243,22 @@ Instrument parseInstrument(const json& j, const std::string& where) {
         in.pitch = pitchValue(*it, where + ".pitch");
     }
     if (auto it = j.find("sweep"); it != j.end()) {
-        if (!it->is_array() || it->size() != 3 || !(*it)[0].is_number() || !(*it)[1].is_number() ||
-            !(*it)[2].is_number() || !((*it)[0].get<double>() > 0) ||
-            !((*it)[1].get<double>() > 0) || !((*it)[2].get<double>() >= 0)) {
-            fail(where + ".sweep", "expected [from ratio, to ratio, seconds], ratios above 0");
+        const auto v = numberList(*it, where + ".sweep", 3, "[from ratio, to ratio, seconds]");
+        if (!(v[0] > 0 && v[0] <= 64 && v[1] > 0 && v[1] <= 64 && v[2] >= 0 && v[2] <= 30)) {
+            fail(where + ".sweep", "the ratios must be above 0 and at most 64, the time 0 to 30 s");
         }
-        in.sweepFrom = (*it)[0].get<float>();
-        in.sweepTo = (*it)[1].get<float>();
-        in.sweepTime = (*it)[2].get<float>();
+        in.sweepFrom = static_cast<float>(v[0]);
+        in.sweepTo = static_cast<float>(v[1]);
+        in.sweepTime = static_cast<float>(v[2]);
     }
     if (auto it = j.find("vibrato"); it != j.end()) {
-        if (!it->is_array() || it->size() != 2 || !(*it)[0].is_number() || !(*it)[1].is_number()) {
-            fail(where + ".vibrato", "expected [rate Hz, depth semitones]");
+        const auto v = numberList(*it, where + ".vibrato", 2, "[rate Hz, depth semitones]");
+        if (!(v[0] >= 0 && v[0] <= 100 && std::fabs(v[1]) <= 24)) {
+            fail(where + ".vibrato",
+                 "the rate must be 0 to 100 Hz, the depth at most 24 semitones");
         }
-        in.vibRate = (*it)[0].get<float>();
-        in.vibDepth = (*it)[1].get<float>();
+        in.vibRate = static_cast<float>(v[0]);
+        in.vibDepth = static_cast<float>(v[1]);
     }
     if (auto it = j.find("fm"); it != j.end()) {
         const std::string w = where + ".fm";
@@ -479,8 +498,15 @@ inline float sine(float phase, const SineTable& t) {
     return a + (t.v[static_cast<std::size_t>(i) + 1] - a) * f;
 }
 
+// Phases stay in [0, 1): increments are below 1, offsets a few cycles at most.
 inline float wrap(float p) {
-    return p - std::floor(p);
+    while (p >= 1.0f) {
+        p -= 1.0f;
+    }
+    while (p < 0.0f) {
+        p += 1.0f;
+    }
+    return p;
 }
 
 // Band-limited step correction for saw and pulse edges.
@@ -496,30 +522,27 @@ inline float polyBlep(float t, float dt) {
     return 0.0f;
 }
 
-inline float oscillator(Wave w, float phase, float dt, float width, std::uint32_t& noise,
+template <Wave W>
+inline float oscillator(float phase, float dt, float width, std::uint32_t& noise,
                         const SineTable& table) {
-    switch (w) {
-    case Wave::Sine:
+    if constexpr (W == Wave::Sine) {
         return sine(phase, table);
-    case Wave::Triangle:
+    } else if constexpr (W == Wave::Triangle) {
         return 2.0f * std::fabs(2.0f * phase - 1.0f) - 1.0f;
-    case Wave::Saw:
+    } else if constexpr (W == Wave::Saw) {
         return 2.0f * phase - 1.0f - polyBlep(phase, dt);
-    case Wave::Square:
-    case Wave::Pulse: {
-        const float pw = w == Wave::Square ? 0.5f : width;
+    } else if constexpr (W == Wave::Square || W == Wave::Pulse) {
+        const float pw = W == Wave::Square ? 0.5f : width;
         float v = phase < pw ? 1.0f : -1.0f;
         v += polyBlep(phase, dt);
         v -= polyBlep(wrap(phase + 1.0f - pw), dt);
         return v;
-    }
-    case Wave::Noise:
+    } else {
         noise ^= noise << 13;
         noise ^= noise >> 17;
         noise ^= noise << 5;
         return static_cast<float>(noise) / 2147483648.0f - 1.0f;
     }
-    return 0.0f;
 }
 
 // State-variable filter (trapezoidal integration), stable while the cutoff moves.
@@ -566,8 +589,10 @@ std::size_t noteSamples(const Note& n, int rate) {
     return static_cast<std::size_t>(std::min(len, kMaxNote) * rate) + 1;
 }
 
-// Adds one note into `out` at its start; indexes wrap around for loops.
-void renderNote(const Note& n, int rate, std::vector<float>& out, bool wrapAround) {
+// Adds one note into `out` at its start; indexes wrap around for loops. One copy
+// per wave keeps the oscillator out of the per-sample branches.
+template <Wave W>
+void renderNoteWith(const Note& n, int rate, std::vector<float>& out, bool wrapAround) {
     const Instrument& in = *n.instrument;
     const SineTable& table = sineTable();
     const std::size_t count = noteSamples(n, rate);
@@ -579,7 +604,7 @@ void renderNote(const Note& n, int rate, std::vector<float>& out, bool wrapAroun
     const float releaseMul = static_cast<float>(std::exp(-1.0 / (in.release * fs)));
 
     const std::size_t oscCount = in.partials.size() * (in.detune > 0.0f ? 2 : 1);
-    std::vector<float> phase(oscCount, 0.0f), ratio(oscCount), level(oscCount);
+    std::array<float, 2 * kMaxPartials> phase{}, ratio{}, level{};
     float levelSum = 0.0f;
     const float detuneRatio = static_cast<float>(std::exp2(in.detune / 1200.0));
     for (std::size_t p = 0; p < in.partials.size(); ++p) {
@@ -621,12 +646,22 @@ void renderNote(const Note& n, int rate, std::vector<float>& out, bool wrapAroun
     const float driveNorm = in.drive > 0.0f ? 1.0f / std::tanh(in.drive) : 1.0f;
     const float gain = in.gain * n.level;
 
+    const float invFs = 1.0f / fs;
+    const bool vibrating = in.vibDepth != 0.0f;
+    const bool modulated = in.fmIndex > 0.0f;
+    const bool filtered = in.filter != FilterType::None;
+    const bool driven = in.drive > 0.0f;
     float vibPhase = 0.0f;
     float vibrato = 1.0f;
     float env = 0.0f;
     float decayPart = 1.0f;
     float releaseLevel = -1.0f;
     const std::size_t size = out.size();
+    if (size == 0 || (!wrapAround && start >= size)) {
+        return;
+    }
+    std::size_t at = start % size;
+    float* dst = out.data();
     for (std::size_t i = 0; i < count; ++i) {
         // envelope
         if (i < holdN) {
@@ -648,28 +683,35 @@ void renderNote(const Note& n, int rate, std::vector<float>& out, bool wrapAroun
         if (i < sweepN) {
             sweep *= sweepMul;
         }
-        if (in.vibDepth != 0.0f) {
+        if (vibrating) {
             if ((i & 15u) == 0) {
                 vibrato = std::exp2(in.vibDepth / 12.0f * sine(vibPhase, table));
             }
-            vibPhase = wrap(vibPhase + in.vibRate / fs);
+            vibPhase = wrap(vibPhase + in.vibRate * invFs);
             f *= vibrato;
         }
-        float offset = 0.0f;
-        if (in.fmIndex > 0.0f) {
-            offset = fmIndex * sine(fmPhase, table) / (2.0f * static_cast<float>(kPi));
-            fmPhase = wrap(fmPhase + f * in.fmRatio / fs);
-            fmIndex *= fmMul;
-        }
+        const float step = f * invFs;
         float v = 0.0f;
-        for (std::size_t o = 0; o < oscCount; ++o) {
-            const float inc = f * ratio[o] / fs;
-            const float ph = offset != 0.0f ? wrap(phase[o] + offset) : phase[o];
-            v += level[o] * oscillator(in.wave, ph, std::min(inc, 0.5f), in.width, noise, table);
-            phase[o] = wrap(phase[o] + inc);
+        if (modulated) {
+            const float offset = fmIndex * sine(fmPhase, table) / (2.0f * static_cast<float>(kPi));
+            fmPhase = wrap(fmPhase + step * in.fmRatio);
+            fmIndex *= fmMul;
+            for (std::size_t o = 0; o < oscCount; ++o) {
+                const float inc = step * ratio[o];
+                v += level[o] * oscillator<W>(wrap(phase[o] + offset), std::min(inc, 0.5f),
+                                              in.width, noise, table);
+                phase[o] = wrap(phase[o] + inc);
+            }
+        } else {
+            for (std::size_t o = 0; o < oscCount; ++o) {
+                const float inc = step * ratio[o];
+                v +=
+                    level[o] * oscillator<W>(phase[o], std::min(inc, 0.5f), in.width, noise, table);
+                phase[o] = wrap(phase[o] + inc);
+            }
         }
         v *= norm;
-        if (in.filter != FilterType::None) {
+        if (filtered) {
             if (i < filterN) {
                 cutoff *= cutoffMul;
                 if ((i & 31u) == 0) {
@@ -678,16 +720,33 @@ void renderNote(const Note& n, int rate, std::vector<float>& out, bool wrapAroun
             }
             v = svf.run(v, in.filter);
         }
-        if (in.drive > 0.0f) {
+        if (driven) {
             v = std::tanh(in.drive * v) * driveNorm;
         }
-        std::size_t at = start + i;
-        if (wrapAround) {
-            at %= size;
-        } else if (at >= size) {
-            break;
+        dst[at] += v * env * gain;
+        if (++at == size) {
+            if (!wrapAround) {
+                break;
+            }
+            at = 0;
         }
-        out[at] += v * env * gain;
+    }
+}
+
+void renderNote(const Note& n, int rate, std::vector<float>& out, bool wrapAround) {
+    switch (n.instrument->wave) {
+    case Wave::Sine:
+        return renderNoteWith<Wave::Sine>(n, rate, out, wrapAround);
+    case Wave::Triangle:
+        return renderNoteWith<Wave::Triangle>(n, rate, out, wrapAround);
+    case Wave::Square:
+        return renderNoteWith<Wave::Square>(n, rate, out, wrapAround);
+    case Wave::Saw:
+        return renderNoteWith<Wave::Saw>(n, rate, out, wrapAround);
+    case Wave::Pulse:
+        return renderNoteWith<Wave::Pulse>(n, rate, out, wrapAround);
+    case Wave::Noise:
+        return renderNoteWith<Wave::Noise>(n, rate, out, wrapAround);
     }
 }
 

@@ -240,6 +240,10 @@ TEST(Synth, BrokenBanksNameTheFileAndThePlace) {
          "bank.json: instruments.i.wave: expected one of sine"},
         {head + R"("instruments": {"i": {"decay": -1}}, "sounds": {}})",
          "instruments.i.decay: expected a number from"},
+        {head + R"("instruments": {"i": {"sweep": [1, 1e30, 0.1]}}, "sounds": {}})",
+         "instruments.i.sweep: the ratios must be above 0 and at most 64"},
+        {head + R"("instruments": {"i": {"vibrato": [5]}}, "sounds": {}})",
+         "instruments.i.vibrato: expected [rate Hz, depth semitones], got [5]"},
         {head + R"("instruments": {"i": {"filter": {"type": "notch"}}}, "sounds": {}})",
          "instruments.i.filter.type: expected lowpass, highpass or bandpass"},
         {head +
