@@ -5,7 +5,6 @@
 #include "engine/engine.hpp"
 #include "engine/log.hpp"
 #include "engine/physics.hpp"
-#include "engine/scene_file.hpp"
 #include "engine/world.hpp"
 #include "game/character/char_controller.hpp"
 #include "game/character/char_state.hpp"
@@ -32,9 +31,6 @@ struct RunningLevel {
     RunningLevel() {
         engine::log::setEcho(false);
         game::registerTypes();
-        // Registering again replaces the type records that cached templates point
-        // at: read the templates afresh.
-        engine::clearTemplateCache();
         engine::EngineOptions o;
         o.headless = true;
         o.memorySettings = true;

@@ -121,6 +121,35 @@ INSTANTIATE_TEST_SUITE_P(Cases, LevelSpawnBadIndex,
                                            BadIndexCase{"CurrentBirdPrefab", -1, "bird_Prefabs"},
                                            BadIndexCase{"CurrentBirdMesh", 2, "bird_Meshes"}));
 
+TEST_F(LevelSpawn, AModelWithoutASkinnedBodyIsStillCreatedAndNamedInAWarning) {
+    loadScene(fixtures() / "spawn-level.json", 3);
+    auto* spawner = find("SpawnManager")->getComponent<SpawnManager>();
+    spawner->char_Prefabs = {"chartest/no-body"};
+    engine::log::startCapture();
+    spawner->SpawnCharacter();
+    const auto lines = engine::log::stopCapture();
+    EXPECT_TRUE(logged(lines, "'chartest/no-body' has no skinned body as its first child"));
+    ASSERT_TRUE(Objects::instance->_character);
+    EXPECT_EQ(Objects::instance->_character->name(), "No body");
+}
+
+TEST_F(LevelSpawn, TheRealLevelScenesSpawnerMakesTheEquippedModels) {
+    ASSERT_TRUE(loadBuildScene(3));
+    auto* spawner = world().findComponent<SpawnManager>();
+    ASSERT_NE(spawner, nullptr);
+    ASSERT_FALSE(spawner->char_Prefabs.empty());
+    ASSERT_FALSE(spawner->bird_Prefabs.empty());
+    GameObject* character = Objects::instance->_character.get();
+    GameObject* bird = Objects::instance->_bird.get();
+    ASSERT_NE(character, nullptr);
+    ASSERT_NE(bird, nullptr);
+    EXPECT_EQ(bodyMesh(*character), spawner->char_Meshes.at(0));
+    EXPECT_EQ(bodyMesh(*bird), spawner->bird_Meshes.at(0));
+    // Before the first frame's level reset puts it at the level's start.
+    EXPECT_EQ(character->position(), glm::vec3(0.0f));
+    EXPECT_TRUE(sameRotation(character->rotation(), glm::quat(1, 0, 0, 0)));
+}
+
 // ---------------------------------------------------------------------------
 
 class StorePreview : public CharacterTest {
