@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -65,11 +67,18 @@ RunResult run(const std::string& args) {
 class ScreenshotFlag : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = std::filesystem::path(testing::TempDir()) / "mazewing-shot";
+        // One folder per test: CTest runs the tests of this file side by side.
+        dir = std::filesystem::path(testing::TempDir()) /
+              ("mazewing-shot-" + std::to_string(::getpid()) + "-" +
+               testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
     }
     std::string base() const { return "--headless --data-dir " + (dir / "data").string() + " "; }
+    void TearDown() override {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
     std::filesystem::path dir;
 };
 
@@ -86,6 +95,20 @@ TEST_F(ScreenshotFlag, WritesTheAskedForFrameAtTheAskedForSize) {
     ASSERT_TRUE(engine::readPng(file, img, error)) << error;
     EXPECT_EQ(img.width, 96);
     EXPECT_EQ(img.height, 64);
+}
+
+TEST_F(ScreenshotFlag, WithoutAFrameNumberTheLastFrameIsWritten) {
+    const auto file = dir / "last.png";
+    const RunResult r = run(base() + "--frames 3 --screenshot " + file.string() + " --size 40x30");
+    if (r.code != 0 && r.output.find("offscreen") != std::string::npos) {
+        GTEST_SKIP() << "no OpenGL for offscreen drawing: " << r.output;
+    }
+    ASSERT_EQ(r.code, 0) << r.output;
+    Bitmap img;
+    std::string error;
+    ASSERT_TRUE(engine::readPng(file, img, error)) << error;
+    EXPECT_EQ(img.width, 40);
+    EXPECT_EQ(img.height, 30);
 }
 
 TEST_F(ScreenshotFlag, AFrameThatIsNeverDrawnIsAnError) {
