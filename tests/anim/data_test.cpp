@@ -164,6 +164,34 @@ TEST_F(RigTest, CharacterDashAndHitClipsCallBackIntoTheGame) {
     EXPECT_GT(most, 60.0f);
 }
 
+TEST_F(RigTest, HitLateInADashCutsItShortWithoutTheDashsEndCall) {
+    // (CharacterProbe is registered by the test above in the same program; register
+    // it again so this test also runs on its own.)
+    engine::Registry::get()
+        .add<CharacterProbe>("AnimCharacterProbe")
+        .method("Started_Dash", &CharacterProbe::Started_Dash)
+        .method("OpenController", &CharacterProbe::OpenController)
+        .method("ResetTrigger", &CharacterProbe::ResetTrigger)
+        .method("char_costumColorReset", &CharacterProbe::char_costumColorReset);
+    world.removeImmediately(*arm);
+    for (const char* n : {"Head", "ArmL", "ArmR", "LegL", "LegR"}) {
+        limb(n);
+    }
+    auto& probe = rig->addComponent<CharacterProbe>();
+    auto& a = animator("character");
+    world.frame(1.0 / 60.0);
+    a.setTrigger("Dash");
+    frames(25, 1.0 / 60.0); // 0.42 s into the 0.45 s dash
+    a.setTrigger("ReceivingAnUpperCut");
+    world.frame(1.0 / 60.0);
+    EXPECT_EQ(a.currentState(), "Hit");
+    EXPECT_FALSE(a.inTransition());
+    frames(60, 1.0 / 60.0);
+    EXPECT_EQ(probe.calls,
+              (std::vector<std::string>{"Started_Dash", "ResetTrigger:ReceivingAnUpperCut",
+                                        "char_costumColorReset"}));
+}
+
 TEST_F(RigTest, BirdFlapsGlidesAndBanksWithX) {
     world.removeImmediately(*arm);
     for (const char* n : {"Head", "WingL", "WingR", "Tail"}) {
