@@ -66,7 +66,7 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir); }
     Outcome mazewing(const std::string& args) {
-        return run(args + " --data-dir " + dir.string(), dir);
+        return run("--data-dir " + dir.string() + " " + args, dir);
     }
 
     // What a level needs from the rest of the game before it can be played.
@@ -139,7 +139,8 @@ TEST_F(Autoplay, PlaysTheStoredLevelWhenNoneIsGiven) {
     if (const std::string missing = missingForPlay(false); !missing.empty()) {
         GTEST_SKIP() << missing;
     }
-    ASSERT_EQ(mazewing("prefs set CurrentLevel 2 --int").code, 0);
+    const Outcome set = mazewing("prefs set CurrentLevel 2 --int");
+    ASSERT_EQ(set.code, 0) << set.all;
     const Outcome r = mazewing("--autoplay --headless");
     EXPECT_EQ(r.code, 0) << r.all;
     EXPECT_EQ(r.out.rfind("level 2: won in ", 0), 0u) << r.out;

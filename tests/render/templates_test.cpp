@@ -7,6 +7,7 @@
 #include "engine/paths.hpp"
 #include "engine/render.hpp"
 #include "engine/scene_file.hpp"
+#include "game/register.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -49,7 +50,8 @@ std::vector<std::string> allBodies() {
 }
 
 TEST(Templates, EveryMeshAndMaterialTheyNameExists) {
-    registerEngineTypes();
+    // The templates carry the game's behaviours too.
+    game::registerTypes();
     int checked = 0;
     for (const auto& entry : fs::recursive_directory_iterator(paths::assets() / "templates")) {
         if (entry.path().extension() != ".json") {
@@ -102,7 +104,8 @@ TEST(Templates, EveryMeshAndMaterialTheyNameExists) {
 class ModelTemplates : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override {
-        registerEngineTypes();
+        // The templates carry the game's behaviours too.
+        game::registerTypes();
         // Types registered again replace the ones cached templates point at.
         clearTemplateCache();
         EngineOptions o;
