@@ -131,7 +131,8 @@ inline json levelObject(int number) {
            obj("ShowLevelRef", {{"position", {x + 25, 0, 5}}}),
            obj("Bird_Follow", {{"position", {x, 12, -6}}}), obj("Coins", {{"children", coins}}),
            obj("Times", {{"children", {pickup("Time", "AddTime", x, -10)}}}),
-           obj("Hints", {{"children", {pickup("Hint", "AddHint", x + 5, -10)}}}), door,
+           obj("Hints", {{"children", {pickup("Hint", "AddHint", x + 5, -10)}}}),
+           obj("Heals", {{"children", {pickup("Heal", "Heal", x + 10, -10)}}}), door,
            obj("StartPlaceCollider",
                {{"position", {x, 1, -30}},
                 {"components", {comp("BoxCollider", {{"size", {4, 2, 1}}})}}}),
@@ -155,7 +156,16 @@ inline json inGameScreen() {
         return o;
     };
     json children = json::array();
-    children.push_back(panel("Panel0"));
+    auto bar = [&](const std::string& name, const std::string& id, bool active) {
+        json parts = json::array();
+        for (const char* part : {"Frame", "Background", "WhiteFill", "HealthFill"}) {
+            parts.push_back(obj(part, {{"components", {fullRect(), comp("Image")}}}));
+        }
+        return panel(name, {{"id", id}, {"active", active}, {"children", parts}});
+    };
+    children.push_back(panel("HealthBars", {{"children",
+                                             {bar("SmallHealthBar", "smallBar", true),
+                                              bar("BigHealthBar", "bigBar", false)}}}));
     children.push_back(
         panel("FadeController",
               {{"id", "fade"},
@@ -236,6 +246,8 @@ inline std::string levelSceneText() {
                             {"_bird", "#bird"},
                             {"coinSoundsParent", "#coinSounds"},
                             {"InGameSkillMenu", "#skillShop"},
+                            {"smallHealthBar", "#smallBar"},
+                            {"bigHealthBar", "#bigBar"},
                             {"_fadeController", "#fade"}}),
            comp("GameManager"),
            {{"type", "Timer"}, {"enabled", false}, {"fields", {{"timer_Text", "#timerText"}}}}}},
@@ -256,7 +268,7 @@ inline std::string levelSceneText() {
                               {"freezeRotationZ", true}}),
            comp("CapsuleCollider", {{"radius", 0.4}, {"height", 1.8}}), comp("CharState"),
            comp("CharController", {{"fastRunSpeed", 200.0}, {"slowRunSpeed", 100.0}}),
-           comp("CharAnimation"), comp("CharCollision")}},
+           comp("CharAnimation"), comp("CharHealth"), comp("CharCollision")}},
          {"children",
           {obj("Body", {{"components",
                          {comp("SkinnedMeshRenderer", {{"mesh", "door"}, {"material", "Door"}})}}}),

@@ -1,9 +1,6 @@
 // The player bot through the mazewing command: its flags, and whole levels played
 // headless through the touch stick and the buttons.
 
-#include "engine/registry.hpp"
-#include "game/register.hpp"
-
 #include <gtest/gtest.h>
 
 #include <array>
@@ -47,13 +44,6 @@ Outcome run(const std::string& args, const fs::path& dir) {
     return r;
 }
 
-std::string readFile(const fs::path& p) {
-    std::ifstream in(p);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 int serial = 0;
 
 class Autoplay : public ::testing::Test {
@@ -67,22 +57,6 @@ protected:
     void TearDown() override { fs::remove_all(dir); }
     Outcome mazewing(const std::string& args) {
         return run("--data-dir " + dir.string() + " " + args, dir);
-    }
-
-    // What a level needs from the rest of the game before it can be played.
-    static std::string missingForPlay(bool ballsOnRoute) {
-        const std::string character =
-            readFile(fs::path(MAZEWING_SOURCE_DIR) / "assets/templates/character-runner.json");
-        for (const char* behaviour : {"CharController", "CharState", "CharCollision"}) {
-            if (character.find(behaviour) == std::string::npos) {
-                return std::string("the character template has no ") + behaviour + " yet";
-            }
-        }
-        game::registerTypes();
-        if (ballsOnRoute && !engine::Registry::get().find("Object_Anim_Move")) {
-            return "the cannon balls do not bob yet (Object_Anim_Move)";
-        }
-        return {};
     }
 
     fs::path dir;
@@ -110,18 +84,10 @@ INSTANTIATE_TEST_SUITE_P(
                       BadFlags{"--autoplay --headless --level", "--level needs"},
                       BadFlags{"--level 3 --headless", "--level needs --autoplay"}));
 
-struct LevelCase {
-    int level;
-    bool ballsOnRoute;
-};
-
-class AutoplayWins : public Autoplay, public ::testing::WithParamInterface<LevelCase> {};
+class AutoplayWins : public Autoplay, public ::testing::WithParamInterface<int> {};
 
 TEST_P(AutoplayWins, PlaysTheLevelToTheWinMenu) {
-    if (const std::string missing = missingForPlay(GetParam().ballsOnRoute); !missing.empty()) {
-        GTEST_SKIP() << missing;
-    }
-    const int level = GetParam().level;
+    const int level = GetParam();
     const Outcome r =
         mazewing("--autoplay --level " + std::to_string(level) + " --headless --seed 5");
     EXPECT_EQ(r.code, 0) << r.all;
@@ -131,14 +97,10 @@ TEST_P(AutoplayWins, PlaysTheLevelToTheWinMenu) {
     EXPECT_TRUE(std::regex_match(r.out, line)) << r.out;
 }
 
-INSTANTIATE_TEST_SUITE_P(OneOfEachScene, AutoplayWins,
-                         ::testing::Values(LevelCase{1, false}, LevelCase{10, true},
-                                           LevelCase{19, false}));
+// The first level of each level scene; 10 and 19 pass under cannon balls.
+INSTANTIATE_TEST_SUITE_P(OneOfEachScene, AutoplayWins, ::testing::Values(1, 10, 19));
 
 TEST_F(Autoplay, PlaysTheStoredLevelWhenNoneIsGiven) {
-    if (const std::string missing = missingForPlay(false); !missing.empty()) {
-        GTEST_SKIP() << missing;
-    }
     const Outcome set = mazewing("prefs set CurrentLevel 2 --int");
     ASSERT_EQ(set.code, 0) << set.all;
     const Outcome r = mazewing("--autoplay --headless");

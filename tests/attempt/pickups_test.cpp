@@ -4,6 +4,8 @@
 
 #include "attempt_harness.hpp"
 
+#include "game/character/char_animation.hpp"
+#include "game/character/char_health.hpp"
 #include "game/character/char_state.hpp"
 
 namespace attempttest {
@@ -198,6 +200,29 @@ TEST_F(Pickups, TimeAndHintChargesAreStoredAndCounted) {
     EXPECT_EQ(content(1).find("Times")->child(0)->tag(), "Untagged");
 }
 
+TEST_F(Pickups, HealStaysAtFullHealthAndIsTakenAfterAHit) {
+    startPlay(1);
+    engine::GameObject& heal = *content(1).find("Heals")->child(0);
+    auto& health = *character().getComponent<game::CharHealth>();
+    ASSERT_EQ(health.health, 1.0f);
+    moveCharacterTo(at(heal));
+    EXPECT_EQ(heal.tag(), "Heal") << "left for later";
+    EXPECT_TRUE(heal.child(0)->activeSelf());
+
+    engine::GameObject& spikes = *content(1).find("diken 1");
+    moveCharacterTo(spikes.position() + glm::vec3(0, 0, 0.5f + 0.4f + 0.005f));
+    ASSERT_LT(health.health, 1.0f);
+    const float hurt = health.health;
+    // The hit reaction would end with its clip; here it is ended at once.
+    character().getComponent<game::CharAnimation>()->ResetTrigger("ReceivingAnUpperCut");
+    moveCharacterTo(at(heal) + glm::vec3(0, 0, 5));
+    moveCharacterTo(at(heal));
+    EXPECT_EQ(heal.tag(), "Untagged");
+    EXPECT_FALSE(heal.child(0)->activeSelf());
+    EXPECT_TRUE(heal.child(1)->activeSelf());
+    EXPECT_GT(health.health, hurt);
+}
+
 TEST_F(Pickups, StartFenceContactShowsTheReturnNotice) {
     startPlay(1);
     engine::GameObject& fence = *content(1).find("StartPlaceCollider");
@@ -214,6 +239,12 @@ TEST_F(Pickups, ObstacleStartsTheHitReactionOnce) {
     moveCharacterTo(spikes.position() + glm::vec3(0, 0, 0.5f + 0.4f + 0.005f));
     EXPECT_TRUE(character().getComponent<game::CharState>()->ReceivingAnUpperCut);
     EXPECT_FALSE(character().getComponent<game::CharController>()->enabled());
+    const float hurt = character().getComponent<game::CharHealth>()->health;
+    EXPECT_LT(hurt, 1.0f);
+    // Touching it again during the hit reaction does nothing more.
+    moveCharacterTo(spikes.position() + glm::vec3(0, 0, 3));
+    moveCharacterTo(spikes.position() + glm::vec3(0, 0, 0.5f + 0.4f + 0.005f));
+    EXPECT_EQ(character().getComponent<game::CharHealth>()->health, hurt);
 }
 
 } // namespace

@@ -4,8 +4,11 @@
 #include "engine/render.hpp"
 #include "engine/ui.hpp"
 #include "game/audio/sound_manager.hpp"
+#include "game/character/camera_controller.hpp"
 #include "game/character/char_animation.hpp"
+#include "game/character/char_dash.hpp"
 #include "game/character/char_controller.hpp"
+#include "game/character/char_health.hpp"
 #include "game/character/char_state.hpp"
 #include "game/character/joystick.hpp"
 #include "game/level/objects.hpp"
@@ -69,6 +72,22 @@ void resetStick() {
     if (ResetAll* reset = ResetAll::instance.get()) {
         reset->Joystick_Reset(1);
     }
+}
+
+// The character camera's follow behaviour.
+void followCharacterCamera(bool on) {
+    Objects* hub = Objects::instance.get();
+    engine::GameObject* cam = hub ? hub->char_Cam.get() : nullptr;
+    if (auto* follow = cam ? cam->getComponent<CameraController>() : nullptr) {
+        follow->setEnabled(on);
+    }
+}
+
+CharHealth* healthOf(engine::GameObject& character) {
+    if (auto* h = character.getComponent<CharHealth>()) {
+        return h;
+    }
+    return CharHealth::instance.get();
 }
 
 void setShown(const engine::Ref<engine::GameObject>& object, bool shown) {
@@ -182,11 +201,14 @@ void CharCollision::takeHint(engine::GameObject& pickup) {
 }
 
 void CharCollision::takeHeal(engine::GameObject& pickup) {
-    // A heal is taken only below full health: Set_Health("TookHeal") of the
-    // character's health, then the look swap and "Untagged". Until the health bar
-    // is in the scene the character is always at full health, so a heal stays in
-    // place for later.
-    (void)pickup;
+    // At full health a heal stays in place for later.
+    CharHealth* health = healthOf(gameObject());
+    if (!health || health->health >= 1.0f) {
+        return;
+    }
+    health->Set_Health("TookHeal");
+    swapLook(pickup);
+    pickup.setTag("Untagged");
 }
 
 void CharCollision::takeKey(engine::GameObject& key) {
@@ -205,8 +227,7 @@ void CharCollision::takeKey(engine::GameObject& key) {
 void CharCollision::endTrigger() {
     releaseStick();
     resetStick();
-    // The character camera's follow (CameraController) is switched off here once
-    // the follow camera is in the scene.
+    followCharacterCamera(false);
     if (auto* body = gameObject().getComponent<engine::Rigidbody>()) {
         body->setVelocity(glm::vec3(0.0f));
     }
@@ -233,11 +254,13 @@ void CharCollision::obstacleHit() {
     if (auto* animation = gameObject().getComponent<CharAnimation>()) {
         animation->SetTrigger("ReceivingAnUpperCut");
     }
-    // Set_Health("Damage") of the character's health goes here once the health bar
-    // is in the scene.
+    if (CharHealth* health = healthOf(gameObject())) {
+        health->Set_Health("Damage");
+    }
     playSound("Hit");
-    // A running dash ends here at once (OpenController of the dash) once the dash
-    // is in the scene.
+    if (auto* dash = gameObject().getComponent<CharDash>(); dash && dash->dashing) {
+        dash->OpenController();
+    }
 }
 
 void CharCollision::CheckKeys() {
@@ -281,8 +304,7 @@ void CharCollision::Keys_Stuff() {
     if (auto* controller = gameObject().getComponent<CharController>()) {
         controller->setEnabled(false);
     }
-    // The character camera's follow (CameraController) is switched off here once
-    // the follow camera is in the scene.
+    followCharacterCamera(false);
     if (Timer* t = countdown()) {
         t->setEnabled(false);
     }

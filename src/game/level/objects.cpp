@@ -5,8 +5,10 @@
 #include "engine/text.hpp"
 #include "engine/ui.hpp"
 #include "game/audio/sound_manager.hpp"
+#include "game/character/camera_controller.hpp"
 #include "game/character/char_collision.hpp"
 #include "game/character/char_controller.hpp"
+#include "game/character/char_health.hpp"
 #include "game/powerups/canvas_controller.hpp"
 #include "game/powerups/hint_numbers.hpp"
 #include "game/screens/fade_controller.hpp"
@@ -346,6 +348,18 @@ SoundManager* sounds() {
     return SoundManager::Instance();
 }
 
+} // namespace
+
+// The bird camera's follow behaviour, switched off while the fly-over flies it.
+void Objects::followBirdCamera(bool on) {
+    engine::GameObject* cam = bird_Cam.get();
+    if (auto* follow = cam ? cam->getComponent<CameraController>() : nullptr) {
+        follow->setEnabled(on);
+    }
+}
+
+namespace {
+
 // The normalized linear interpolation of two rotations, along the shorter way.
 glm::quat nlerp(const glm::quat& from, glm::quat to, float t) {
     if (glm::dot(from, to) < 0.0f) {
@@ -377,8 +391,7 @@ void Objects::ShowLevelStuff(std::string name) {
             cam->setPosition(currentBirdPos);
             cam->setEulerAngles({30.0f, 180.0f, 0.0f});
         }
-        // The bird camera's follow (its CameraController) is switched off here once
-        // the follow camera is in the scene.
+        followBirdCamera(false);
         show(bird_Cam, true);
         show(char_Cam, false);
         show(_bird, false);
@@ -390,8 +403,7 @@ void Objects::ShowLevelStuff(std::string name) {
     show(InGameCanvas, false);
     InGameActive();
     show(InGameSkillMenu, true);
-    // The bird camera's follow (its CameraController) is switched on here once the
-    // follow camera is in the scene.
+    followBirdCamera(true);
 }
 
 void Objects::lateUpdate() {
@@ -506,10 +518,15 @@ void Objects::EndOfShowLevel() {
     if (auto* controller = character ? character->getComponent<CharController>() : nullptr) {
         controller->_mainCamera = char_Cam;
     }
-    // The health bars are handed to the character's health (smallBar, bigBar,
-    // GetImages("Small"), Reset_Health, char_costumColorReset) here once the health
-    // bar is in the scene, and the analytics event "currentLevel" is sent once the
-    // analytics service is.
+    if (CharHealth* health = CharHealth::instance.get()) {
+        health->smallBar = smallHealthBar;
+        health->bigBar = bigHealthBar;
+        health->GetImages("Small");
+        health->Reset_Health();
+        health->char_costumColorReset();
+    }
+    // The analytics event "currentLevel" (with "CurrentLevel") is sent here once
+    // the analytics service is in the scene.
     if (pickups) {
         pickups->CoinSoundReset(-1.0f);
     }

@@ -214,6 +214,7 @@ public:
 
 private:
     void buildTables();
+    void followBirdCamera(bool on);
 
     static constexpr std::array<engine::Ref<engine::GameObject> Objects::*, 9> kLabirent = {&Objects::level1_Labirent, &Objects::level2_Labirent, &Objects::level3_Labirent, &Objects::level4_Labirent, &Objects::level5_Labirent, &Objects::level6_Labirent, &Objects::level7_Labirent, &Objects::level8_Labirent, &Objects::level9_Labirent};
     static constexpr std::array<engine::Ref<engine::GameObject> Objects::*, 9> kKeysSmallParent = {&Objects::level1_Keys_Small_Parent, &Objects::level2_Keys_Small_Parent, &Objects::level3_Keys_Small_Parent, &Objects::level4_Keys_Small_Parent, &Objects::level5_Keys_Small_Parent, &Objects::level6_Keys_Small_Parent, &Objects::level7_Keys_Small_Parent, &Objects::level8_Keys_Small_Parent, &Objects::level9_Keys_Small_Parent};

@@ -2,6 +2,7 @@
 
 #include "engine/animation.hpp"
 #include "engine/ui.hpp"
+#include "game/character/camera_controller.hpp"
 #include "game/character/char_controller.hpp"
 #include "game/level/objects.hpp"
 #include "game/powerups/canvas_controller.hpp"
@@ -52,8 +53,10 @@ void Timer::lateUpdate() {
                     controller->setEnabled(false);
                 }
             }
-            // The character camera's follow (CameraController on char_Cam) is
-            // switched off here once the follow camera is in the scene.
+            engine::GameObject* cam = hub->char_Cam.get();
+            if (auto* follow = cam ? cam->getComponent<CameraController>() : nullptr) {
+                follow->setEnabled(false);
+            }
             if (engine::GameObject* screen = hub->InGameCanvas.get()) {
                 screen->setActive(false);
             }
