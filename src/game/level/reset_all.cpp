@@ -1,6 +1,9 @@
 #include "game/level/reset_all.hpp"
 
+#include "engine/render.hpp"
+#include "game/character/char_collision.hpp"
 #include "game/character/char_controller.hpp"
+#include "game/character/char_health.hpp"
 #include "game/character/joystick.hpp"
 #include "game/level/objects.hpp"
 
@@ -21,13 +24,20 @@ void ResetAll::ResetLevel() {
     Objects* hub = Objects::instance.get();
     engine::GameObject* character = hub ? hub->_character.get() : nullptr;
 
-    // TODO(pickups): on the character's CharCollision, set `keys` to 0 and, when its
-    // `door` is set, put that door's blend shapes 0 and 1 back to weight 0 so the
-    // end door stands closed again. Wired in with CharCollision and EndDoor.
-
-    // TODO(health): call RagdollDisabled on the character's CharRagdoll here, before
-    // control is given back. Wired in with CharRagdoll.
     if (character) {
+        if (auto* collision = character->getComponent<CharCollision>()) {
+            collision->keys = 0;
+            // The door opened in this attempt stands closed again.
+            if (engine::GameObject* door = collision->door.get()) {
+                if (auto* leaves = door->getComponent<engine::SkinnedMeshRenderer>()) {
+                    leaves->setBlendShapeWeight(0, 0.0f);
+                    leaves->setBlendShapeWeight(1, 0.0f);
+                }
+            }
+        }
+        if (auto* ragdoll = character->getComponent<CharRagdoll>()) {
+            ragdoll->RagdollDisabled();
+        }
         if (auto* controller = character->getComponent<CharController>()) {
             controller->setEnabled(true);
         }
