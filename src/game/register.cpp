@@ -9,6 +9,7 @@
 #include "game/character/char_health.hpp"
 #include "game/character/char_collision.hpp"
 #include "game/character/char_controller.hpp"
+#include "game/character/char_dash.hpp"
 #include "game/character/char_state.hpp"
 #include "game/character/fixed_touch_field.hpp"
 #include "game/character/joystick.hpp"
@@ -22,6 +23,7 @@
 #include "game/powerups/canvas_controller.hpp"
 #include "game/powerups/hint_numbers.hpp"
 #include "game/powerups/in_game_skill_menu.hpp"
+#include "game/powerups/skill_manager.hpp"
 #include "game/screens/fade_controller.hpp"
 #include "game/state/game_manager.hpp"
 #include "game/state/level_time.hpp"
@@ -232,6 +234,40 @@ void registerCamera(engine::Registry& r) {
 
 } // namespace
 
+namespace {
+// The dash and the in-level skills: the skill flags, the dash on the character, and
+// the in-game screen's skills menu, skill buttons and dash button (its counters and
+// view switch are registered with the attempt). The continue after a rewarded
+// advert joins the game manager.
+void registerSkills(engine::Registry& r) {
+    r.add<SkillManager>("SkillManager")
+        .field("Ghost", &SkillManager::Ghost)
+        .field("doubleDash", &SkillManager::doubleDash)
+        .field("countDoubleDash", &SkillManager::countDoubleDash)
+        .field("healthBarBig", &SkillManager::healthBarBig)
+        .method("ResetSkills", &SkillManager::ResetSkills);
+    r.add<CharDash>("CharDash")
+        .field("dash_Speed", &CharDash::dash_Speed)
+        .field("dash_CoolDown_Image", &CharDash::dash_CoolDown_Image)
+        .method("Started_Dash", &CharDash::Started_Dash)
+        .method("OpenController", &CharDash::OpenController)
+        .method("CoolDown", &CharDash::CoolDown)
+        .method("Cooldown_Amount", &CharDash::Cooldown_Amount);
+    r.add<CanvasController>("CanvasController")
+        .field("_isOpen", &CanvasController::_isOpen)
+        .method("Pressed_SkillsMenu", &CanvasController::Pressed_SkillsMenu)
+        .method("CheckSkill", &CanvasController::CheckSkill)
+        .method("Pressed_GhostSkill", &CanvasController::Pressed_GhostSkill)
+        .method("Pressed_DoubleDash", &CanvasController::Pressed_DoubleDash)
+        .method("Pressed_HealthBarBig", &CanvasController::Pressed_HealthBarBig)
+        .method("GhostTime", &CanvasController::GhostTime)
+        .method("Pressed_DashButton", &CanvasController::Pressed_DashButton);
+    r.add<GameManager>("GameManager")
+        .method("WatchedAds_Continue", &GameManager::WatchedAds_Continue)
+        .method("GhostReset", &GameManager::GhostReset);
+}
+} // namespace
+
 void registerTypes() {
     engine::registerEngineTypes();
     engine::Registry& r = engine::Registry::get();
@@ -244,6 +280,7 @@ void registerTypes() {
     registerAudio(r);
     registerAttempt(r);
     registerCamera(r);
+    registerSkills(r);
 }
 
 } // namespace game

@@ -11,6 +11,7 @@
 #include "game/character/char_health.hpp"
 #include "game/powerups/canvas_controller.hpp"
 #include "game/powerups/hint_numbers.hpp"
+#include "game/powerups/skill_manager.hpp"
 #include "game/screens/fade_controller.hpp"
 #include "game/state/game_manager.hpp"
 #include "game/state/keys.hpp"
@@ -495,9 +496,11 @@ void Objects::EndOfShowLevel() {
         pickups->Skey_text();
     }
 
-    // The skill flags of the skill manager (countDoubleDash, doubleDash, Ghost,
-    // healthBarBig) are cleared here, and a Ghost still running ends, once the
-    // in-level skills are in the scene. The body's solid look comes back now.
+    // The skill flags cleared; a Ghost still running ends here. The body's solid
+    // look comes back.
+    if (SkillManager* skills = SkillManager::instance.get()) {
+        skills->ResetSkills();
+    }
     if (engine::GameObject* body = character ? character->child(0) : nullptr) {
         if (auto* skin = body->getComponent<engine::SkinnedMeshRenderer>()) {
             skin->sharedMaterial()->setFloat("GhostValue", 1.0f);
@@ -511,8 +514,9 @@ void Objects::EndOfShowLevel() {
     }
     if (CanvasController* canvas = CanvasController::_canvasController.get()) {
         canvas->WriteInLevelCoin();
-        // An open skills menu is closed here (Pressed_SkillsMenu) once the skills
-        // menu is in the scene.
+        if (canvas->_isOpen) {
+            canvas->Pressed_SkillsMenu();
+        }
     }
 
     if (auto* controller = character ? character->getComponent<CharController>() : nullptr) {

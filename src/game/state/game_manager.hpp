@@ -5,6 +5,7 @@
 #include "engine/world.hpp"
 
 #include <cstdint>
+#include <string>
 
 namespace game {
 
@@ -23,6 +24,15 @@ public:
     // Shows the level object of the stored "CurrentLevel", hides the other ones,
     // then selects it in the level registry.
     void Levels_Off();
+
+    // The continue bought by a rewarded advert after a loss: "Time" gives the
+    // countdown 30 seconds; "Reborn" gives a new life (full health, the stick
+    // released, the body back from the ragdoll, 1.5 s of passing through the walls).
+    // Either way, and for any other text, play resumes: controls, camera follow and
+    // countdown on, the lose menu hidden, the in-game screen shown.
+    void WatchedAds_Continue(std::string state);
+    // Ends the pass-through grace of a new life: walls solid, body look solid.
+    void GhostReset();
 };
 
 } // namespace game
