@@ -1,5 +1,5 @@
 // Frame time of the drawing at 1280 x 720 offscreen: a maze of about 2000 wall pieces
-// on a floor, a character, a few lamps and the sun, seen by a follow camera behind
+// on a floor, a character, coins, two lamps and the sun, seen by a follow camera behind
 // the character and from above. Targets with Mesa's llvmpipe: 16 ms median at
 // quality 2, 8 ms at quality 0.
 
@@ -85,9 +85,10 @@ struct MazeScene {
                   -half + (static_cast<float>(next() % cells) + 0.5f) * cell},
                  {1, 1, 1});
         }
-        for (int i = 0; i < 6; ++i) {
+        // The door light and a second lamp near the character.
+        for (int i = 0; i < 2; ++i) {
             auto& lamp = w.createObject("Lamp");
-            lamp.setLocalPosition({-20.0f + 8.0f * i, 2.0f, 3.0f});
+            lamp.setLocalPosition({-2.0f + 6.0f * i, 2.0f, 3.0f});
             auto& l = lamp.addComponent<Light>();
             l.type = Light::Type::Point;
             l.range = 8.0f;

@@ -603,7 +603,7 @@ QualitySettings qualitySettings(int level) {
     static const QualitySettings table[kQualityLevels] = {
         {"VERY LOW", 0.6f, 0, 0, false, 2, false, false},
         {"LOW", 0.8f, 0, 0, false, 4, true, false},
-        {"MEDIUM", 1.0f, 0, 1024, false, 8, true, true},
+        {"MEDIUM", 1.0f, 0, 512, false, 4, true, false},
         {"HIGH", 1.0f, 4, 2048, true, 8, true, true},
     };
     return table[std::clamp(level, 0, kQualityLevels - 1)];

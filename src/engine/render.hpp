@@ -32,14 +32,15 @@
 //   colour, so the character stays visible through the maze's walls from above.
 //
 // Quality (setQuality 0..3; stored key "Quality" picks it in the game)
-//   0 "VERY LOW": 60% resolution, no anti-aliasing, no shadows, lit per vertex with
-//                 2 point lights.
-//   1 "LOW":      80% resolution, no anti-aliasing, no shadows, lit per vertex with
-//                 4 point lights, fog.
-//   2 "MEDIUM":   full resolution, no anti-aliasing, 1024 shadow map, lit per pixel
-//                 with 8 point lights, fog.
-//   3 "HIGH":     full resolution, 4x MSAA, 2048 shadow map with soft edges, lit per
-//                 pixel with 8 point lights, fog.
+//   0 "VERY LOW": 60% resolution, no anti-aliasing, no shadows, 2 point lights.
+//   1 "LOW":      80% resolution, no anti-aliasing, no shadows, 4 point lights, fog.
+//   2 "MEDIUM":   full resolution, no anti-aliasing, sun shadows (512 map), 4 point
+//                 lights, fog.
+//   3 "HIGH":     full resolution, 4x MSAA, soft sun shadows (2048 map), 8 point
+//                 lights, all lighting per pixel, fog.
+//   Below "HIGH" the sky and the sun are worked out per vertex (exact on the flat
+//   faces); lamps and shadows always per pixel. Point lights used are the ones nearest
+//   the camera whose reach touches the view.
 
 #include "engine/color.hpp"
 #include "engine/mesh.hpp"

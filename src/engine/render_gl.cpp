@@ -100,10 +100,8 @@ uniform vec3 uLightDir;
 uniform vec3 uLightColor;
 uniform vec3 uSky;
 uniform vec3 uGround;
-uniform int uPointCount;
-uniform vec4 uPointPos[8];
-uniform vec3 uPointColor[8];
 out vec3 vLight;
+out vec3 vSun;
 #endif
 void main() {
     mat4 model = mat4(iModel0, iModel1, iModel2, iModel3);
@@ -116,18 +114,11 @@ void main() {
     vShadow = uLightViewProj * w;
     gl_Position = uViewProj * w;
 #ifdef VERTEX_LIGHTING
-    // Lower qualities light each vertex (the faces are flat, so little is lost).
+    // The sky and the sun light each vertex: exact on the flat faces. Lamps and
+    // shadows stay per pixel (a lamp's pool of light falls inside big faces).
     vec3 n = normalize(vNormal);
-    vec3 light = mix(uGround, uSky, n.y * 0.5 + 0.5) + uLightColor * max(dot(n, uLightDir), 0.0);
-    for (int i = 0; i < 8; ++i) {
-        if (i >= uPointCount) break;
-        vec3 d = uPointPos[i].xyz - vWorld;
-        float dist = length(d);
-        float att = clamp(1.0 - dist / max(uPointPos[i].w, 0.001), 0.0, 1.0);
-        att *= att;
-        light += uPointColor[i] * att * (0.35 + 0.65 * max(dot(n, d / max(dist, 0.0001)), 0.0));
-    }
-    vLight = light;
+    vLight = mix(uGround, uSky, n.y * 0.5 + 0.5);
+    vSun = uLightColor * max(dot(n, uLightDir), 0.0);
 #endif
 }
 )";
@@ -141,6 +132,7 @@ in vec3 vObj;
 in vec4 vShadow;
 #ifdef VERTEX_LIGHTING
 in vec3 vLight;
+in vec3 vSun;
 #endif
 uniform int uShader;        // 0 lit, 1 unlit, 2 glow, 3 effect, 4 silhouette
 uniform vec4 uBaseColor;
@@ -215,14 +207,13 @@ void main() {
         return;
     }
     vec3 color = albedo.rgb;
+    if (uShader == 0) {
 #ifdef VERTEX_LIGHTING
-    if (uShader == 0) {
-        color = albedo.rgb * vLight;
-    }
+        vec3 light = vLight + vSun * shadowFactor(n);
 #else
-    if (uShader == 0) {
-        float ndl = max(dot(n, uLightDir), 0.0);
-        vec3 light = mix(uGround, uSky, n.y * 0.5 + 0.5) + uLightColor * ndl * shadowFactor(n);
+        vec3 light = mix(uGround, uSky, n.y * 0.5 + 0.5) +
+                     uLightColor * max(dot(n, uLightDir), 0.0) * shadowFactor(n);
+#endif
         for (int i = 0; i < 8; ++i) {
             if (i >= uPointCount) break;
             vec3 d = uPointPos[i].xyz - vWorld;
@@ -233,7 +224,6 @@ void main() {
         }
         color = albedo.rgb * light;
     }
-#endif
     color = mix(color, uTint.rgb, 0.6 * tintAmount);
     if (uRim > 0.0) {
         float e = min(min(vUv.x, 1.0 - vUv.x), min(vUv.y, 1.0 - vUv.y));
@@ -480,6 +470,8 @@ struct DrawItem {
     bool xray;
     float distance;
     std::uint32_t model; // index into the frame's model matrices
+    glm::vec3 centre;    // world bounds
+    float radius;
 };
 
 struct Batch {
@@ -727,18 +719,21 @@ private:
         shadowSize_ = 0;
     }
 
-    void ensureShadow(int size) {
-        if (shadowSize_ == size && shadowFbo_) {
+    void ensureShadow(int size, bool soft) {
+        if (shadowSize_ == size && shadowSoft_ == soft && shadowFbo_) {
             return;
         }
         releaseShadow();
         shadowSize_ = size;
+        shadowSoft_ = soft;
         glGenTextures(1, &shadowTex_);
         glBindTexture(GL_TEXTURE_2D, shadowTex_);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT,
                      GL_UNSIGNED_INT, nullptr);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        // Soft shadows filter each comparison over four texels; hard ones take one.
+        const GLint filter = soft ? GL_LINEAR : GL_NEAREST;
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
@@ -848,9 +843,10 @@ private:
             const int mi = matIndex(mat.get());
             keepAlive_.push_back(mat);
             const MaterialState& ms = materials_[static_cast<std::size_t>(mi)];
-            items_.push_back(DrawItem{
-                r, mesh, mat.get(), mi, ms.transparent, outChar >= 0 && r->drawnLayer() == outChar,
-                glm::length(centre - camPos), static_cast<std::uint32_t>(models_.size())});
+            items_.push_back(DrawItem{r, mesh, mat.get(), mi, ms.transparent,
+                                      outChar >= 0 && r->drawnLayer() == outChar,
+                                      glm::length(centre - camPos),
+                                      static_cast<std::uint32_t>(models_.size()), centre, radius});
             models_.push_back(model);
         }
         stats_.drawnObjects = static_cast<int>(items_.size());
@@ -896,13 +892,6 @@ private:
                 batches_.push_back(Batch{it.mesh, it.matIndex, i, 1});
             }
         }
-        glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instanceData_.size() * sizeof(float)),
-                     nullptr, GL_STREAM_DRAW);
-        glBufferSubData(GL_ARRAY_BUFFER, 0,
-                        static_cast<GLsizeiptr>(instanceData_.size() * sizeof(float)),
-                        instanceData_.data());
-
         // Lights.
         glm::vec3 lightDir(0.3f, 0.8f, 0.5f);
         glm::vec3 lightColor(0.0f);
@@ -914,7 +903,18 @@ private:
                     sun = l;
                 }
             } else if (l->range > 0.0f && l->intensity > 0.0f) {
-                points.push_back(l);
+                // Only lamps whose reach touches the view.
+                const glm::vec3 p = l->gameObject().position();
+                bool visible = true;
+                for (const auto& plane : planes) {
+                    if (glm::dot(glm::vec3(plane), p) + plane.w < -l->range) {
+                        visible = false;
+                        break;
+                    }
+                }
+                if (visible) {
+                    points.push_back(l);
+                }
             }
         }
         if (sun) {
@@ -942,15 +942,53 @@ private:
         // Shadow pass from the sun over the area in front of the camera.
         glm::mat4 lightViewProj(1.0f);
         const bool shadows = q.shadowMapSize > 0 && sun != nullptr && firstTransparent > 0;
+        shadowBatches_.clear();
         if (shadows) {
-            ensureShadow(q.shadowMapSize);
+            ensureShadow(q.shadowMapSize, q.softShadows);
+            // The shadowed area: a square around where the view meets the ground.
             const float half = 22.0f;
-            const glm::vec3 focus = camPos + cam.gameObject().forward() * (half * 0.8f);
+            const glm::vec3 fwd = cam.gameObject().forward();
+            float reach = half * 0.8f;
+            if (fwd.y < -0.05f && camPos.y > 0.0f) {
+                reach = std::clamp(-camPos.y / fwd.y, 0.0f, 60.0f);
+            }
+            const glm::vec3 focus = camPos + fwd * reach;
             const glm::vec3 up =
                 std::abs(lightDir.y) > 0.95f ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0);
             const glm::mat4 lview = glm::lookAt(focus + lightDir * 60.0f, focus, up);
             const glm::mat4 lproj = glm::ortho(-half, half, -half, half, 1.0f, 140.0f);
             lightViewProj = lproj * lview;
+            // Casters: solid things inside that box, as batches after the main ones.
+            for (std::size_t i = 0; i < firstTransparent; ++i) {
+                const DrawItem& it = items_[i];
+                const MaterialState& ms = materials_[static_cast<std::size_t>(it.matIndex)];
+                if (ms.shader == 3 || ms.dissolve > 0.0f) {
+                    continue;
+                }
+                const glm::vec3 lc = glm::vec3(lview * glm::vec4(it.centre, 1.0f));
+                if (std::abs(lc.x) > half + it.radius || std::abs(lc.y) > half + it.radius ||
+                    -lc.z + it.radius < 1.0f || -lc.z - it.radius > 140.0f) {
+                    continue;
+                }
+                const std::size_t at = instanceData_.size() / kInstanceFloats;
+                instanceData_.insert(
+                    instanceData_.end(),
+                    instanceData_.begin() + static_cast<std::ptrdiff_t>(i * kInstanceFloats),
+                    instanceData_.begin() + static_cast<std::ptrdiff_t>((i + 1) * kInstanceFloats));
+                if (!shadowBatches_.empty() && shadowBatches_.back().mesh == it.mesh &&
+                    shadowBatches_.back().firstInstance +
+                            static_cast<std::size_t>(shadowBatches_.back().count) ==
+                        at) {
+                    ++shadowBatches_.back().count;
+                } else {
+                    shadowBatches_.push_back(Batch{it.mesh, it.matIndex, at, 1});
+                }
+            }
+        }
+        glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instanceData_.size() * sizeof(float)),
+                     instanceData_.data(), GL_STREAM_DRAW);
+        if (shadows) {
             glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
             glViewport(0, 0, shadowSize_, shadowSize_);
             glClear(GL_DEPTH_BUFFER_BIT);
@@ -962,14 +1000,7 @@ private:
             glDisable(GL_CULL_FACE);
             glUseProgram(depthProg_);
             glUniformMatrix4fv(depthViewProj_, 1, GL_FALSE, glm::value_ptr(lightViewProj));
-            for (const Batch& b : batches_) {
-                if (b.firstInstance >= firstTransparent) {
-                    break;
-                }
-                const MaterialState& ms = materials_[static_cast<std::size_t>(b.matIndex)];
-                if (ms.shader == 3 || ms.dissolve > 0.0f) {
-                    continue;
-                }
+            for (const Batch& b : shadowBatches_) {
                 drawBatch(b);
             }
             glDisable(GL_POLYGON_OFFSET_FILL);
@@ -1103,6 +1134,7 @@ private:
     SceneUniforms u_{};
     GLuint shadowFbo_ = 0, shadowTex_ = 0;
     int shadowSize_ = 0;
+    bool shadowSoft_ = false;
     Target sceneTarget_, resolveTarget_;
     std::unordered_map<const MeshData*, CachedMesh> meshes_;
     std::unordered_map<const Component*, DynamicMesh> dynamicMeshes_;
@@ -1113,6 +1145,7 @@ private:
     std::vector<DrawItem> items_;
     std::vector<glm::mat4> models_;
     std::vector<Batch> batches_;
+    std::vector<Batch> shadowBatches_;
     std::vector<float> instanceData_;
     std::unique_ptr<UiDrawer> ui_;
     RenderStats stats_;
