@@ -13,6 +13,7 @@
 #include "game/character/char_state.hpp"
 #include "game/character/fixed_touch_field.hpp"
 #include "game/character/joystick.hpp"
+#include "game/character/keyboard_stick.hpp"
 #include "game/character/press_button_ui.hpp"
 #include "game/economy/market_camera.hpp"
 #include "game/economy/spawn_manager.hpp"
@@ -24,7 +25,12 @@
 #include "game/powerups/hint_numbers.hpp"
 #include "game/powerups/in_game_skill_menu.hpp"
 #include "game/powerups/skill_manager.hpp"
+#include "game/screens/are_u_sure_menu.hpp"
 #include "game/screens/fade_controller.hpp"
+#include "game/screens/loading_screen.hpp"
+#include "game/screens/lose_menu.hpp"
+#include "game/screens/pause_menu.hpp"
+#include "game/screens/you_win_menu.hpp"
 #include "game/state/game_manager.hpp"
 #include "game/state/level_time.hpp"
 
@@ -227,11 +233,64 @@ void registerCamera(engine::Registry& r) {
         .field("_boxColliders", &CharRagdoll::_boxColliders)
         .method("RagdollActived", &CharRagdoll::RagdollActived)
         .method("RagdollDisabled", &CharRagdoll::RagdollDisabled);
+    r.add<KeyboardStick>("KeyboardStick");
     r.add<CameraShake>("CameraShake")
         .field("_shake_time", &CameraShake::_shake_time)
         .field("_shake_power", &CameraShake::_shake_power);
 }
 
+} // namespace
+
+namespace {
+// The pause, win, lose and confirm menus and the loading screen.
+void registerMenus(engine::Registry& r) {
+    r.add<PauseMenu>("PauseMenu")
+        .field("pressed_PauseMenu_To_Restart", &PauseMenu::pressed_PauseMenu_To_Restart)
+        .field("pressed_PauseMenu_To_Menu", &PauseMenu::pressed_PauseMenu_To_Menu)
+        .field("pressed_LoseMenu_To_Restart", &PauseMenu::pressed_LoseMenu_To_Restart)
+        .field("pressed_LoseMenu_To_Menu", &PauseMenu::pressed_LoseMenu_To_Menu)
+        .field("pressed_WinMenu_To_Restart", &PauseMenu::pressed_WinMenu_To_Restart)
+        .field("pressed_WinMenu_To_Menu", &PauseMenu::pressed_WinMenu_To_Menu)
+        .field("canPuase", &PauseMenu::canPuase)
+        .field("_camController", &PauseMenu::_camController)
+        .field("_timeR", &PauseMenu::_timeR)
+        .method("Pressed_PauseButton", &PauseMenu::Pressed_PauseButton)
+        .method("Pressed_PauseMenuExit", &PauseMenu::Pressed_PauseMenuExit)
+        .method("PauseMenu_Exit", &PauseMenu::PauseMenu_Exit)
+        .method("Press_MainMenuButton", &PauseMenu::Press_MainMenuButton)
+        .method("Press_Restartbutton", &PauseMenu::Press_Restartbutton)
+        .method("Off_All_PressButton", &PauseMenu::Off_All_PressButton);
+    r.add<PauseShortcut>("PauseShortcut")
+        .field("pauseButton", &PauseShortcut::pauseButton)
+        .field("continueButton", &PauseShortcut::continueButton);
+    r.add<YouWinMenu>("YouWinMenu")
+        .field("timeText", &YouWinMenu::timeText)
+        .field("hintText", &YouWinMenu::hintText)
+        .field("timePowerText", &YouWinMenu::timePowerText)
+        .field("coinText", &YouWinMenu::coinText)
+        .method("Press_NextLevelButton", &YouWinMenu::Press_NextLevelButton)
+        .method("WinMenuExit", &YouWinMenu::WinMenuExit)
+        .method("Pressed_RestartButton", &YouWinMenu::Pressed_RestartButton)
+        .method("Pressed_MenuButton", &YouWinMenu::Pressed_MenuButton);
+    r.add<LoseMenu>("LoseMenu")
+        .method("Pressed_WatchAds", &LoseMenu::Pressed_WatchAds)
+        .method("LoseMenuExit", &LoseMenu::LoseMenuExit)
+        .method("Pressed_RestartButton", &LoseMenu::Pressed_RestartButton)
+        .method("Pressed_MenuButton", &LoseMenu::Pressed_MenuButton);
+    r.add<AreUSureMenu>("AreUSureMenu")
+        .method("AreUSure_YesButton", &AreUSureMenu::AreUSure_YesButton)
+        .method("AreUSure_NoButton", &AreUSureMenu::AreUSure_NoButton);
+    r.add<LoadingScreen>("LoadingScreen")
+        .field("_loadingSlider", &LoadingScreen::_loadingSlider)
+        .field("txt", &LoadingScreen::txt)
+        .field("background", &LoadingScreen::background)
+        .field("backgrounds", &LoadingScreen::backgrounds)
+        .field("startFake", &LoadingScreen::startFake)
+        .field("fakeI", &LoadingScreen::fakeI)
+        .method("CheckLevel", &LoadingScreen::CheckLevel)
+        .method("FakeLoadingScreen", &LoadingScreen::FakeLoadingScreen)
+        .method("_Slide", &LoadingScreen::_Slide);
+}
 } // namespace
 
 namespace {
@@ -280,6 +339,7 @@ void registerTypes() {
     registerAudio(r);
     registerAttempt(r);
     registerCamera(r);
+    registerMenus(r);
     registerSkills(r);
 }
 

@@ -235,3 +235,30 @@ TEST_F(LevelRun, OneFingerSteersWhileAnotherTurnsTheCamera) {
 }
 
 } // namespace
+
+namespace {
+
+void key(engine::Input& in, engine::Key k, bool down) {
+    engine::InputEvent e;
+    e.kind = down ? engine::InputEvent::Kind::KeyDown : engine::InputEvent::Kind::KeyUp;
+    e.key = k;
+    in.queue(e);
+}
+
+TEST_F(LevelRun, HeldWKeyRunsFastAwayFromTheCameraAndLettingGoStops) {
+    key(in(), engine::Key::W, true);
+    frames(15);
+    EXPECT_TRUE(state->Moving);
+    EXPECT_FLOAT_EQ(state->MovementSpeed, 1.0f);
+    // A full deflection: the fast run, along the facing, away from the camera.
+    const glm::vec3 v = horizontal(probe->seen.back());
+    EXPECT_NEAR(glm::length(v), controller->fastRunSpeed * step(), 1e-3);
+    EXPECT_GT(glm::dot(character->forward(), cameraAhead()), 0.999f);
+    key(in(), engine::Key::W, false);
+    frame(0.001);
+    EXPECT_FALSE(state->Moving);
+    EXPECT_EQ(body->velocity().x, 0.0f);
+    EXPECT_EQ(body->velocity().z, 0.0f);
+}
+
+} // namespace
