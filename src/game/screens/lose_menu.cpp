@@ -1,0 +1,98 @@
+#include "game/screens/lose_menu.hpp"
+
+#include "engine/log.hpp"
+#include "engine/ui.hpp"
+#include "game/audio/sound_manager.hpp"
+#include "game/character/camera_controller.hpp"
+#include "game/level/objects.hpp"
+#include "game/level/timer.hpp"
+#include "game/screens/pause_menu.hpp"
+
+namespace game {
+
+engine::Ref<LoseMenu> LoseMenu::instance;
+
+std::string watchAdLabel(std::int32_t secondsLeft) {
+    return secondsLeft <= 0 ? "WATCH AD AND EARN +30 SECONDS" : "WATCH AD AND REBORN";
+}
+
+std::string watchAdReward(std::int32_t secondsLeft) {
+    return secondsLeft < 1 ? "Time +30" : "Reborn";
+}
+
+namespace {
+
+std::int32_t secondsLeft() {
+    const Timer* countdown = Timer::instance.get();
+    return countdown ? countdown->_Time : 0;
+}
+
+} // namespace
+
+void LoseMenu::start() {
+    if (!instance) {
+        instance = this;
+    }
+}
+
+void LoseMenu::onEnable() {
+    engine::GameObject* button = gameObject().child(5);
+    engine::GameObject* holder = button ? button->child(0) : nullptr;
+    engine::Text* label = holder ? holder->getComponent<engine::Text>() : nullptr;
+    if (label) {
+        label->text = watchAdLabel(secondsLeft());
+    } else {
+        engine::log::warning("LoseMenu on '" + gameObject().name() +
+                             "': child 5 has no child 0 with a Text; the advert button's "
+                             "label is left as it is");
+    }
+    // Analytics: "LoseTime" (time ran out, result logged as "LoseTime: " + result)
+    // or "LoseDie" (the character died), each with "CurrentLevel: " = stored
+    // "CurrentLevel", go here once the analytics service is in the game.
+
+    if (SoundManager* sounds = SoundManager::Instance()) {
+        sounds->Stop("Music");
+        sounds->Play("Lose");
+    }
+}
+
+void LoseMenu::Pressed_WatchAds() {
+    // Advert: on the advert controller, reward = watchAdReward(_Time) and CurrentAd =
+    // "RewardedVideo", then PlayRewardedVideo; a video watched to the end hands
+    // "Time" or "Reborn" to GameManager's WatchedAds_Continue. Wired in once the
+    // advert controller is in the game; until then the button only stops the sound.
+    if (SoundManager* sounds = SoundManager::Instance()) {
+        sounds->Stop("Lose");
+    }
+}
+
+void LoseMenu::LoseMenuExit() {
+    engine::time().timeScale = 1.0f;
+    if (Objects* hub = Objects::instance.get()) {
+        if (engine::GameObject* screen = hub->InGameCanvas.get()) {
+            screen->setActive(true);
+        }
+        if (engine::GameObject* cam = hub->char_Cam.get()) {
+            if (auto* follow = cam->getComponent<CameraController>()) {
+                follow->setEnabled(true);
+            }
+        }
+    }
+    if (PauseMenu* flags = PauseMenu::_instance.get()) {
+        flags->pressed_LoseMenu_To_Restart = false;
+    }
+}
+
+void LoseMenu::Pressed_RestartButton() {
+    if (PauseMenu* flags = PauseMenu::_instance.get()) {
+        flags->pressed_LoseMenu_To_Restart = true;
+    }
+}
+
+void LoseMenu::Pressed_MenuButton() {
+    if (PauseMenu* flags = PauseMenu::_instance.get()) {
+        flags->pressed_LoseMenu_To_Menu = true;
+    }
+}
+
+} // namespace game
