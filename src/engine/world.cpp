@@ -266,10 +266,19 @@ void GameObject::refreshHierarchy(bool parentActive) {
             }
         }
     }
-    // Call-backs may add components or children: iterate by index.
-    for (std::size_t i = 0; i < components_.size(); ++i) {
-        components_[i]->refreshLive();
+    // Call-backs may add components (those refresh as they attach) or remove them
+    // (a removal shifts the list): go through the ones there now, by handle.
+    std::vector<Handle> present;
+    present.reserve(components_.size());
+    for (const auto& c : components_) {
+        present.push_back(c->handle_);
     }
+    for (const Handle& h : present) {
+        if (Component* c = world_->resolveComponent(h); c && c->object_ == this) {
+            c->refreshLive();
+        }
+    }
+    // Children: by index, as call-backs may add some.
     for (std::size_t i = 0; i < children_.size(); ++i) {
         children_[i]->refreshHierarchy(activeInHierarchy_);
     }

@@ -25,6 +25,7 @@
 #include "game/powerups/hint_numbers.hpp"
 #include "game/powerups/in_game_skill_menu.hpp"
 #include "game/powerups/skill_manager.hpp"
+#include "game/scenehelpers/register_scenehelpers.hpp"
 #include "game/screens/are_u_sure_menu.hpp"
 #include "game/screens/fade_controller.hpp"
 #include "game/screens/loading_screen.hpp"
@@ -341,6 +342,7 @@ void registerTypes() {
     registerCamera(r);
     registerMenus(r);
     registerSkills(r);
+    registerSceneHelpers(r);
 }
 
 } // namespace game
