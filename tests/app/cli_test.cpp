@@ -1,6 +1,8 @@
 // The mazewing command: its flags, the prefs tool and headless runs, driven as a
 // player or a script would run them.
 
+#include "support/run_mazewing.hpp"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
@@ -17,24 +19,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-    int code = -1;
-    std::string out; // standard output and error together
-};
+using testsupport::Outcome;
 
+// Standard output and error together, as a player sees them.
 Outcome run(const std::string& args) {
-    const std::string cmd = std::string(MAZEWING_BINARY) + " " + args + " 2>&1";
-    Outcome r;
-    FILE* p = ::popen(cmd.c_str(), "r");
-    if (!p) {
-        return r;
-    }
-    std::array<char, 4096> buf{};
-    while (std::fgets(buf.data(), static_cast<int>(buf.size()), p)) {
-        r.out += buf.data();
-    }
-    const int status = ::pclose(p);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    static int serial = 0;
+    const fs::path err =
+        fs::temp_directory_path() /
+        ("mazewing-cli-err-" + std::to_string(::getpid()) + "-" + std::to_string(++serial));
+    Outcome r = testsupport::runMazewing(args, err);
+    r.out = r.all;
+    fs::remove(err);
     return r;
 }
 

@@ -1,6 +1,8 @@
 // The player bot through the mazewing command: its flags, and whole levels played
 // headless through the touch stick and the buttons.
 
+#include "support/run_mazewing.hpp"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -17,31 +19,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-    int code = -1;
-    std::string out; // standard output
-    std::string all; // standard output and error
-};
+using testsupport::Outcome;
 
 Outcome run(const std::string& args, const fs::path& dir) {
-    const fs::path err = dir / "stderr.txt";
-    const std::string cmd = std::string(MAZEWING_BINARY) + " " + args + " 2>" + err.string();
-    Outcome r;
-    FILE* p = ::popen(cmd.c_str(), "r");
-    if (!p) {
-        return r;
-    }
-    std::array<char, 4096> buf{};
-    while (std::fgets(buf.data(), static_cast<int>(buf.size()), p)) {
-        r.out += buf.data();
-    }
-    const int status = ::pclose(p);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::ifstream in(err);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    r.all = r.out + ss.str();
-    return r;
+    return testsupport::runMazewing(args, dir / "stderr.txt");
 }
 
 int serial = 0;
