@@ -9,7 +9,10 @@
 #include "engine/render.hpp"
 #include "engine/text.hpp"
 #include "engine/window.hpp"
+#include "game/level/level_scenes.hpp"
 #include "game/register.hpp"
+#include "game/state/keys.hpp"
+#include "game/state/secure_prefs.hpp"
 
 #include <cstdio>
 #include <fstream>
@@ -36,14 +39,14 @@ struct Options {
     std::optional<std::uint64_t> seed;
     std::string dataDir;
     std::string dumpScene;
-    std::string inputScript; // headless touches, mouse and keys
+    std::string inputScript;                      // headless touches, mouse and keys
     std::string screenshot;                       // PNG of a drawn frame
     std::optional<std::uint64_t> screenshotFrame; // 1 = the first frame; default the last
     int width = 540, height = 960;                // window or offscreen picture size
     std::optional<int> quality;
     bool autoplay = false;           // the player bot plays
     std::vector<int> autoplayLevels; // --level; empty: the stored one
-    std::vector<std::string> prefs; // set when the prefs tool was asked for
+    std::vector<std::string> prefs;  // set when the prefs tool was asked for
     bool prefsCommand = false;
 };
 
@@ -255,7 +258,12 @@ int main(int argc, char** argv) {
         }
         return code;
     }
-    const int scene = o.scene.value_or(0);
+    // Without --scene the game opens where the player left off: the level scene of the
+    // stored level (the home screen's level pages come later).
+    const int scene = o.scene.value_or(
+        game::levelSceneOf(
+            game::SecurePrefs::GetInt(game::keys::CurrentLevel, game::keys::CurrentLevelDefault))
+            .value_or(3));
     if (scene >= eng.scenes().sceneCount()) {
         return usageError("--scene " + std::to_string(scene) + ": the build has scenes 0 to " +
                           std::to_string(eng.scenes().sceneCount() - 1));
