@@ -111,7 +111,7 @@ constexpr float kGhostDrainPerSecond = 0.01f;
 // A repeating call with a period below one frame runs once per frame.
 constexpr double kEveryFrame = 0.0001;
 
-// The stored charges a skill button shows, by the button's name; nullptr for a
+// The stored charges a skill button shows, by the button's name; nothing for a
 // child that is not a skill button.
 struct SkillCharge {
     const char* key;
