@@ -242,6 +242,16 @@ int main(int argc, char** argv) {
         }
         eng.addService(window.get());
     }
+    // The window leaves the frame before it closes, whichever way main returns.
+    struct WindowLeaves {
+        engine::World& world;
+        engine::Window* window;
+        ~WindowLeaves() {
+            if (window) {
+                world.removeSubsystem(window);
+            }
+        }
+    } windowLeaves{eng.world(), window.get()};
 
     std::string error;
     if (!o.inputScript.empty() && !engine::loadInputScriptFile(o.inputScript, error)) {
@@ -252,11 +262,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (o.autoplay) {
-        const int code = app::runAutoplay(eng, o.autoplayLevels, std::cout);
-        if (window) {
-            eng.world().removeSubsystem(window.get());
-        }
-        return code;
+        return app::runAutoplay(eng, o.autoplayLevels, std::cout);
     }
     // Without --scene the game opens where the player left off: the level scene of the
     // stored level (the home screen's level pages come later).
@@ -288,9 +294,6 @@ int main(int argc, char** argv) {
             std::cerr << "mazewing: --screenshot " << o.screenshot << ": " << error << "\n";
             return 1;
         }
-    }
-    if (window) {
-        eng.world().removeSubsystem(window.get());
     }
     return 0;
 }

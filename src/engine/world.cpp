@@ -500,6 +500,9 @@ World::World() : serial_(nextWorldSerial++) {
 World::~World() {
     World* previous = currentWorld;
     currentWorld = this; // handles resolve here while tearing down
+    // Services still listed now may already be gone (they are not owned here); the
+    // teardown below tells them nothing.
+    subsystems_.clear();
     for (auto& co : coroutines_) {
         co->root = Task();
     }
