@@ -1,0 +1,188 @@
+// Hazards that hurt, in the real level scenes: the character runs into spikes and
+// under cannon balls through the touch stick, takes its hits with the hit reaction,
+// the red tint and the camera shake, recovers at the end of the hit clip, and on
+// the third hit falls as a ragdoll, can no longer be steered and loses the level.
+
+#include "hazard_harness.hpp"
+
+namespace hazardtest {
+namespace {
+
+// One hit: the reaction starts, the bar drops by a step, the character turns red.
+struct HitSeen {
+    int frames = -1; // pushing until the hit
+    float fill = 0.0f;
+    bool red = false;
+    bool controllerOff = false;
+    bool shaking = false;
+};
+
+class Hazards : public HazardRun {
+protected:
+    HitSeen pushInto(const glm::vec3& target) {
+        HitSeen hit;
+        hit.frames = pushUntil(target, [&] { return state->ReceivingAnUpperCut || dead(); });
+        hit.fill = healthFill();
+        hit.red = health->costume_R == engine::Color{1, 0, 0, 1};
+        hit.controllerOff = !controller->enabled();
+        if (auto* shake = hub->char_Cam->getComponent<game::CameraShake>()) {
+            hit.shaking = shake->_shake;
+        }
+        return hit;
+    }
+    bool dead() { return healthFill() <= 0.1f && healthFill() >= 0.0f; }
+};
+
+class EveryCharacter : public Hazards, public ::testing::WithParamInterface<int> {};
+
+TEST_P(EveryCharacter, ThreeSpikeHitsKillItAndTheLoseMenuFollowsASecondLater) {
+    play(5, GetParam());
+    if (HasFatalFailure()) {
+        return;
+    }
+    const Tile start = find('S');
+    ASSERT_EQ(at({7, 7}), '^') << "level 5's spikes moved";
+    ASSERT_TRUE(runTo({start.row, 7}));
+    ASSERT_TRUE(runTo({8, 7}));
+    const glm::vec3 spikes = centre({7, 7});
+
+    const float expected[3] = {0.67f, 0.34f, 0.01f};
+    for (int i = 0; i < 3; ++i) {
+        const HitSeen hit = pushInto(spikes);
+        ASSERT_GE(hit.frames, 0) << "hit " << i + 1 << " never came";
+        EXPECT_NEAR(hit.fill, expected[i], 1e-4f) << "hit " << i + 1;
+        EXPECT_TRUE(hit.red) << "hit " << i + 1;
+        EXPECT_TRUE(hit.controllerOff) << "hit " << i + 1;
+        if (i == 2) {
+            EXPECT_FALSE(hit.shaking) << "a fatal hit does not shake the camera";
+            break;
+        }
+        EXPECT_TRUE(hit.shaking) << "hit " << i + 1;
+        // During the reaction the stick moves nothing, and the spikes hurt no more.
+        const glm::vec3 hitAt = character->position();
+        pushUntil(
+            spikes, [] { return false; }, 30);
+        EXPECT_LT(glm::distance(flat(character->position()), flat(hitAt)), 0.15f);
+        EXPECT_NEAR(healthFill(), expected[i], 1e-4f);
+        EXPECT_TRUE(state->ReceivingAnUpperCut);
+        // The end of the hit clip (0.8 s in) gives control back and clears the tint.
+        const int recovered = framesUntil([&] { return !state->ReceivingAnUpperCut; }, 120);
+        EXPECT_NEAR(recovered + 30, 48, 1) << "frames from the hit to the end of the hit clip";
+        EXPECT_EQ(health->costume_R, engine::Color(0, 0, 0, 1));
+        EXPECT_TRUE(controller->enabled());
+        // Back a tile, then in again.
+        release();
+        ASSERT_TRUE(runTo({9, 7}));
+    }
+    release();
+
+    // Dead: the ragdoll takes over, nothing steers, the screen goes.
+    auto* capsule = character->getComponent<engine::CapsuleCollider>();
+    auto* body = character->getComponent<engine::Rigidbody>();
+    EXPECT_FALSE(capsule->enabled());
+    EXPECT_TRUE(body->isKinematic);
+    EXPECT_FALSE(character->getComponent<engine::Animator>()->enabled());
+    EXPECT_FALSE(state->ReceivingAnUpperCut);
+    EXPECT_FALSE(controller->enabled());
+    EXPECT_FALSE(hub->char_Cam->getComponent<game::CameraController>()->enabled());
+    EXPECT_FALSE(timer()->enabled());
+    EXPECT_FALSE(hub->Joystick->activeSelf());
+    EXPECT_FALSE(hub->InGameCanvas->activeSelf());
+    EXPECT_FALSE(hub->LoseMenu->activeSelf());
+
+    struct Limb {
+        engine::GameObject* object;
+        engine::Rigidbody* body;
+        float startY;
+    };
+    std::vector<Limb> limbs;
+    for (const char* path :
+         {"Body", "Body/Head", "Body/ArmL", "Body/ArmR", "Body/LegL", "Body/LegR"}) {
+        engine::GameObject* o = character->find(path);
+        ASSERT_NE(o, nullptr) << path;
+        auto* rb = o->getComponent<engine::Rigidbody>();
+        ASSERT_NE(rb, nullptr) << path;
+        EXPECT_FALSE(rb->isKinematic) << path;
+        limbs.push_back({o, rb, o->position().y});
+    }
+    const glm::vec3 rootAt = character->position();
+
+    // The lose menu comes one second (60 frames) after the fatal hit. Meanwhile a
+    // finger on the stick's place steers nothing.
+    const glm::vec2 stickAt = fingerBase;
+    touch(engine::InputEvent::Kind::TouchDown, kFinger, stickAt);
+    int shownAfter = -1;
+    for (int n = 1; n <= 90 && shownAfter < 0; ++n) {
+        touch(engine::InputEvent::Kind::TouchMove, kFinger,
+              stickAt + glm::vec2(150.0f * static_cast<float>(n % 2 ? 1 : -1), 150.0f));
+        frame();
+        if (hub->LoseMenu->activeInHierarchy()) {
+            shownAfter = n;
+        }
+    }
+    touch(engine::InputEvent::Kind::TouchUp, kFinger, stickAt);
+    EXPECT_EQ(shownAfter, 60);
+    EXPECT_LT(glm::distance(character->position(), rootAt), 1e-3f);
+    EXPECT_FALSE(controller->enabled());
+    frames(60);
+
+    // The limbs fell under gravity and lie on the floor, not through it.
+    float fell = 0.0f;
+    for (const Limb& limb : limbs) {
+        const float y = limb.object->position().y;
+        fell = std::max(fell, limb.startY - y);
+        EXPECT_GT(y, -0.3f) << limb.object->name() << " went through the floor";
+    }
+    EXPECT_GT(fell, 0.5f) << "no limb fell";
+    EXPECT_GT(limbs[1].startY - limbs[1].object->position().y, 0.5f) << "the head stayed up";
+}
+
+// The runner, the knight and the robot.
+INSTANTIATE_TEST_SUITE_P(Models, EveryCharacter, ::testing::Values(0, 1, 2));
+
+TEST_F(Hazards, ACannonBallHurtsTheCharacterRunningUnderItWhileItIsLow) {
+    play(9);
+    if (HasFatalFailure()) {
+        return;
+    }
+    const Tile start = find('S');
+    ASSERT_EQ(at({15, 14}), 'o') << "level 9's cannon ball moved";
+    ASSERT_TRUE(runTo({start.row, 13}));
+    ASSERT_TRUE(runTo({15, 13}));
+    engine::GameObject* ball = nullptr;
+    for (engine::GameObject* o : hub->currentLevel->child(0)->find("Obstacles")->children()) {
+        if (o->name().find("gulle") != std::string::npos &&
+            glm::distance(flat(o->position()), flat(centre({15, 14}))) < 0.5f) {
+            ball = o;
+        }
+    }
+    ASSERT_NE(ball, nullptr);
+
+    // Back and forth under the ball until it comes down on the character.
+    HitSeen hit;
+    float ballY = 0.0f;
+    for (int pass = 0; pass < 8 && hit.frames < 0; ++pass) {
+        const Tile to = pass % 2 == 0 ? Tile{15, 15} : Tile{15, 13};
+        bool arrived = false;
+        hit.frames = pushUntil(
+            centre(to),
+            [&] {
+                arrived = glm::distance(flat(character->position()), flat(centre(to))) < 0.3f;
+                return state->ReceivingAnUpperCut || arrived;
+            },
+            600);
+        ballY = ball->position().y;
+        if (!state->ReceivingAnUpperCut) {
+            hit.frames = -1;
+        }
+    }
+    ASSERT_GE(hit.frames, 0) << "the ball never hit";
+    EXPECT_NEAR(healthFill(), 0.67f, 1e-4f);
+    EXPECT_EQ(health->costume_R, engine::Color(1, 0, 0, 1));
+    // It was low enough to meet the character's 1.8 units.
+    EXPECT_LT(ballY - 0.8f, 1.8f);
+    EXPECT_LT(glm::distance(flat(character->position()), flat(ball->position())), 1.6f);
+}
+
+} // namespace
+} // namespace hazardtest
