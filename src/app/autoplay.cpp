@@ -9,9 +9,11 @@
 #include "engine/world.hpp"
 #include "game/character/char_collision.hpp"
 #include "game/character/char_controller.hpp"
+#include "game/character/char_health.hpp"
 #include "game/character/joystick.hpp"
 #include "game/level/objects.hpp"
 #include "game/level/timer.hpp"
+#include "game/scenehelpers/object_anim_move.hpp"
 #include "game/screens/fade_controller.hpp"
 #include "game/state/game_manager.hpp"
 #include "game/state/keys.hpp"
@@ -37,8 +39,16 @@ constexpr int kLevelCount = 27;
 constexpr int kLevelsPerScene = 9;
 constexpr int kFirstLevelScene = 3;
 constexpr float kTileSize = 2.0f;
-// A cannon ball's tile costs as much as this many steps of detour.
+// A cannon ball's tile costs as much as this many steps of detour; one whose swing
+// never leaves the way free (marked 'O' on the bot's copy of the map) far more.
 constexpr int kBallCost = 30;
+constexpr int kStuckBallCost = 300;
+// Waiting before a cannon ball: the character stops this far (beyond touching
+// reach) from its middle and needs the way free until it is as far past it.
+constexpr float kBallMargin = 0.45f;
+constexpr float kCharacterRadius = 0.35f;
+// The delay of the finger going down again, and a margin (seconds).
+constexpr double kCrossingDelay = 0.12;
 
 } // namespace
 
@@ -136,7 +146,7 @@ Paths cheapestFrom(const LevelMap& map, Tile source) {
                 continue;
             }
             const int j = r * w + k;
-            const int next = c + 1 + (t == 'o' ? kBallCost : 0);
+            const int next = c + 1 + (t == 'o' ? kBallCost : t == 'O' ? kStuckBallCost : 0);
             int& known = p.cost[static_cast<std::size_t>(j)];
             if (known < 0 || next < known) {
                 known = next;
@@ -341,12 +351,14 @@ public:
 
 private:
     enum class Phase { FlyOver, Shop, Run, Door, Done };
-    // A cannon ball of the level, with its height in the previous frame.
+    // A cannon ball of the level and the bobbing that moves it.
     struct Ball {
         engine::Ref<engine::GameObject> object;
+        engine::Ref<game::Object_Anim_Move> bob;
         float radius = 0.8f;
-        float lastY = 0.0f;
-        bool rising = false;
+        float reach = 1.15f;     // ball and character radii: closer, they touch
+        double bestWindow = 1e9; // the longest time its swing leaves the way free
+        bool passable = true;    // that is long enough to run through
     };
 
     engine::Input& in() { return eng_.input(); }
@@ -369,8 +381,17 @@ private:
     void replan();
     void frame();
     void steer();
-    void watchBalls();
+    double frameTime() const {
+        return std::max(1e-3, static_cast<double>(eng_.options().frameTime));
+    }
+    double crossingTime(const Ball& b, float ahead) const;
+    float runSpeed() const;
+    std::vector<float> ballHeights(const Ball& b, double seconds) const;
+    bool ballClearAt(const Ball& b, float y) const;
+    std::vector<bool> ballClearAhead(const Ball& b, double seconds) const;
+    bool ballClearFor(const Ball& b, double seconds) const;
     bool ballInTheWay(const glm::vec3& pos, glm::vec2 want);
+    void watchHits();
     void lift();
     void finish(bool won, std::string why);
 
@@ -392,7 +413,10 @@ private:
     bool tapping_ = false;
     glm::vec2 tapAt_{0.0f};
     std::vector<Ball> balls_;
-    double waitingSince_ = -1.0; // waiting for a ball to rise since then
+    std::vector<engine::Ref<engine::GameObject>> obstacles_;
+    std::vector<std::string> hits_; // what hurt the character, in order
+    float lastHealth_ = 1.0f;
+    double waitingSince_ = -1.0; // waiting before a cannon ball since then
     glm::vec3 lastProgressPos_{0.0f};
     double lastProgressTime_ = 0.0;
     int replans_ = 0;
@@ -464,6 +488,49 @@ bool Player::prepareRoute() {
     }
     origin_ = levelObject->position();
     origin_.y = 0.0f;
+
+    std::vector<engine::Collider*> colliders;
+    levelObject->getComponentsInChildren<engine::Collider>(colliders);
+    for (engine::Collider* c : colliders) {
+        engine::GameObject& o = c->gameObject();
+        if (!o.compareTag("Obstacle")) {
+            continue;
+        }
+        obstacles_.emplace_back(&o);
+        if (o.name().find("gulle") != std::string::npos) {
+            Ball b;
+            b.object = &o;
+            b.bob = o.getComponent<game::Object_Anim_Move>();
+            if (auto* sphere = dynamic_cast<engine::SphereCollider*>(c)) {
+                b.radius = sphere->radius * o.lossyScale().y;
+            }
+            b.reach = b.radius + kCharacterRadius;
+            // Where the swing never leaves the corridor free for a run through (it
+            // depends on the game time at which the level's scene began), the
+            // route takes a detour when there is one.
+            if (b.bob) {
+                const double period = 2.0 * 3.14159265358979 /
+                                      std::max(0.01, std::abs(static_cast<double>(b.bob->_speedY)));
+                const std::vector<float> heights = ballHeights(b, 2.0 * period);
+                std::size_t longest = 0;
+                std::size_t current = 0;
+                for (float y : heights) {
+                    current = ballClearAt(b, y) ? current + 1 : 0;
+                    longest = std::max(longest, current);
+                }
+                b.bestWindow = static_cast<double>(longest) * frameTime();
+                // (A few frames to spare: a wait samples whole frames.)
+                b.passable =
+                    b.bestWindow > crossingTime(b, b.reach + kBallMargin) + 4.0 * frameTime();
+            }
+            const Tile t = tileOf(o.position());
+            if (!b.passable && map_.at(t.row, t.col) == 'o') {
+                map_.rows[static_cast<std::size_t>(t.row)][static_cast<std::size_t>(t.col)] = 'O';
+            }
+            balls_.push_back(b);
+        }
+    }
+
     const std::vector<Tile> route = planRoute(map_);
     if (route.empty()) {
         finish(false, levelFile(level_).string() + ": no route through every key to the door");
@@ -480,40 +547,80 @@ bool Player::prepareRoute() {
         }
     }
     waypointsFrom(route);
-
-    std::vector<engine::Collider*> colliders;
-    levelObject->getComponentsInChildren<engine::Collider>(colliders);
-    for (engine::Collider* c : colliders) {
-        engine::GameObject& o = c->gameObject();
-        if (o.compareTag("Obstacle") && o.name().find("gulle") != std::string::npos) {
-            Ball b;
-            b.object = &o;
-            if (auto* sphere = dynamic_cast<engine::SphereCollider*>(c)) {
-                b.radius = sphere->radius * o.lossyScale().y;
-            }
-            b.lastY = o.position().y;
-            balls_.push_back(b);
-        }
-    }
     return true;
 }
 
-void Player::watchBalls() {
-    for (Ball& b : balls_) {
-        if (engine::GameObject* o = b.object.get()) {
-            const float y = o->position().y;
-            b.rising = y > b.lastY;
-            b.lastY = y;
-        }
+// The ball's height now and after each frame of the next `seconds`. Its bobbing is
+// known: after every frame it moves by sin(t x speed) x lift, t being the game time.
+std::vector<float> Player::ballHeights(const Ball& b, double seconds) const {
+    std::vector<float> out;
+    const engine::GameObject* o = b.object.get();
+    if (!o) {
+        return out;
     }
+    float y = o->position().y;
+    const game::Object_Anim_Move* bob = b.bob.get();
+    if (!bob || !bob->isActiveAndEnabled()) {
+        out.push_back(y);
+        return out;
+    }
+    const double dt = frameTime();
+    const int steps = static_cast<int>(std::ceil(seconds / dt));
+    double t = now();
+    for (int k = 0; k <= steps; ++k) {
+        out.push_back(y);
+        t += dt;
+        y += static_cast<float>(std::sin(t * static_cast<double>(bob->_speedY))) * bob->_distanceY;
+    }
+    return out;
 }
 
-// A cannon ball just ahead that is too low to pass under: the character waits
-// before it until it is on its way up; one the character is already under is
-// passed at once.
-bool Player::ballInTheWay(const glm::vec3& pos, glm::vec2 want) {
+// A ball with its middle at height y touches nothing of a character running under
+// or over it (the character is 1.8 high and stands on the floor at 0).
+bool Player::ballClearAt(const Ball& b, float y) const {
     constexpr float kBodyHeight = 1.8f;
-    constexpr float kHeadroom = 0.25f;
+    constexpr float kHeadroom = 0.1f;
+    constexpr float kFloorMargin = 0.05f;
+    return y - b.radius > kBodyHeight + kHeadroom || y + b.radius < -kFloorMargin;
+}
+
+// For this frame and each of the next `seconds`: whether the ball keeps out of the
+// way then.
+std::vector<bool> Player::ballClearAhead(const Ball& b, double seconds) const {
+    std::vector<bool> out;
+    for (float y : ballHeights(b, seconds)) {
+        out.push_back(ballClearAt(b, y));
+    }
+    return out;
+}
+
+// Seconds to run from `ahead` before the ball's middle until out of its reach past
+// it, at the character's fast run.
+double Player::crossingTime(const Ball& b, float ahead) const {
+    return static_cast<double>((ahead + b.reach) / runSpeed()) + kCrossingDelay;
+}
+
+// The character's fast run in units per second.
+float Player::runSpeed() const {
+    game::Objects* hub = game::Objects::instance.get();
+    engine::GameObject* character = hub ? hub->_character.get() : nullptr;
+    if (auto* controller = character ? character->getComponent<game::CharController>() : nullptr) {
+        return std::max(1.0f, controller->fastRunSpeed * eng_.world().time().fixedDeltaTime);
+    }
+    return 6.5f;
+}
+
+bool Player::ballClearFor(const Ball& b, double seconds) const {
+    const std::vector<bool> clear = ballClearAhead(b, seconds);
+    return std::all_of(clear.begin(), clear.end(), [](bool c) { return c; });
+}
+
+// A cannon ball just ahead that is in the way now or would come down on the
+// character while it runs past: the character goes on up to just out of its
+// reach and waits there until the way stays free long enough; one the character
+// is already under is passed at once. Where the swing never leaves the way free
+// that long, the character goes at the start of the longest free time it has.
+bool Player::ballInTheWay(const glm::vec3& pos, glm::vec2 want) {
     const float length = glm::length(want);
     if (length < 1e-4f) {
         return false;
@@ -527,11 +634,12 @@ bool Player::ballInTheWay(const glm::vec3& pos, glm::vec2 want) {
         const glm::vec2 to = flat(o->position() - pos);
         const float ahead = glm::dot(to, dir);
         const float aside = std::abs(to.x * dir.y - to.y * dir.x);
-        if (ahead < 1.3f || ahead > 2.8f || aside > 1.0f) {
+        if (ahead < b.reach || ahead > b.reach + kBallMargin || aside > 1.0f) {
             continue;
         }
-        const float bottom = o->position().y - b.radius;
-        if (!(b.rising && bottom > kBodyHeight + kHeadroom)) {
+        const double need =
+            b.passable ? crossingTime(b, ahead) : std::max(0.0, b.bestWindow - 2.0 * frameTime());
+        if (!ballClearFor(b, need)) {
             return true;
         }
     }
@@ -566,6 +674,32 @@ void Player::replan() {
         // Start with the centre of the tile the character stands on.
         waypoints_.insert(waypoints_.begin(), worldOf(here));
     }
+}
+
+// Notes what hurt the character at each hit (every hit takes health, the fatal
+// one too): the obstacle nearest to it.
+void Player::watchHits() {
+    game::Objects* hub = game::Objects::instance.get();
+    engine::GameObject* character = hub ? hub->_character.get() : nullptr;
+    auto* health = character ? character->getComponent<game::CharHealth>() : nullptr;
+    if (!health) {
+        return;
+    }
+    if (health->health < lastHealth_ - 1e-4f) {
+        std::string nearest = "something";
+        float best = std::numeric_limits<float>::max();
+        for (const auto& ref : obstacles_) {
+            if (const engine::GameObject* o = ref.get()) {
+                const float d = glm::distance(o->position(), character->position());
+                if (d < best) {
+                    best = d;
+                    nearest = o->name();
+                }
+            }
+        }
+        hits_.push_back(nearest);
+    }
+    lastHealth_ = health->health;
 }
 
 void Player::lift() {
@@ -611,12 +745,12 @@ void Player::steer() {
         return;
     }
     const glm::vec2 want = flat(waypoints_[next_] - pos);
-    watchBalls();
     if (ballInTheWay(pos, want)) {
         if (waitingSince_ < 0.0) {
             waitingSince_ = now();
         }
-        // Waiting is not being stuck; a ball that never rises is passed anyway.
+        // Waiting is not being stuck; a ball that never leaves the way free is
+        // passed anyway.
         if (now() - waitingSince_ < 8.0) {
             lastProgressTime_ = now();
             lift();
@@ -742,10 +876,18 @@ void Player::frame() {
             phase_ = Phase::Door;
             break;
         }
+        watchHits();
         if (hub->LoseMenu && hub->LoseMenu->activeInHierarchy()) {
             result_.seconds = now() - playStart_;
             auto* timer = hub->gameObject().getComponent<game::Timer>();
-            finish(false, timer && timer->_Time <= 0 ? "time out" : "lose menu");
+            std::string why = timer && timer->_Time <= 0 ? "time out" : "lose menu";
+            if (!hits_.empty()) {
+                why += ", hit by";
+                for (std::size_t i = 0; i < hits_.size(); ++i) {
+                    why += (i ? ", " : " ") + hits_[i];
+                }
+            }
+            finish(false, why);
             break;
         }
         if (now() - playStart_ > levelSeconds_ + 60.0) {

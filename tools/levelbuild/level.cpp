@@ -35,7 +35,8 @@ const std::vector<SymbolInfo>& legend() {
         {'^', Tile::Spikes, "spikes",
          "spikes (\"diken\"): a solid obstacle that hurts; blocks its tile"},
         {'o', Tile::Ball, "cannon ball",
-         "cannon ball (\"gulle\"): bobs up and down; pass below it when it is up"},
+         "cannon ball (\"gulle\"): bobs up and down; pass below it when it is up or over it when "
+         "it is sunk"},
         {'E', Tile::EndTrigger, "end trigger",
          "end trigger: wins the level at once (only in levels without keys)"},
     };
@@ -68,7 +69,7 @@ const std::vector<PropertyInfo>& propertyList() {
          "scene: the largest of its nine levels is used"},
         {"wallHeight", "wall height in units, 1 to 10 (default 2.5)"},
         {"ballSpeed", "cannon balls' bobbing speed in radians per second, 0.1 to 20 (default 2)"},
-        {"ballLift", "cannon balls' bobbing height per frame at the peak, 0 to 1 (default 0.05)"},
+        {"ballLift", "cannon balls' bobbing height per frame at the peak, 0 to 1 (default 0.08)"},
     };
     return list;
 }

@@ -92,7 +92,7 @@ struct Properties {
     std::optional<float> distanceFromRefPos; // fly-over camera distance
     float wallHeight = 2.5f;
     float ballSpeed = 2.0f; // cannon balls' bobbing: radians per second
-    float ballLift = 0.05f; // cannon balls' bobbing: height per frame at the peak
+    float ballLift = 0.08f; // cannon balls' bobbing: height per frame at the peak
 };
 
 struct PropertyInfo {
