@@ -262,7 +262,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (o.autoplay) {
-        return app::runAutoplay(eng, o.autoplayLevels, std::cout);
+        const int code = app::runAutoplay(eng, o.autoplayLevels, std::cout);
+        // A screenshot without a frame number is of the bot's last frame.
+        if (window && !o.screenshot.empty() && !window->finishScreenshot(error)) {
+            std::cerr << "mazewing: --screenshot " << o.screenshot << ": " << error << "\n";
+            return 1;
+        }
+        return code;
     }
     // Without --scene the game opens where the player left off: the level scene of the
     // stored level (the home screen's level pages come later).
