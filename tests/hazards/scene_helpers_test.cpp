@@ -63,6 +63,7 @@ public:
 class SceneHelpers : public ::testing::Test {
 protected:
     SceneHelpers() : eng(options()) {
+        engine::log::setEcho(false); // SetTag writes every untagged child's name
         game::registerTypes();
         addFlatMesh("hazards-ground", -1.0f);
         for (int i = 0; i < 3; ++i) {
@@ -78,6 +79,8 @@ protected:
         }
         engine::instantiateScene(world(), *parsed.scene, 1);
     }
+
+    ~SceneHelpers() override { engine::log::setEcho(true); }
 
     static engine::EngineOptions options() {
         engine::EngineOptions o;
@@ -306,6 +309,18 @@ TEST_F(SceneHelpers, BobbingAddsTheSineOfGameTimeAfterEveryFrame) {
     // From the start it swings between its own height and 2 x 0.05 x 60 / 2 = 3 above.
     EXPECT_GT(lowest, 0.8f - 0.01f);
     EXPECT_NEAR(highest - 0.8f, 3.0f, 0.05f);
+}
+
+TEST_F(SceneHelpers, BobbingHoldsStillWhileTheGameIsPausedAndGoesOnAfter) {
+    engine::GameObject& ball = find("Ball");
+    frames(20); // on its way up: each frame adds a step
+    const float y = ball.position().y;
+    world().time().timeScale = 0.0f;
+    frames(120);
+    EXPECT_FLOAT_EQ(ball.position().y, y);
+    world().time().timeScale = 1.0f;
+    frames(1);
+    EXPECT_NEAR(ball.position().y - y, std::sin(world().time().time * 2.0) * 0.05, 1e-5);
 }
 
 TEST_F(SceneHelpers, BobbingTopGrowsWithTheFrameRate) {

@@ -2,7 +2,7 @@
 // Bobs its object up and down: after every frame the height grows by
 // sin(t x _speedY) x _distanceY, t being the game time since the start. The steps
 // add up, so the object swings between its starting height and a top of about
-// 2 x _distanceY x frame rate / _speedY.
+// 2 x _distanceY x frame rate / _speedY. While the game is paused it holds still.
 
 #include "engine/world.hpp"
 
