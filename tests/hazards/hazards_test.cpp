@@ -5,6 +5,8 @@
 
 #include "hazard_harness.hpp"
 
+#include "game/scenehelpers/object_anim_move.hpp"
+
 namespace hazardtest {
 namespace {
 
@@ -157,6 +159,17 @@ TEST_F(Hazards, ACannonBallHurtsTheCharacterRunningUnderItWhileItIsLow) {
         }
     }
     ASSERT_NE(ball, nullptr);
+    // The level's balls bob: in one swing (pi seconds at 2 radians a second) this one
+    // goes through the 4.8 units of the default lift.
+    ASSERT_NE(ball->getComponent<game::Object_Anim_Move>(), nullptr);
+    float low = ball->position().y;
+    float high = low;
+    for (int n = 0; n < 190; ++n) {
+        frame();
+        low = std::min(low, ball->position().y);
+        high = std::max(high, ball->position().y);
+    }
+    EXPECT_NEAR(high - low, 4.8f, 0.1f);
 
     // Back and forth under the ball until it comes down on the character.
     HitSeen hit;
