@@ -8,7 +8,7 @@ MAZEWING_PACKAGES=(
     libsdl2-dev libepoxy-dev libbullet-dev libopenal-dev libsqlite3-dev
     libglm-dev nlohmann-json3-dev libtbb-dev libmd-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    fonts-dejavu-core
+    fonts-dejavu-core xvfb xdotool
     libegl-dev libegl-mesa0 libgl1-mesa-dri libgles-dev libfreetype-dev zlib1g-dev
 )
 

@@ -671,11 +671,12 @@ void drawAll() {
         Painter p(128, 64);
         p.fill(
             [](vec2 q) {
-                return polygon(q, {{0.12f, 0.25f},
-                                   {0.02f, 0.125f},
+                // A 2:1 picture: y runs from 0 to 0.5.
+                return polygon(q, {{0.12f, 0.5f},
+                                   {0.02f, 0.25f},
                                    {0.12f, 0.0f},
                                    {0.98f, 0.0f},
-                                   {0.98f, 0.25f}}) -
+                                   {0.98f, 0.5f}}) -
                        0.01f;
             },
             kGold, kGoldDark);

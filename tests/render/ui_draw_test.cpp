@@ -259,3 +259,35 @@ TEST(Pictures, EveryPictureTheScenesNameIsDrawn) {
 }
 
 } // namespace
+
+// Sliced pictures stretch over whole rects, so their shape fills the picture: it
+// reaches far up and down and sits in the middle (a shape drawn into only part of a
+// wide picture would leave the rest of every rect empty).
+TEST(Pictures, SlicedPicturesFillTheirFrame) {
+    registerEngineTypes();
+    int sliced = 0;
+    for (const auto& n : PictureLibrary::get().names()) {
+        auto pic = PictureLibrary::get().find(n);
+        if (!pic || pic->border <= 0) {
+            continue;
+        }
+        ++sliced;
+        int x0 = pic->width, y0 = pic->height, x1 = -1, y1 = -1;
+        for (int y = 0; y < pic->height; ++y) {
+            for (int x = 0; x < pic->width; ++x) {
+                if (pic->pixel(x, y)[3] > 63) {
+                    x0 = std::min(x0, x);
+                    y0 = std::min(y0, y);
+                    x1 = std::max(x1, x);
+                    y1 = std::max(y1, y);
+                }
+            }
+        }
+        ASSERT_GE(x1, x0) << n << " is empty";
+        EXPECT_GE(x1 - x0 + 1, pic->width * 3 / 4) << n;
+        EXPECT_GE(y1 - y0 + 1, pic->height * 3 / 5) << n;
+        EXPECT_NEAR((y0 + y1 + 1) / 2.0, pic->height / 2.0, pic->height * 0.15) << n;
+        EXPECT_NEAR((x0 + x1 + 1) / 2.0, pic->width / 2.0, pic->width * 0.15) << n;
+    }
+    EXPECT_GE(sliced, 5);
+}
