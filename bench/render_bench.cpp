@@ -1,22 +1,61 @@
-// Frame time of the drawing at 1280 x 720 offscreen: a maze of about 2000 wall pieces
-// on a floor, a character, coins, two lamps and the sun, seen by a follow camera behind
-// the character and from above. Targets with Mesa's llvmpipe: 16 ms median at
-// quality 2, 8 ms at quality 0.
+// Frame time of the drawing at 1280 x 720 offscreen, targets with Mesa's llvmpipe:
+// 16 ms median at quality 2, 8 ms at quality 0.
+//   BM_Level*: the largest level (27, build index 5) as the game draws it: the
+//     character camera behind the character looking across the maze, the bird's view
+//     from above, and the fly-over that shows the whole maze.
+//   BM_Draw*: a heavier maze made in code, about 2000 separate wall pieces on a floor
+//     with a character, coins, two lamps and the sun, seen by a follow camera and from
+//     above.
 
 #include "engine/engine.hpp"
 #include "engine/engine_types.hpp"
+#include "engine/input.hpp"
 #include "engine/random.hpp"
 #include "engine/render.hpp"
 #include "engine/window.hpp"
+#include "game/level/objects.hpp"
+#include "game/powerups/canvas_controller.hpp"
+#include "game/powerups/in_game_skill_menu.hpp"
+#include "game/register.hpp"
+#include "game/state/secure_prefs.hpp"
 
 #include <benchmark/benchmark.h>
+#include <glm/trigonometric.hpp>
 
+#include <algorithm>
+#include <cmath>
+#include <ctime>
 #include <memory>
 #include <string>
 
 namespace {
 
 using namespace engine;
+
+// CPU time of the whole process (the driver's drawing threads included), in ms.
+double processCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+}
+
+// Frames until the state's iterations are done; reports what they drew.
+void measureFrames(benchmark::State& state, Engine& eng, Window& window) {
+    eng.frame();
+    window.waitForDrawing();
+    const double cpu0 = processCpuMs();
+    for (auto _ : state) {
+        eng.frame();
+        window.waitForDrawing();
+    }
+    const RenderStats& st = window.renderStats();
+    state.counters["allThreadsCpuMs"] =
+        (processCpuMs() - cpu0) /
+        static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["drawn"] = st.drawnObjects;
+    state.counters["drawCalls"] = st.drawCalls;
+    state.counters["triangles"] = st.triangles;
+}
 
 struct MazeScene {
     std::unique_ptr<Engine> eng;
@@ -122,16 +161,8 @@ void runFrames(benchmark::State& state, glm::vec3 camPos, glm::vec3 lookAt) {
     setQuality(static_cast<int>(state.range(0)));
     s.camera->setPosition(camPos);
     s.camera->lookAt(lookAt);
-    s.eng->frame();
-    s.window->waitForDrawing();
-    for (auto _ : state) {
-        s.eng->frame();
-        s.window->waitForDrawing();
-    }
-    const RenderStats& st = s.window->renderStats();
+    measureFrames(state, *s.eng, *s.window);
     state.counters["walls"] = s.walls;
-    state.counters["drawn"] = st.drawnObjects;
-    state.counters["drawCalls"] = st.drawCalls;
     setQuality(2);
 }
 
@@ -144,21 +175,132 @@ void BM_DrawViewFromAbove(benchmark::State& state) {
     runFrames(state, {0, 70, -30}, {0, 0, 0});
 }
 
-BENCHMARK(BM_DrawFollowView)
-    ->Arg(2)
-    ->Arg(0)
-    ->ArgName("quality")
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Repetitions(3)
-    ->ReportAggregatesOnly(true);
-BENCHMARK(BM_DrawViewFromAbove)
-    ->Arg(2)
-    ->Arg(0)
-    ->ArgName("quality")
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Repetitions(3)
-    ->ReportAggregatesOnly(true);
+// ---------------------------------------------------------------------------
+// The largest level
+
+class LargestLevel {
+public:
+    enum class View { FlyOver, Follow, Bird };
+
+    bool build(std::string& error) {
+        game::registerTypes();
+        EngineOptions o;
+        o.headless = true;
+        o.memorySettings = true;
+        o.seed = 3;
+        eng = std::make_unique<Engine>(o);
+        window = openOffscreenWindow(*eng, 1280, 720, error);
+        if (!window) {
+            return false;
+        }
+        eng->input().setScreenSize(1280, 720);
+        game::SecurePrefs::SetInt("CurrentLevel", 27);
+        if (!eng->scenes().loadBuildList(error) || !eng->scenes().loadScene(5)) {
+            error = "cannot load the level scene: " + eng->scenes().lastError();
+            return false;
+        }
+        hub = game::Objects::instance.get();
+        if (!hub || !hub->_character) {
+            error = "the level scene has no Objects or no character";
+            return false;
+        }
+        for (int i = 0; i < 120; ++i) { // two seconds into the fly-over
+            eng->frame();
+        }
+        eng->world().time().timeScale = 0.0f; // held there
+        return true;
+    }
+
+    // Brings the level to the view (they come in this order; the bird and the
+    // character camera switch back and forth). Runs without drawing.
+    bool show(View v, std::string& error) {
+        if (v == view_) {
+            return true;
+        }
+        World& w = eng->world();
+        w.time().timeScale = 1.0f;
+        if (view_ == View::FlyOver) {
+            for (int i = 0; i < 1200 && !hub->InGameSkillMenu->activeSelf(); ++i) {
+                eng->frame();
+            }
+            auto* shop = hub->InGameSkillMenu->getComponentInChildren<game::InGameSkillMenu>();
+            if (!shop) {
+                error = "the fly-over never opened the skill shop";
+                return false;
+            }
+            shop->Close();
+            settle();
+            // Somewhere in the maze's lower half, facing its middle.
+            GameObject& c = *hub->_character;
+            const glm::vec3 centre = hub->currentShowLevelRef;
+            c.setPosition({c.position().x, c.position().y, c.position().z - 8.0f});
+            const glm::vec3 d = centre - c.position();
+            hub->char_Cam->setEulerAngles({11.0f, glm::degrees(std::atan2(d.x, d.z)), 0.0f});
+            settle();
+            view_ = View::Follow;
+        }
+        if (v != view_) {
+            game::CanvasController::_canvasController->SwitchCam();
+            settle();
+            view_ = v;
+        }
+        return true;
+    }
+
+    std::unique_ptr<Engine> eng;
+    std::unique_ptr<Window> window;
+    game::Objects* hub = nullptr;
+
+private:
+    // Frames until the cover has faded away.
+    void settle() {
+        for (int i = 0; i < 90; ++i) {
+            eng->frame();
+        }
+    }
+    View view_ = View::FlyOver;
+};
+
+void runLevel(benchmark::State& state, LargestLevel::View view) {
+    static LargestLevel* level = new LargestLevel; // kept to the end, like its window
+    static std::string error;
+    static bool built = level->build(error);
+    if (!built || !level->show(view, error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    setQuality(static_cast<int>(state.range(0)));
+    level->eng->addService(level->window.get());
+    measureFrames(state, *level->eng, *level->window);
+    level->eng->world().removeSubsystem(level->window.get());
+    setQuality(2);
+}
+
+void BM_LevelFlyOver(benchmark::State& state) {
+    runLevel(state, LargestLevel::View::FlyOver);
+}
+void BM_LevelFollowView(benchmark::State& state) {
+    runLevel(state, LargestLevel::View::Follow);
+}
+void BM_LevelViewFromAbove(benchmark::State& state) {
+    runLevel(state, LargestLevel::View::Bird);
+}
+
+#define MAZEWING_DRAW_BENCHMARK(fn)                                                                \
+    BENCHMARK(fn)                                                                                  \
+        ->Arg(2)                                                                                   \
+        ->Arg(0)                                                                                   \
+        ->ArgName("quality")                                                                       \
+        ->Unit(benchmark::kMillisecond)                                                            \
+        ->UseRealTime()                                                                            \
+        ->Repetitions(3)                                                                           \
+        ->ReportAggregatesOnly(true)
+
+MAZEWING_DRAW_BENCHMARK(BM_LevelFlyOver);
+MAZEWING_DRAW_BENCHMARK(BM_LevelFollowView);
+MAZEWING_DRAW_BENCHMARK(BM_LevelViewFromAbove);
+
+MAZEWING_DRAW_BENCHMARK(BM_DrawFollowView);
+MAZEWING_DRAW_BENCHMARK(BM_DrawViewFromAbove);
 
 } // namespace

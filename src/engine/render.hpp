@@ -276,6 +276,7 @@ struct RenderStats {
     int drawCalls = 0;     // instanced draws, all passes
     int drawnObjects = 0;  // renderer instances drawn in the main pass
     int culledObjects = 0; // outside the view
+    int triangles = 0;     // handed to the driver, all passes
     int pointLights = 0;   // point lights used
     bool shadows = false;  // a shadow pass ran
     int sceneWidth = 0;    // size of the 3D view after the resolution scale

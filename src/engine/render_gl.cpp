@@ -75,6 +75,25 @@ namespace {
 
 constexpr int kMaxPointLights = 8;
 
+// The scene shaders come in variants, one per set of features a draw needs, chosen
+// by these values (always defined, 0 or 1 unless noted):
+//   SHADER           0 lit, 1 unlit, 2 glow, 3 effect, 4 silhouette
+//   DISSOLVE         the dissolve's holes (the only variant that may discard, so the
+//                    others keep early depth tests)
+//   VERTEX_LIGHTING  sky and sun per vertex (lamps and shadows stay per pixel)
+//   SHADOWS          0 none, 1 hard (one texel), 2 soft (nine filtered taps)
+//   POINTS           lamps are in reach
+//   RIM              the edge light of maze pieces
+//   FOG
+// A software rasteriser runs both sides of a branch, so features a draw does not use
+// are left out of its variant altogether instead of being switched off by uniforms.
+const char* kSceneCommon = R"(
+#define LIT (SHADER == 0)
+#define NEED_NORMAL ((LIT && (VERTEX_LIGHTING == 0 || SHADOWS > 0 || POINTS == 1)) || RIM == 1)
+#define NEED_WORLD ((LIT && POINTS == 1) || FOG == 1)
+#define SUN_PER_VERTEX (LIT && VERTEX_LIGHTING == 1)
+)";
+
 const char* kSceneVs = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
@@ -88,14 +107,24 @@ layout(location = 8) in vec3 iNormal0;
 layout(location = 9) in vec3 iNormal1;
 layout(location = 10) in vec3 iNormal2;
 uniform mat4 uViewProj;
-uniform mat4 uLightViewProj;
-out vec3 vWorld;
-out vec3 vNormal;
 out vec4 vColor;
+#if NEED_WORLD
+out vec3 vWorld;
+#endif
+#if NEED_NORMAL || SUN_PER_VERTEX
+out vec3 vNormal;
+#endif
+#if RIM
 out vec2 vUv;
+#endif
+#if DISSOLVE
 out vec3 vObj;
+#endif
+#if SHADOWS > 0
+uniform mat4 uLightViewProj;
 out vec4 vShadow;
-#ifdef VERTEX_LIGHTING
+#endif
+#if SUN_PER_VERTEX
 uniform vec3 uLightDir;
 uniform vec3 uLightColor;
 uniform vec3 uSky;
@@ -106,14 +135,24 @@ out vec3 vSun;
 void main() {
     mat4 model = mat4(iModel0, iModel1, iModel2, iModel3);
     vec4 w = model * vec4(aPos, 1.0);
-    vWorld = w.xyz;
-    vNormal = mat3(iNormal0, iNormal1, iNormal2) * aNormal;
     vColor = aColor;
+#if NEED_WORLD
+    vWorld = w.xyz;
+#endif
+#if NEED_NORMAL || SUN_PER_VERTEX
+    vNormal = mat3(iNormal0, iNormal1, iNormal2) * aNormal;
+#endif
+#if RIM
     vUv = aUv;
+#endif
+#if DISSOLVE
     vObj = aPos;
+#endif
+#if SHADOWS > 0
     vShadow = uLightViewProj * w;
+#endif
     gl_Position = uViewProj * w;
-#ifdef VERTEX_LIGHTING
+#if SUN_PER_VERTEX
     // The sky and the sun light each vertex: exact on the flat faces. Lamps and
     // shadows stay per pixel (a lamp's pool of light falls inside big faces).
     vec3 n = normalize(vNormal);
@@ -124,42 +163,59 @@ void main() {
 )";
 
 const char* kSceneFs = R"(
-in vec3 vWorld;
-in vec3 vNormal;
 in vec4 vColor;
+#if NEED_WORLD
+in vec3 vWorld;
+#endif
+#if NEED_NORMAL || SUN_PER_VERTEX
+in vec3 vNormal;
+#endif
+#if RIM
 in vec2 vUv;
+uniform float uRim;
+uniform vec3 uRimColor;
+#endif
+#if DISSOLVE
 in vec3 vObj;
+uniform float uDissolve;
+uniform vec3 uDissolveEdge;
+#endif
+#if SHADOWS > 0
 in vec4 vShadow;
-#ifdef VERTEX_LIGHTING
+uniform sampler2DShadow uShadowMap;
+uniform float uShadowTexel;
+#endif
+#if SUN_PER_VERTEX
 in vec3 vLight;
 in vec3 vSun;
 #endif
-uniform int uShader;        // 0 lit, 1 unlit, 2 glow, 3 effect, 4 silhouette
 uniform vec4 uBaseColor;
 uniform vec3 uEmission;
 uniform vec4 uTint;
 uniform float uOpacity;
-uniform float uRim;
-uniform vec3 uRimColor;
-uniform float uDissolve;
-uniform vec3 uDissolveEdge;
+#if SHADER == 2
 uniform float uPulse;
 uniform float uTime;
+#endif
+#if LIT
 uniform vec3 uLightDir;
 uniform vec3 uLightColor;
 uniform vec3 uSky;
 uniform vec3 uGround;
+#endif
+#if LIT && POINTS
 uniform int uPointCount;
 uniform vec4 uPointPos[8];
 uniform vec3 uPointColor[8];
+#endif
+#if FOG
 uniform vec3 uCameraPos;
 uniform vec3 uFogColor;
 uniform float uFogDensity;
-uniform int uShadowMode;    // 0 none, 1 hard, 2 soft
-uniform sampler2DShadow uShadowMap;
-uniform float uShadowTexel;
+#endif
 layout(location = 0) out vec4 fragColor;
 
+#if DISSOLVE
 float hash(vec3 p) {
     p = fract(p * 0.3183099 + vec3(0.1, 0.2, 0.3));
     p *= 17.0;
@@ -174,82 +230,172 @@ float noise(vec3 x) {
                mix(mix(hash(i + vec3(0, 0, 1)), hash(i + vec3(1, 0, 1)), f.x),
                    mix(hash(i + vec3(0, 1, 1)), hash(i + vec3(1, 1, 1)), f.x), f.y), f.z);
 }
+#endif
+#if SHADOWS > 0
 float shadowFactor(vec3 n) {
-    if (uShadowMode == 0) return 1.0;
     vec3 p = vShadow.xyz / vShadow.w * 0.5 + 0.5;
     if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
     float slope = 1.0 - clamp(dot(n, uLightDir), 0.0, 1.0);
     p.z -= 0.0015 + 0.003 * slope;
-    if (uShadowMode == 1) return texture(uShadowMap, p);
+#if SHADOWS == 1
+    return texture(uShadowMap, p);
+#else
     float s = 0.0;
     for (int x = -1; x <= 1; ++x)
         for (int y = -1; y <= 1; ++y)
             s += texture(uShadowMap, p + vec3(float(x) * uShadowTexel, float(y) * uShadowTexel, 0.0));
     return s / 9.0;
+#endif
 }
+#endif
 void main() {
     vec4 albedo = vColor * uBaseColor;
+#if DISSOLVE
     float edge = 0.0;
-#ifdef DISSOLVE
-    // Only this variant may discard: the plain one keeps early depth tests.
     if (uDissolve > 0.0) {
-        float n = noise(vObj * 5.0) * 0.65 + noise(vObj * 13.0) * 0.35;
-        if (n < uDissolve * 1.05 - 0.02) discard;
-        edge = 1.0 - smoothstep(0.0, 0.07, n - (uDissolve * 1.05 - 0.02));
+        float d = noise(vObj * 5.0) * 0.65 + noise(vObj * 13.0) * 0.35;
+        if (d < uDissolve * 1.05 - 0.02) discard;
+        edge = 1.0 - smoothstep(0.0, 0.07, d - (uDissolve * 1.05 - 0.02));
     }
 #endif
+#if NEED_NORMAL
     vec3 n = normalize(vNormal);
     if (!gl_FrontFacing) n = -n;
-    float tintAmount = max(uTint.r, max(uTint.g, uTint.b)) * uTint.a;
-    if (uShader == 4) {
-        vec3 c = mix(albedo.rgb, uTint.rgb, min(tintAmount * 1.5, 1.0));
-        fragColor = vec4(c * 0.85 + 0.15, 0.55);
-        return;
-    }
-    vec3 color = albedo.rgb;
-    if (uShader == 0) {
-#ifdef VERTEX_LIGHTING
-        vec3 light = vLight + vSun * shadowFactor(n);
-#else
-        vec3 light = mix(uGround, uSky, n.y * 0.5 + 0.5) +
-                     uLightColor * max(dot(n, uLightDir), 0.0) * shadowFactor(n);
 #endif
-        for (int i = 0; i < 8; ++i) {
-            if (i >= uPointCount) break;
-            vec3 d = uPointPos[i].xyz - vWorld;
-            float dist = length(d);
-            float att = clamp(1.0 - dist / max(uPointPos[i].w, 0.001), 0.0, 1.0);
-            att *= att;
-            light += uPointColor[i] * att * (0.35 + 0.65 * max(dot(n, d / max(dist, 0.0001)), 0.0));
-        }
-        color = albedo.rgb * light;
+    float tintAmount = max(uTint.r, max(uTint.g, uTint.b)) * uTint.a;
+#if SHADER == 4
+    vec3 c = mix(albedo.rgb, uTint.rgb, min(tintAmount * 1.5, 1.0));
+    fragColor = vec4(c * 0.85 + 0.15, 0.55);
+#else
+    vec3 color = albedo.rgb;
+#if LIT
+#if SHADOWS > 0
+    float sun = shadowFactor(n);
+#else
+    float sun = 1.0;
+#endif
+#if VERTEX_LIGHTING
+    vec3 light = vLight + vSun * sun;
+#else
+    vec3 light = mix(uGround, uSky, n.y * 0.5 + 0.5) + uLightColor * max(dot(n, uLightDir), 0.0) * sun;
+#endif
+#if POINTS
+    for (int i = 0; i < 8; ++i) {
+        if (i >= uPointCount) break;
+        vec3 d = uPointPos[i].xyz - vWorld;
+        float dist = length(d);
+        float att = clamp(1.0 - dist / max(uPointPos[i].w, 0.001), 0.0, 1.0);
+        att *= att;
+        light += uPointColor[i] * att * (0.35 + 0.65 * max(dot(n, d / max(dist, 0.0001)), 0.0));
     }
+#endif
+    color = albedo.rgb * light;
+#endif
     color = mix(color, uTint.rgb, 0.6 * tintAmount);
-    if (uRim > 0.0) {
-        float e = min(min(vUv.x, 1.0 - vUv.x), min(vUv.y, 1.0 - vUv.y));
-        float r = 1.0 - smoothstep(0.0, 0.08, e);
-        float top = step(0.7, n.y) * 0.3;
-        color = mix(color, uRimColor, clamp(uRim, 0.0, 1.0) * max(r, top));
-    }
-    if (uShader == 2) {
-        float p = 0.7 + 0.3 * sin(uTime * 6.2831853 * uPulse);
-        color = albedo.rgb * (0.55 + 0.45 * p) + uEmission * (0.6 + 0.4 * p);
-    } else {
-        color += uEmission;
-    }
+#if RIM
+    float e = min(min(vUv.x, 1.0 - vUv.x), min(vUv.y, 1.0 - vUv.y));
+    float r = 1.0 - smoothstep(0.0, 0.08, e);
+    float top = step(0.7, n.y) * 0.3;
+    color = mix(color, uRimColor, clamp(uRim, 0.0, 1.0) * max(r, top));
+#endif
+#if SHADER == 2
+    float p = 0.7 + 0.3 * sin(uTime * 6.2831853 * uPulse);
+    color = albedo.rgb * (0.55 + 0.45 * p) + uEmission * (0.6 + 0.4 * p);
+#else
+    color += uEmission;
+#endif
+#if DISSOLVE
     color = mix(color, uDissolveEdge, edge);
-    if (uFogDensity > 0.0 && uShader != 3) {
-        float d = length(vWorld - uCameraPos) * uFogDensity;
-        color = mix(uFogColor, color, exp(-d * d));
-    }
+#endif
+#if FOG
+    float f = length(vWorld - uCameraPos) * uFogDensity;
+    color = mix(uFogColor, color, exp(-f * f));
+#endif
     float alpha = clamp(albedo.a * uOpacity, 0.0, 1.0);
-    if (uShader == 3) {
-        fragColor = vec4(color * alpha, alpha);
-    } else {
-        fragColor = vec4(color, alpha);
-    }
+#if SHADER == 3
+    fragColor = vec4(color * alpha, alpha);
+#else
+    fragColor = vec4(color, alpha);
+#endif
+#endif
 }
 )";
+
+// The features of one scene shader variant (see kSceneCommon), as a key.
+struct ProgramKey {
+    int shader = 0; // 0 lit, 1 unlit, 2 glow, 3 effect, 4 silhouette
+    bool dissolve = false;
+    bool vertexLighting = false;
+    int shadows = 0; // 0 none, 1 hard, 2 soft
+    bool points = false;
+    bool rim = false;
+    bool fog = false;
+
+    // Features a shader does not use are dropped, so equal programs get equal keys.
+    ProgramKey normalised() const {
+        ProgramKey k = *this;
+        if (k.shader != 0) {
+            k.vertexLighting = false;
+            k.shadows = 0;
+            k.points = false;
+        }
+        if (k.shader == 3 || k.shader == 4) {
+            k.fog = false;
+        }
+        if (k.shader == 4) {
+            k.rim = false;
+        }
+        return k;
+    }
+    std::uint32_t code() const {
+        return static_cast<std::uint32_t>(shader) | (dissolve ? 8u : 0u) |
+               (vertexLighting ? 16u : 0u) | (static_cast<std::uint32_t>(shadows) << 5) |
+               (points ? 128u : 0u) | (rim ? 256u : 0u) | (fog ? 512u : 0u);
+    }
+    std::string defines() const {
+        auto line = [](const char* name, int value) {
+            return "#define " + std::string(name) + " " + std::to_string(value) + "\n";
+        };
+        return line("SHADER", shader) + line("DISSOLVE", dissolve) +
+               line("VERTEX_LIGHTING", vertexLighting) + line("SHADOWS", shadows) +
+               line("POINTS", points) + line("RIM", rim) + line("FOG", fog) + kSceneCommon;
+    }
+    std::string describe() const {
+        const char* names[] = {"lit", "unlit", "glow", "effect", "silhouette"};
+        return std::string("scene (") + names[shader] + (dissolve ? ", dissolve" : "") +
+               (vertexLighting ? ", per vertex" : "") +
+               (shadows == 1   ? ", hard shadows"
+                : shadows == 2 ? ", soft shadows"
+                               : "") +
+               (points ? ", lamps" : "") + (rim ? ", rim" : "") + (fog ? ", fog" : "") + ")";
+    }
+};
+
+// Every distinct variant.
+std::vector<ProgramKey> allProgramKeys() {
+    std::vector<ProgramKey> keys;
+    std::vector<std::uint32_t> seen;
+    for (int shader = 0; shader <= 4; ++shader) {
+        for (int bits = 0; bits < 32; ++bits) {
+            for (int shadows = 0; shadows <= 2; ++shadows) {
+                ProgramKey k;
+                k.shader = shader;
+                k.dissolve = bits & 1;
+                k.vertexLighting = bits & 2;
+                k.points = bits & 4;
+                k.rim = bits & 8;
+                k.fog = bits & 16;
+                k.shadows = shadows;
+                k = k.normalised();
+                if (std::find(seen.begin(), seen.end(), k.code()) == seen.end()) {
+                    seen.push_back(k.code());
+                    keys.push_back(k);
+                }
+            }
+        }
+    }
+    return keys;
+}
 
 const char* kDepthVs = R"(
 layout(location = 0) in vec3 aPos;
@@ -268,10 +414,11 @@ layout(location = 0) out vec4 fragColor;
 void main() { fragColor = vec4(1.0); }
 )";
 
+// Uniform locations of a variant (-1 for the ones it leaves out).
 struct SceneUniforms {
-    GLint viewProj, lightViewProj, shader, baseColor, emission, tint, opacity, rim, rimColor,
-        dissolve, dissolveEdge, pulse, time, lightDir, lightColor, sky, ground, pointCount,
-        pointPos, pointColor, cameraPos, fogColor, fogDensity, shadowMode, shadowMap, shadowTexel;
+    GLint viewProj, lightViewProj, baseColor, emission, tint, opacity, rim, rimColor, dissolve,
+        dissolveEdge, pulse, time, lightDir, lightColor, sky, ground, pointCount, pointPos,
+        pointColor, cameraPos, fogColor, fogDensity, shadowMap, shadowTexel;
 };
 
 // One mesh in buffers.
@@ -521,32 +668,20 @@ class GlSceneRenderer final : public SceneRenderer {
 public:
     bool init(bool gles, std::string& error) {
         gles_ = gles;
-        for (int v = 0; v < 4; ++v) {
-            // Bit 0: the dissolve's discard; bit 1: lighting per vertex.
-            const std::string defs = std::string(v & 1 ? "#define DISSOLVE 1\n" : "") +
-                                     (v & 2 ? "#define VERTEX_LIGHTING 1\n" : "");
-            const std::string vs = defs + kSceneVs;
-            const std::string fs = defs + kSceneFs;
-            progs_[v].id = compileProgram(gles, vs.c_str(), fs.c_str(), "scene", error);
-            if (!progs_[v].id) {
+        // The fullest variant of each shader now, so a driver that cannot build them
+        // is found at start; the others are built on first use.
+        for (int shader = 0; shader <= 4; ++shader) {
+            ProgramKey k;
+            k.shader = shader;
+            k.dissolve = k.points = k.rim = k.fog = true;
+            k.shadows = 2;
+            if (!program(k.normalised(), error)) {
                 return false;
             }
         }
         depthProg_ = compileProgram(gles, kDepthVs, kDepthFs, "shadow", error);
         if (!depthProg_) {
             return false;
-        }
-        for (SceneProgram& prog : progs_) {
-            const GLuint id = prog.id;
-            auto loc = [&](const char* n) { return glGetUniformLocation(id, n); };
-            prog.u = SceneUniforms{
-                loc("uViewProj"),  loc("uLightViewProj"), loc("uShader"),       loc("uBaseColor"),
-                loc("uEmission"),  loc("uTint"),          loc("uOpacity"),      loc("uRim"),
-                loc("uRimColor"),  loc("uDissolve"),      loc("uDissolveEdge"), loc("uPulse"),
-                loc("uTime"),      loc("uLightDir"),      loc("uLightColor"),   loc("uSky"),
-                loc("uGround"),    loc("uPointCount"),    loc("uPointPos"),     loc("uPointColor"),
-                loc("uCameraPos"), loc("uFogColor"),      loc("uFogDensity"),   loc("uShadowMode"),
-                loc("uShadowMap"), loc("uShadowTexel")};
         }
         depthViewProj_ = glGetUniformLocation(depthProg_, "uViewProj");
         glGenBuffers(1, &instanceVbo_);
@@ -568,7 +703,7 @@ public:
         resolveTarget_.release();
         releaseShadow();
         glDeleteBuffers(1, &instanceVbo_);
-        for (SceneProgram& prog : progs_) {
+        for (auto& [code, prog] : programs_) {
             glDeleteProgram(prog.id);
         }
         glDeleteProgram(depthProg_);
@@ -766,10 +901,53 @@ private:
         glDrawElementsInstanced(GL_TRIANGLES, b.mesh->indexCount, GL_UNSIGNED_INT, nullptr,
                                 b.count);
         ++stats_.drawCalls;
+        stats_.triangles += b.mesh->indexCount / 3 * b.count;
     }
 
-    void setMaterial(const MaterialState& m, bool xray) {
-        glUniform1i(u_.shader, xray ? 4 : m.shader);
+    bool buildAllPrograms(std::string& error) override {
+        for (const ProgramKey& k : allProgramKeys()) {
+            if (!program(k, error)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    struct SceneProgram {
+        GLuint id = 0;
+        SceneUniforms u{};
+        std::uint64_t frameSet = 0; // the frame its per-frame values were last set
+    };
+
+    // The variant for `key`, built on first use; nullptr with `error` set when it
+    // does not build.
+    SceneProgram* program(const ProgramKey& key, std::string& error) {
+        const std::uint32_t code = key.code();
+        auto it = programs_.find(code);
+        if (it != programs_.end()) {
+            return &it->second;
+        }
+        const std::string defs = key.defines();
+        const std::string vs = defs + kSceneVs;
+        const std::string fs = defs + kSceneFs;
+        const std::string what = key.describe();
+        SceneProgram prog;
+        prog.id = compileProgram(gles_, vs.c_str(), fs.c_str(), what.c_str(), error);
+        if (!prog.id) {
+            return nullptr;
+        }
+        auto loc = [&](const char* n) { return glGetUniformLocation(prog.id, n); };
+        prog.u = SceneUniforms{
+            loc("uViewProj"),   loc("uLightViewProj"), loc("uBaseColor"),  loc("uEmission"),
+            loc("uTint"),       loc("uOpacity"),       loc("uRim"),        loc("uRimColor"),
+            loc("uDissolve"),   loc("uDissolveEdge"),  loc("uPulse"),      loc("uTime"),
+            loc("uLightDir"),   loc("uLightColor"),    loc("uSky"),        loc("uGround"),
+            loc("uPointCount"), loc("uPointPos"),      loc("uPointColor"), loc("uCameraPos"),
+            loc("uFogColor"),   loc("uFogDensity"),    loc("uShadowMap"),  loc("uShadowTexel")};
+        return &programs_.emplace(code, prog).first->second;
+    }
+
+    void setMaterial(const MaterialState& m) {
         glUniform4fv(u_.baseColor, 1, glm::value_ptr(m.base));
         glUniform3fv(u_.emission, 1, glm::value_ptr(m.emission));
         glUniform4fv(u_.tint, 1, glm::value_ptr(m.tint));
@@ -1009,38 +1187,52 @@ private:
             stats_.shadows = true;
         }
 
-        bool frameSet[4] = {false, false, false, false};
-        const int lighting = q.perPixelLighting ? 0 : 2;
-        int currentProg = -1;
-        // Switches to the plain or the dissolving program; true when it changed (the
+        // The frame's part of every variant's key.
+        ProgramKey frameKey;
+        frameKey.vertexLighting = !q.perPixelLighting;
+        frameKey.shadows = shadows ? (q.softShadows ? 2 : 1) : 0;
+        frameKey.points = pointCount > 0;
+        frameKey.fog = q.fog;
+        const SceneProgram* current = nullptr;
+        // Switches to the variant a material needs; true when it changed (the
         // material's values must then be set again).
-        auto select = [&](int v) {
-            if (v == currentProg) {
+        auto select = [&](const MaterialState& ms, bool xray) {
+            ProgramKey k = frameKey;
+            k.shader = xray ? 4 : ms.shader;
+            k.dissolve = ms.dissolve > 0.0f;
+            k.rim = ms.rim > 0.0f;
+            std::string error;
+            SceneProgram* prog = program(k.normalised(), error);
+            if (!prog) {
+                if (!shaderFailed_) {
+                    log::warning("drawing: " + error);
+                    shaderFailed_ = true;
+                }
                 return false;
             }
-            currentProg = v;
-            glUseProgram(progs_[v].id);
-            u_ = progs_[v].u;
-            if (!frameSet[v]) {
-                frameSet[v] = true;
+            if (prog == current) {
+                return false;
+            }
+            current = prog;
+            glUseProgram(prog->id);
+            u_ = prog->u;
+            if (prog->frameSet != frame_) {
+                prog->frameSet = frame_;
                 glUniformMatrix4fv(u_.viewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
                 glUniformMatrix4fv(u_.lightViewProj, 1, GL_FALSE, glm::value_ptr(lightViewProj));
                 glUniform1f(u_.time, static_cast<float>(world.time().unscaledTime));
                 glUniform3fv(u_.lightDir, 1, glm::value_ptr(lightDir));
                 glUniform3fv(u_.lightColor, 1, glm::value_ptr(lightColor));
                 const glm::vec3 sky(0.44f, 0.47f, 0.55f), ground(0.24f, 0.22f, 0.20f);
-                const float ambientScale = 1.0f;
-                glUniform3fv(u_.sky, 1, glm::value_ptr(sky * ambientScale));
-                glUniform3fv(u_.ground, 1, glm::value_ptr(ground * ambientScale));
+                glUniform3fv(u_.sky, 1, glm::value_ptr(sky));
+                glUniform3fv(u_.ground, 1, glm::value_ptr(ground));
                 glUniform1i(u_.pointCount, pointCount);
                 glUniform4fv(u_.pointPos, kMaxPointLights, glm::value_ptr(pointPos[0]));
                 glUniform3fv(u_.pointColor, kMaxPointLights, glm::value_ptr(pointColor[0]));
                 glUniform3fv(u_.cameraPos, 1, glm::value_ptr(camPos));
                 const glm::vec3 fog(clear.r, clear.g, clear.b);
                 glUniform3fv(u_.fogColor, 1, glm::value_ptr(fog));
-                glUniform1f(u_.fogDensity,
-                            q.fog ? 1.0f / std::max(cam.farClip * 0.25f, 60.0f) : 0.0f);
-                glUniform1i(u_.shadowMode, shadows ? (q.softShadows ? 2 : 1) : 0);
+                glUniform1f(u_.fogDensity, 1.0f / std::max(cam.farClip * 0.25f, 60.0f));
                 glUniform1f(u_.shadowTexel,
                             shadows ? 1.0f / static_cast<float>(shadowSize_) : 0.0f);
                 glUniform1i(u_.shadowMap, 0);
@@ -1062,11 +1254,11 @@ private:
                 break;
             }
             const MaterialState& ms = materials_[static_cast<std::size_t>(b.matIndex)];
-            if (select((ms.dissolve > 0.0f ? 1 : 0) | lighting)) {
+            if (select(ms, false)) {
                 lastMat = -1;
             }
             if (b.matIndex != lastMat) {
-                setMaterial(ms, false);
+                setMaterial(ms);
                 lastMat = b.matIndex;
             }
             if (b.mesh->closed) {
@@ -1092,11 +1284,11 @@ private:
             } else {
                 glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
             }
-            if (select((ms.dissolve > 0.0f ? 1 : 0) | lighting)) {
+            if (select(ms, false)) {
                 lastMat = -1;
             }
             if (b.matIndex != lastMat) {
-                setMaterial(ms, false);
+                setMaterial(ms);
                 lastMat = b.matIndex;
             }
             drawBatch(b);
@@ -1110,8 +1302,8 @@ private:
                 continue;
             }
             const MaterialState& ms = materials_[static_cast<std::size_t>(items_[i].matIndex)];
-            select((ms.dissolve > 0.0f ? 1 : 0) | lighting);
-            setMaterial(ms, true);
+            select(ms, true);
+            setMaterial(ms);
             drawBatch(Batch{items_[i].mesh, items_[i].matIndex, i, 1});
         }
         glDepthFunc(GL_LEQUAL);
@@ -1124,14 +1316,11 @@ private:
     }
 
     bool gles_ = false;
-    struct SceneProgram {
-        GLuint id = 0;
-        SceneUniforms u{};
-    };
-    SceneProgram progs_[4]; // plain / dissolving, lit per pixel / per vertex
+    std::unordered_map<std::uint32_t, SceneProgram> programs_; // by ProgramKey::code
     GLuint depthProg_ = 0, instanceVbo_ = 0;
     GLint depthViewProj_ = -1;
     SceneUniforms u_{};
+    bool shaderFailed_ = false;
     GLuint shadowFbo_ = 0, shadowTex_ = 0;
     int shadowSize_ = 0;
     bool shadowSoft_ = false;

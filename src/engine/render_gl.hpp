@@ -32,6 +32,9 @@ public:
     virtual const RenderStats& stats() const = 0;
     // Drops what is kept for a removed component.
     virtual void forget(const Component& component) = 0;
+    // Builds every shader variant now instead of on first use; false with `error`
+    // naming the first that does not build.
+    virtual bool buildAllPrograms(std::string& error) = 0;
 };
 
 } // namespace engine

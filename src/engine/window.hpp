@@ -58,6 +58,10 @@ public:
     // Waits until the graphics driver has finished every frame handed to it (for
     // timing the drawing).
     void waitForDrawing();
+    // Builds every variant of the scene shaders now (they are otherwise built the
+    // first time something needs one, which can stall that frame); false with
+    // `error` naming the first that does not build.
+    bool prepareShaders(std::string& error);
 
     // Writes a PNG of frame `frame` (1 = the first drawn) when it is drawn, or with
     // no frame of whichever frame is last when finishScreenshot() runs.

@@ -115,6 +115,11 @@ void Window::waitForDrawing() {
     glFinish();
 }
 
+bool Window::prepareShaders(std::string& error) {
+    makeCurrent();
+    return renderer_->buildAllPrograms(error);
+}
+
 void Window::requestScreenshot(std::filesystem::path file, std::optional<std::uint64_t> frame) {
     screenshotFile_ = std::move(file);
     screenshotFrame_ = frame;

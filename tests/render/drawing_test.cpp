@@ -373,4 +373,22 @@ TEST_F(Drawing, ShadersAlsoRunOnOpenGlEs) {
     RecordProperty("context", window->contextDescription());
 }
 
+// Each draw uses the shader variant of its features; every one of them builds on
+// desktop OpenGL and on OpenGL ES.
+class ShaderVariants : public Drawing, public testing::WithParamInterface<bool> {};
+
+TEST_P(ShaderVariants, EveryVariantBuilds) {
+    open(32, 32, GetParam());
+    if (!window) {
+        return;
+    }
+    std::string error;
+    EXPECT_TRUE(window->prepareShaders(error)) << error;
+}
+
+INSTANTIATE_TEST_SUITE_P(Contexts, ShaderVariants, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "OpenGlEs" : "OpenGl";
+                         });
+
 } // namespace
