@@ -2,6 +2,7 @@
 
 #include "engine/log.hpp"
 #include "engine/render.hpp"
+#include "engine/render_mesh.hpp"
 #include "engine/ui_draw.hpp"
 
 #include <epoxy/gl.h>
@@ -428,7 +429,9 @@ struct GpuMesh {
     GLsizei vertexCount = 0;
     glm::vec3 centre{0.0f};
     float radius = 0.0f;
-    bool closed = false; // every face looks away from the middle: back faces may be culled
+    // The first `closedIndices` indices are triangles of closed outward-facing
+    // surfaces, whose back faces may be culled (see closedSurfacesFirst).
+    GLsizei closedIndices = 0;
 };
 
 constexpr int kVertexFloats = 12;   // position 3, normal 3, colour 4, uv 2
@@ -472,10 +475,15 @@ void uploadMesh(GpuMesh& g, const MeshData& m, const std::vector<glm::vec3>* pos
         glEnableVertexAttribArray(3);
         glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, stride,
                               reinterpret_cast<void*>(10 * sizeof(float)));
+        // Blend shapes may turn a surface inside out: those meshes are never culled.
+        std::vector<std::uint32_t> indices = m.indices;
+        const std::size_t closed =
+            m.blendShapes.empty() ? closedSurfacesFirst(m.positions, indices) : 0;
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
         glBufferData(GL_ELEMENT_ARRAY_BUFFER,
-                     static_cast<GLsizeiptr>(m.indices.size() * sizeof(std::uint32_t)),
-                     m.indices.data(), GL_STATIC_DRAW);
+                     static_cast<GLsizeiptr>(indices.size() * sizeof(std::uint32_t)),
+                     indices.data(), GL_STATIC_DRAW);
+        g.closedIndices = static_cast<GLsizei>(closed);
         for (int a = 4; a <= 10; ++a) {
             glEnableVertexAttribArray(static_cast<GLuint>(a));
             glVertexAttribDivisor(static_cast<GLuint>(a), 1);
@@ -491,16 +499,6 @@ void uploadMesh(GpuMesh& g, const MeshData& m, const std::vector<glm::vec3>* pos
         }
         g.centre = (lo + hi) * 0.5f;
         g.radius = glm::length(hi - lo) * 0.5f;
-        // Boxes, balls and the like: each triangle faces away from the mesh's middle.
-        g.closed = !m.indices.empty() && m.blendShapes.empty();
-        for (std::size_t t = 0; g.closed && t + 2 < m.indices.size(); t += 3) {
-            const glm::vec3 a = m.positions[m.indices[t]], b = m.positions[m.indices[t + 1]],
-                            c = m.positions[m.indices[t + 2]];
-            const glm::vec3 n = glm::cross(b - a, c - a);
-            if (glm::dot(n, (a + b + c) / 3.0f - g.centre) <= 1e-7f) {
-                g.closed = false;
-            }
-        }
         if (dynamic) {
             // Blend shapes move vertices anywhere between their ends: grow the bound.
             float extra = 0.0f;
@@ -615,6 +613,7 @@ struct DrawItem {
     int matIndex;
     bool transparent;
     bool xray;
+    bool mirrored; // a placement that turns the mesh inside out (negative scale)
     float distance;
     std::uint32_t model; // index into the frame's model matrices
     glm::vec3 centre;    // world bounds
@@ -626,6 +625,7 @@ struct Batch {
     int matIndex;
     std::size_t firstInstance; // in the instance buffer, in instances
     GLsizei count;
+    bool mirrored;
 };
 
 // Framebuffer with colour and depth render buffers.
@@ -896,12 +896,27 @@ private:
         }
     }
 
-    void drawBatch(const Batch& b) {
+    // Draws a batch; with `cull`, the closed part of its mesh without back faces.
+    void drawBatch(const Batch& b, bool cull) {
         bindInstances(b);
-        glDrawElementsInstanced(GL_TRIANGLES, b.mesh->indexCount, GL_UNSIGNED_INT, nullptr,
-                                b.count);
-        ++stats_.drawCalls;
-        stats_.triangles += b.mesh->indexCount / 3 * b.count;
+        const GLsizei closed = cull && !b.mirrored ? b.mesh->closedIndices : 0;
+        auto range = [&](GLsizei first, GLsizei count) {
+            if (count <= 0) {
+                return;
+            }
+            glDrawElementsInstanced(
+                GL_TRIANGLES, count, GL_UNSIGNED_INT,
+                reinterpret_cast<void*>(static_cast<std::size_t>(first) * sizeof(std::uint32_t)),
+                b.count);
+            ++stats_.drawCalls;
+            stats_.triangles += count / 3 * b.count;
+        };
+        if (closed > 0) {
+            glEnable(GL_CULL_FACE);
+            range(0, closed);
+            glDisable(GL_CULL_FACE);
+        }
+        range(closed, b.mesh->indexCount - closed);
     }
 
     bool buildAllPrograms(std::string& error) override {
@@ -1021,10 +1036,10 @@ private:
             const int mi = matIndex(mat.get());
             keepAlive_.push_back(mat);
             const MaterialState& ms = materials_[static_cast<std::size_t>(mi)];
-            items_.push_back(DrawItem{r, mesh, mat.get(), mi, ms.transparent,
-                                      outChar >= 0 && r->drawnLayer() == outChar,
-                                      glm::length(centre - camPos),
-                                      static_cast<std::uint32_t>(models_.size()), centre, radius});
+            items_.push_back(DrawItem{
+                r, mesh, mat.get(), mi, ms.transparent, outChar >= 0 && r->drawnLayer() == outChar,
+                glm::determinant(glm::mat3(model)) < 0.0f, glm::length(centre - camPos),
+                static_cast<std::uint32_t>(models_.size()), centre, radius});
             models_.push_back(model);
         }
         stats_.drawnObjects = static_cast<int>(items_.size());
@@ -1040,6 +1055,9 @@ private:
                 }
                 if (a.mesh != b.mesh) {
                     return a.mesh < b.mesh;
+                }
+                if (a.mirrored != b.mirrored) {
+                    return b.mirrored;
                 }
                 return a.distance < b.distance; // near first: hidden pixels skip shading
             }
@@ -1062,12 +1080,13 @@ private:
             }
             if (!batches_.empty() && batches_.back().mesh == it.mesh &&
                 batches_.back().matIndex == it.matIndex &&
+                batches_.back().mirrored == it.mirrored &&
                 batches_.back().firstInstance + static_cast<std::size_t>(batches_.back().count) ==
                     i &&
                 (i != firstTransparent)) {
                 ++batches_.back().count;
             } else {
-                batches_.push_back(Batch{it.mesh, it.matIndex, i, 1});
+                batches_.push_back(Batch{it.mesh, it.matIndex, i, 1, it.mirrored});
             }
         }
         // Lights.
@@ -1154,12 +1173,13 @@ private:
                     instanceData_.begin() + static_cast<std::ptrdiff_t>(i * kInstanceFloats),
                     instanceData_.begin() + static_cast<std::ptrdiff_t>((i + 1) * kInstanceFloats));
                 if (!shadowBatches_.empty() && shadowBatches_.back().mesh == it.mesh &&
+                    shadowBatches_.back().mirrored == it.mirrored &&
                     shadowBatches_.back().firstInstance +
                             static_cast<std::size_t>(shadowBatches_.back().count) ==
                         at) {
                     ++shadowBatches_.back().count;
                 } else {
-                    shadowBatches_.push_back(Batch{it.mesh, it.matIndex, at, 1});
+                    shadowBatches_.push_back(Batch{it.mesh, it.matIndex, at, 1, it.mirrored});
                 }
             }
         }
@@ -1176,10 +1196,11 @@ private:
             glEnable(GL_POLYGON_OFFSET_FILL);
             glPolygonOffset(1.5f, 2.0f);
             glDisable(GL_CULL_FACE);
+            glFrontFace(GL_CCW); // the light's view is not mirrored
             glUseProgram(depthProg_);
             glUniformMatrix4fv(depthViewProj_, 1, GL_FALSE, glm::value_ptr(lightViewProj));
             for (const Batch& b : shadowBatches_) {
-                drawBatch(b);
+                drawBatch(b, true);
             }
             glDisable(GL_POLYGON_OFFSET_FILL);
             glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo);
@@ -1261,12 +1282,7 @@ private:
                 setMaterial(ms);
                 lastMat = b.matIndex;
             }
-            if (b.mesh->closed) {
-                glEnable(GL_CULL_FACE);
-            } else {
-                glDisable(GL_CULL_FACE);
-            }
-            drawBatch(b);
+            drawBatch(b, true);
         }
         glDisable(GL_CULL_FACE);
 
@@ -1291,7 +1307,7 @@ private:
                 setMaterial(ms);
                 lastMat = b.matIndex;
             }
-            drawBatch(b);
+            drawBatch(b, false);
         }
 
         // "OutChar": silhouettes where the object is hidden behind something.
@@ -1304,7 +1320,7 @@ private:
             const MaterialState& ms = materials_[static_cast<std::size_t>(items_[i].matIndex)];
             select(ms, true);
             setMaterial(ms);
-            drawBatch(Batch{items_[i].mesh, items_[i].matIndex, i, 1});
+            drawBatch(Batch{items_[i].mesh, items_[i].matIndex, i, 1, items_[i].mirrored}, false);
         }
         glDepthFunc(GL_LEQUAL);
         glDepthMask(GL_TRUE);
