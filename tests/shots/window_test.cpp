@@ -272,6 +272,11 @@ TEST_F(WindowPlay, AMouseDragOnTheStickRunsTheCharacter) {
     EXPECT_NE(geometry.find(std::to_string(kWidth) + "x" + std::to_string(kHeight)),
               std::string::npos)
         << geometry;
+    // The window can be mapped before its log line is written: give the game a moment.
+    for (int i = 0;
+         i < 100 && readFile(dir / "game.log").find("window: OpenGL") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
     EXPECT_NE(readFile(dir / "game.log").find("window: OpenGL"), std::string::npos)
         << readFile(dir / "game.log");
 
