@@ -55,6 +55,7 @@ void measureFrames(benchmark::State& state, Engine& eng, Window& window) {
     state.counters["drawn"] = st.drawnObjects;
     state.counters["drawCalls"] = st.drawCalls;
     state.counters["triangles"] = st.triangles;
+    state.counters["lamps"] = st.pointLights;
 }
 
 struct MazeScene {

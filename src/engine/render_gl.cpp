@@ -13,8 +13,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <optional>
+#include <tuple>
 #include <unordered_map>
 
 namespace engine {
@@ -83,15 +87,17 @@ constexpr int kMaxPointLights = 8;
 //                    others keep early depth tests)
 //   VERTEX_LIGHTING  sky and sun per vertex (lamps and shadows stay per pixel)
 //   SHADOWS          0 none, 1 hard (one texel), 2 soft (nine filtered taps)
-//   POINTS           lamps are in reach
+//   POINTS           lamps in reach of the draw: 0, 1, 2, 4 or 8 (the unused ones
+//                    black); a constant count, as a loop cut short by a uniform
+//                    count still runs every turn in a software rasteriser
 //   RIM              the edge light of maze pieces
 //   FOG
 // A software rasteriser runs both sides of a branch, so features a draw does not use
 // are left out of its variant altogether instead of being switched off by uniforms.
 const char* kSceneCommon = R"(
 #define LIT (SHADER == 0)
-#define NEED_NORMAL ((LIT && (VERTEX_LIGHTING == 0 || SHADOWS > 0 || POINTS == 1)) || RIM == 1)
-#define NEED_WORLD ((LIT && POINTS == 1) || FOG == 1)
+#define NEED_NORMAL ((LIT && (VERTEX_LIGHTING == 0 || SHADOWS > 0 || POINTS > 0)) || RIM == 1)
+#define NEED_WORLD ((LIT && POINTS > 0) || FOG == 1)
 #define SUN_PER_VERTEX (LIT && VERTEX_LIGHTING == 1)
 )";
 
@@ -204,10 +210,9 @@ uniform vec3 uLightColor;
 uniform vec3 uSky;
 uniform vec3 uGround;
 #endif
-#if LIT && POINTS
-uniform int uPointCount;
-uniform vec4 uPointPos[8];
-uniform vec3 uPointColor[8];
+#if LIT && POINTS > 0
+uniform vec4 uPointPos[POINTS];
+uniform vec3 uPointColor[POINTS];
 #endif
 #if FOG
 uniform vec3 uCameraPos;
@@ -280,9 +285,8 @@ void main() {
 #else
     vec3 light = mix(uGround, uSky, n.y * 0.5 + 0.5) + uLightColor * max(dot(n, uLightDir), 0.0) * sun;
 #endif
-#if POINTS
-    for (int i = 0; i < 8; ++i) {
-        if (i >= uPointCount) break;
+#if POINTS > 0
+    for (int i = 0; i < POINTS; ++i) {
         vec3 d = uPointPos[i].xyz - vWorld;
         float dist = length(d);
         float att = clamp(1.0 - dist / max(uPointPos[i].w, 0.001), 0.0, 1.0);
@@ -328,7 +332,7 @@ struct ProgramKey {
     bool dissolve = false;
     bool vertexLighting = false;
     int shadows = 0; // 0 none, 1 hard, 2 soft
-    bool points = false;
+    int points = 0;  // lamp slots: 0, 1, 2, 4 or 8
     bool rim = false;
     bool fog = false;
 
@@ -338,7 +342,7 @@ struct ProgramKey {
         if (k.shader != 0) {
             k.vertexLighting = false;
             k.shadows = 0;
-            k.points = false;
+            k.points = 0;
         }
         if (k.shader == 3 || k.shader == 4) {
             k.fog = false;
@@ -351,7 +355,7 @@ struct ProgramKey {
     std::uint32_t code() const {
         return static_cast<std::uint32_t>(shader) | (dissolve ? 8u : 0u) |
                (vertexLighting ? 16u : 0u) | (static_cast<std::uint32_t>(shadows) << 5) |
-               (points ? 128u : 0u) | (rim ? 256u : 0u) | (fog ? 512u : 0u);
+               (rim ? 128u : 0u) | (fog ? 256u : 0u) | (static_cast<std::uint32_t>(points) << 9);
     }
     std::string defines() const {
         auto line = [](const char* name, int value) {
@@ -368,29 +372,37 @@ struct ProgramKey {
                (shadows == 1   ? ", hard shadows"
                 : shadows == 2 ? ", soft shadows"
                                : "") +
-               (points ? ", lamps" : "") + (rim ? ", rim" : "") + (fog ? ", fog" : "") + ")";
+               (points ? ", " + std::to_string(points) + " lamps" : "") + (rim ? ", rim" : "") +
+               (fog ? ", fog" : "") + ")";
     }
 };
+
+// The lamp slots of a variant for `lamps` lamps in reach.
+int lampSlots(int lamps) {
+    return lamps <= 0 ? 0 : lamps == 1 ? 1 : lamps == 2 ? 2 : lamps <= 4 ? 4 : 8;
+}
 
 // Every distinct variant.
 std::vector<ProgramKey> allProgramKeys() {
     std::vector<ProgramKey> keys;
     std::vector<std::uint32_t> seen;
     for (int shader = 0; shader <= 4; ++shader) {
-        for (int bits = 0; bits < 32; ++bits) {
+        for (int bits = 0; bits < 16; ++bits) {
             for (int shadows = 0; shadows <= 2; ++shadows) {
-                ProgramKey k;
-                k.shader = shader;
-                k.dissolve = bits & 1;
-                k.vertexLighting = bits & 2;
-                k.points = bits & 4;
-                k.rim = bits & 8;
-                k.fog = bits & 16;
-                k.shadows = shadows;
-                k = k.normalised();
-                if (std::find(seen.begin(), seen.end(), k.code()) == seen.end()) {
-                    seen.push_back(k.code());
-                    keys.push_back(k);
+                for (int points : {0, 1, 2, 4, 8}) {
+                    ProgramKey k;
+                    k.shader = shader;
+                    k.dissolve = bits & 1;
+                    k.vertexLighting = bits & 2;
+                    k.rim = bits & 4;
+                    k.fog = bits & 8;
+                    k.shadows = shadows;
+                    k.points = points;
+                    k = k.normalised();
+                    if (std::find(seen.begin(), seen.end(), k.code()) == seen.end()) {
+                        seen.push_back(k.code());
+                        keys.push_back(k);
+                    }
                 }
             }
         }
@@ -418,8 +430,8 @@ void main() { fragColor = vec4(1.0); }
 // Uniform locations of a variant (-1 for the ones it leaves out).
 struct SceneUniforms {
     GLint viewProj, lightViewProj, baseColor, emission, tint, opacity, rim, rimColor, dissolve,
-        dissolveEdge, pulse, time, lightDir, lightColor, sky, ground, pointCount, pointPos,
-        pointColor, cameraPos, fogColor, fogDensity, shadowMap, shadowTexel;
+        dissolveEdge, pulse, time, lightDir, lightColor, sky, ground, pointPos, pointColor,
+        cameraPos, fogColor, fogDensity, shadowMap, shadowTexel;
 };
 
 // One mesh in buffers.
@@ -453,8 +465,11 @@ void fillVertices(const MeshData& m, const std::vector<glm::vec3>* positions,
     }
 }
 
+// Uploads a mesh; `ordered` (with `closed` of its indices on closed surfaces) replaces
+// the mesh's own triangle order, which is otherwise worked out here.
 void uploadMesh(GpuMesh& g, const MeshData& m, const std::vector<glm::vec3>* positions,
-                const std::vector<glm::vec3>* normals, bool dynamic) {
+                const std::vector<glm::vec3>* normals, bool dynamic,
+                const std::vector<std::uint32_t>* ordered = nullptr, std::size_t closed = 0) {
     std::vector<float> verts;
     fillVertices(m, positions, normals, verts);
     if (!g.vao) {
@@ -476,19 +491,22 @@ void uploadMesh(GpuMesh& g, const MeshData& m, const std::vector<glm::vec3>* pos
         glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, stride,
                               reinterpret_cast<void*>(10 * sizeof(float)));
         // Blend shapes may turn a surface inside out: those meshes are never culled.
-        std::vector<std::uint32_t> indices = m.indices;
-        const std::size_t closed =
-            m.blendShapes.empty() ? closedSurfacesFirst(m.positions, indices) : 0;
+        std::vector<std::uint32_t> own;
+        if (!ordered) {
+            own = m.indices;
+            closed = m.blendShapes.empty() ? closedSurfacesFirst(m.positions, own) : 0;
+            ordered = &own;
+        }
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
         glBufferData(GL_ELEMENT_ARRAY_BUFFER,
-                     static_cast<GLsizeiptr>(indices.size() * sizeof(std::uint32_t)),
-                     indices.data(), GL_STATIC_DRAW);
+                     static_cast<GLsizeiptr>(ordered->size() * sizeof(std::uint32_t)),
+                     ordered->data(), GL_STATIC_DRAW);
         g.closedIndices = static_cast<GLsizei>(closed);
         for (int a = 4; a <= 10; ++a) {
             glEnableVertexAttribArray(static_cast<GLuint>(a));
             glVertexAttribDivisor(static_cast<GLuint>(a), 1);
         }
-        g.indexCount = static_cast<GLsizei>(m.indices.size());
+        g.indexCount = static_cast<GLsizei>(ordered->size());
         glm::vec3 lo(1e30f), hi(-1e30f);
         for (const auto& p : m.positions) {
             lo = glm::min(lo, p);
@@ -626,6 +644,8 @@ struct Batch {
     std::size_t firstInstance; // in the instance buffer, in instances
     GLsizei count;
     bool mirrored;
+    float nearest = 0.0f;    // distance from the camera to its nearest bounds
+    std::uint32_t lamps = 0; // the frame's lamps in reach of any of it, as bits
 };
 
 // Framebuffer with colour and depth render buffers.
@@ -673,7 +693,8 @@ public:
         for (int shader = 0; shader <= 4; ++shader) {
             ProgramKey k;
             k.shader = shader;
-            k.dissolve = k.points = k.rim = k.fog = true;
+            k.dissolve = k.rim = k.fog = true;
+            k.points = kMaxPointLights;
             k.shadows = 2;
             if (!program(k.normalised(), error)) {
                 return false;
@@ -699,6 +720,9 @@ public:
         for (auto& [k, m] : dynamicMeshes_) {
             freeMesh(m.gpu);
         }
+        for (auto& [k, g] : groups_) {
+            freeMesh(g.gpu);
+        }
         sceneTarget_.release();
         resolveTarget_.release();
         releaseShadow();
@@ -716,6 +740,10 @@ public:
         if (it != dynamicMeshes_.end()) {
             freeMesh(it->second.gpu);
             dynamicMeshes_.erase(it);
+        }
+        if (auto st = statics_.find(&c); st != statics_.end()) {
+            leaveGroup(st->second);
+            statics_.erase(st);
         }
     }
 
@@ -791,6 +819,8 @@ public:
 private:
     struct CachedMesh {
         std::shared_ptr<const MeshData> data;
+        std::vector<std::uint32_t> indices; // closed surfaces first
+        std::size_t closedIndices = 0;
         GpuMesh gpu;
     };
     struct DynamicMesh {
@@ -826,12 +856,201 @@ private:
                 return &d.gpu;
             }
         }
+        return &cached(data).gpu;
+    }
+
+    CachedMesh& cached(const std::shared_ptr<const MeshData>& data) {
         CachedMesh& c = meshes_[data.get()];
         if (!c.gpu.vao) {
             c.data = data;
-            uploadMesh(c.gpu, *data, nullptr, nullptr, false);
+            c.indices = data->indices;
+            c.closedIndices =
+                data->blendShapes.empty() ? closedSurfacesFirst(data->positions, c.indices) : 0;
+            uploadMesh(c.gpu, *data, nullptr, nullptr, false, &c.indices, c.closedIndices);
         }
-        return &c.gpu;
+        return c;
+    }
+
+    // --- Static groups -------------------------------------------------------
+    // Small opaque meshes that have not moved for a while are drawn merged, per
+    // material and 16 x 16 unit patch of ground, as one mesh in world space without
+    // the faces that lie against other solid boxes (maze walls standing on the floor
+    // and against each other). A member that moves, changes mesh or material, turns
+    // see-through or dissolving, or stops being drawn leaves its group, and the
+    // groups around it are built again.
+
+    static constexpr int kSettleFrames = 10;
+    static constexpr std::size_t kMaxStaticVertices = 256;
+    static constexpr float kPatch = 16.0f;
+
+    struct StaticGroup;
+    struct StaticEntry {
+        const Component* owner = nullptr;
+        std::shared_ptr<const MeshData> mesh;
+        std::shared_ptr<Material> material;
+        glm::mat4 model{0.0f};
+        int stable = 0;
+        std::uint64_t seen = 0;
+        StaticGroup* group = nullptr;
+        std::optional<std::size_t> box; // in boxes_, when a solid box
+    };
+    struct StaticGroup {
+        std::shared_ptr<Material> material;
+        std::vector<const Component*> members;
+        bool dirty = true;
+        GpuMesh gpu;
+    };
+    struct GroupKey {
+        const Material* material;
+        int x, z;
+        bool operator<(const GroupKey& o) const {
+            return std::tie(material, x, z) < std::tie(o.material, o.x, o.z);
+        }
+    };
+
+    // Whether the renderer is drawn with a static group this frame (it may join
+    // one now); bookkeeping of how long it has kept still.
+    bool keepStatic(const Renderer& r, const std::shared_ptr<Material>& mat,
+                    const MaterialState& ms, bool xray, const glm::mat4& model) {
+        std::shared_ptr<const MeshData> data = r.sharedMesh();
+        const bool eligible = !xray && !ms.transparent && ms.dissolve <= 0.0f && ms.shader != 3 &&
+                              data && data->blendShapes.empty() &&
+                              data->positions.size() <= kMaxStaticVertices && !r.skin() &&
+                              !dynamic_cast<const SkinnedMeshRenderer*>(&r);
+        auto it = statics_.find(&r);
+        if (!eligible) {
+            if (it != statics_.end()) {
+                leaveGroup(it->second);
+                statics_.erase(it);
+            }
+            return false;
+        }
+        if (it == statics_.end()) {
+            it = statics_.emplace(&r, StaticEntry{}).first;
+            it->second.owner = &r;
+        }
+        StaticEntry& e = it->second;
+        e.seen = frame_;
+        if (e.mesh != data || e.material != mat ||
+            std::memcmp(&e.model, &model, sizeof model) != 0) {
+            leaveGroup(e);
+            e.mesh = std::move(data);
+            e.material = mat;
+            e.model = model;
+            e.stable = 0;
+            return false;
+        }
+        if (e.group) {
+            return true;
+        }
+        if (++e.stable < kSettleFrames) {
+            return false;
+        }
+        joinGroup(e);
+        return true;
+    }
+
+    // Where a static mesh lies (its bounding sphere's box).
+    WorldBox regionOf(const StaticEntry& e) {
+        const GpuMesh& g = cached(e.mesh).gpu;
+        const glm::vec3 c = glm::vec3(e.model * glm::vec4(g.centre, 1.0f));
+        const float scale =
+            std::max({glm::length(glm::vec3(e.model[0])), glm::length(glm::vec3(e.model[1])),
+                      glm::length(glm::vec3(e.model[2]))});
+        const float r = g.radius * scale;
+        return {c - glm::vec3(r), c + glm::vec3(r)};
+    }
+
+    void joinGroup(StaticEntry& e) {
+        const WorldBox region = regionOf(e);
+        const glm::vec3 c = (region.lo + region.hi) * 0.5f;
+        const GroupKey key{e.material.get(), static_cast<int>(std::floor(c.x / kPatch)),
+                           static_cast<int>(std::floor(c.z / kPatch))};
+        StaticGroup& g = groups_[key];
+        if (!g.material) {
+            g.material = e.material;
+        }
+        g.members.push_back(e.owner);
+        g.dirty = true;
+        e.group = &g;
+        changedRegions_.push_back(region);
+    }
+
+    void leaveGroup(StaticEntry& e) {
+        e.stable = 0;
+        if (!e.group) {
+            return;
+        }
+        auto& members = e.group->members;
+        members.erase(std::remove(members.begin(), members.end(), e.owner), members.end());
+        e.group->dirty = true;
+        e.group = nullptr;
+        changedRegions_.push_back(regionOf(e));
+    }
+
+    // After every renderer has been seen: drops the ones no longer drawn, then
+    // builds the groups that changed or border on a change.
+    void updateStaticGroups() {
+        for (auto it = statics_.begin(); it != statics_.end();) {
+            if (it->second.seen != frame_) {
+                leaveGroup(it->second);
+                it = statics_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        if (changedRegions_.empty()) {
+            return;
+        }
+        boxes_.clear();
+        boxOwners_.clear();
+        for (auto& [owner, e] : statics_) {
+            e.box.reset();
+            if (!e.group) {
+                continue;
+            }
+            const CachedMesh& c = cached(e.mesh);
+            if (auto box = solidBoxOf(*e.mesh, c.closedIndices, e.model)) {
+                e.box = boxes_.add(*box);
+                boxOwners_.push_back(&e);
+            }
+        }
+        // Faces of the neighbours of what changed may be hidden or open now.
+        for (const WorldBox& region : changedRegions_) {
+            for (std::size_t id : boxes_.near(region)) {
+                boxOwners_[id]->group->dirty = true;
+            }
+        }
+        changedRegions_.clear();
+        for (auto it = groups_.begin(); it != groups_.end();) {
+            StaticGroup& g = it->second;
+            if (g.members.empty()) {
+                freeMesh(g.gpu);
+                it = groups_.erase(it);
+                continue;
+            }
+            if (g.dirty) {
+                buildGroup(g);
+            }
+            ++it;
+        }
+    }
+
+    void buildGroup(StaticGroup& g) {
+        std::vector<PlacedMesh> pieces;
+        pieces.reserve(g.members.size());
+        for (const Component* m : g.members) {
+            const StaticEntry& e = statics_.at(m);
+            const CachedMesh& c = cached(e.mesh);
+            pieces.push_back(PlacedMesh{e.mesh.get(), &c.indices, c.closedIndices, e.model, e.box});
+        }
+        const MergedMesh merged = mergeStaticMeshes(pieces, boxes_, "static group");
+        freeMesh(g.gpu);
+        if (!merged.data->indices.empty()) {
+            uploadMesh(g.gpu, *merged.data, nullptr, nullptr, false, &merged.data->indices,
+                       merged.closedIndices);
+        }
+        g.dirty = false;
     }
 
     void sweepDynamicMeshes() {
@@ -932,6 +1151,8 @@ private:
         GLuint id = 0;
         SceneUniforms u{};
         std::uint64_t frameSet = 0; // the frame its per-frame values were last set
+        std::uint64_t lampsFrame = 0;
+        std::uint32_t lamps = 0; // the lamps last given to it (in lampsFrame)
     };
 
     // The variant for `key`, built on first use; nullptr with `error` set when it
@@ -957,8 +1178,8 @@ private:
             loc("uTint"),       loc("uOpacity"),       loc("uRim"),        loc("uRimColor"),
             loc("uDissolve"),   loc("uDissolveEdge"),  loc("uPulse"),      loc("uTime"),
             loc("uLightDir"),   loc("uLightColor"),    loc("uSky"),        loc("uGround"),
-            loc("uPointCount"), loc("uPointPos"),      loc("uPointColor"), loc("uCameraPos"),
-            loc("uFogColor"),   loc("uFogDensity"),    loc("uShadowMap"),  loc("uShadowTexel")};
+            loc("uPointPos"),   loc("uPointColor"),    loc("uCameraPos"),  loc("uFogColor"),
+            loc("uFogDensity"), loc("uShadowMap"),     loc("uShadowTexel")};
         return &programs_.emplace(code, prog).first->second;
     }
 
@@ -1010,6 +1231,15 @@ private:
         items_.clear();
         models_.clear();
         keepAlive_.clear();
+        int drawnObjects = 0;
+        auto inView = [&](const glm::vec3& centre, float radius) {
+            for (const auto& p : planes) {
+                if (glm::dot(glm::vec3(p), centre) + p.w < -radius) {
+                    return false;
+                }
+            }
+            return true;
+        };
         for (Renderer* r : liveRenderers(world)) {
             GpuMesh* mesh = meshFor(*r);
             if (!mesh) {
@@ -1017,32 +1247,49 @@ private:
             }
             auto mat = r->drawnMaterial();
             const glm::mat4 model = r->gameObject().localToWorld();
+            const int mi = matIndex(mat.get());
+            const MaterialState& ms = materials_[static_cast<std::size_t>(mi)];
+            const bool xray = outChar >= 0 && r->drawnLayer() == outChar;
+            if (keepStatic(*r, mat, ms, xray, model)) {
+                continue; // drawn with its group
+            }
             const glm::vec3 centre = glm::vec3(model * glm::vec4(mesh->centre, 1.0f));
             const float scale =
                 std::max({glm::length(glm::vec3(model[0])), glm::length(glm::vec3(model[1])),
                           glm::length(glm::vec3(model[2]))});
             const float radius = mesh->radius * scale;
-            bool inside = true;
-            for (const auto& p : planes) {
-                if (glm::dot(glm::vec3(p), centre) + p.w < -radius) {
-                    inside = false;
-                    break;
-                }
-            }
-            if (!inside) {
+            if (!inView(centre, radius)) {
                 ++stats_.culledObjects;
                 continue;
             }
-            const int mi = matIndex(mat.get());
             keepAlive_.push_back(mat);
-            const MaterialState& ms = materials_[static_cast<std::size_t>(mi)];
-            items_.push_back(DrawItem{
-                r, mesh, mat.get(), mi, ms.transparent, outChar >= 0 && r->drawnLayer() == outChar,
-                glm::determinant(glm::mat3(model)) < 0.0f, glm::length(centre - camPos),
-                static_cast<std::uint32_t>(models_.size()), centre, radius});
+            items_.push_back(DrawItem{r, mesh, mat.get(), mi, ms.transparent, xray,
+                                      glm::determinant(glm::mat3(model)) < 0.0f,
+                                      glm::length(centre - camPos),
+                                      static_cast<std::uint32_t>(models_.size()), centre, radius});
             models_.push_back(model);
+            ++drawnObjects;
         }
-        stats_.drawnObjects = static_cast<int>(items_.size());
+        // The static groups, each as one mesh in world space.
+        updateStaticGroups();
+        for (auto& [key, g] : groups_) {
+            const int members = static_cast<int>(g.members.size());
+            if (members == 0 || !g.gpu.vao) {
+                continue;
+            }
+            if (!inView(g.gpu.centre, g.gpu.radius)) {
+                stats_.culledObjects += members;
+                continue;
+            }
+            const int mi = matIndex(g.material.get());
+            items_.push_back(DrawItem{nullptr, &g.gpu, g.material.get(), mi, false, false, false,
+                                      glm::length(g.gpu.centre - camPos),
+                                      static_cast<std::uint32_t>(models_.size()), g.gpu.centre,
+                                      g.gpu.radius});
+            models_.push_back(glm::mat4(1.0f));
+            drawnObjects += members;
+        }
+        stats_.drawnObjects = drawnObjects;
 
         // Opaque first grouped by material and mesh; see-through ones far to near.
         std::stable_sort(items_.begin(), items_.end(), [](const DrawItem& a, const DrawItem& b) {
@@ -1086,9 +1333,18 @@ private:
                 (i != firstTransparent)) {
                 ++batches_.back().count;
             } else {
-                batches_.push_back(Batch{it.mesh, it.matIndex, i, 1, it.mirrored});
+                batches_.push_back(
+                    Batch{it.mesh, it.matIndex, i, 1, it.mirrored, it.distance - it.radius});
             }
+            batches_.back().nearest = std::min(batches_.back().nearest, it.distance - it.radius);
         }
+        // Solid batches nearest first, whatever their material, so that what is hidden
+        // fails the depth test before it is shaded.
+        const auto solidEnd = std::find_if(batches_.begin(), batches_.end(), [&](const Batch& b) {
+            return b.firstInstance >= firstTransparent;
+        });
+        std::stable_sort(batches_.begin(), solidEnd,
+                         [](const Batch& a, const Batch& b) { return a.nearest < b.nearest; });
         // Lights.
         glm::vec3 lightDir(0.3f, 0.8f, 0.5f);
         glm::vec3 lightColor(0.0f);
@@ -1212,18 +1468,59 @@ private:
         ProgramKey frameKey;
         frameKey.vertexLighting = !q.perPixelLighting;
         frameKey.shadows = shadows ? (q.softShadows ? 2 : 1) : 0;
-        frameKey.points = pointCount > 0;
+
         frameKey.fog = q.fog;
         const SceneProgram* current = nullptr;
         // Switches to the variant a material needs; true when it changed (the
         // material's values must then be set again).
-        auto select = [&](const MaterialState& ms, bool xray) {
+        // The lamps of a batch: the frame's lamps whose reach touches any of it.
+        for (Batch& b : batches_) {
+            b.lamps = 0;
+            for (std::size_t i = b.firstInstance;
+                 i < b.firstInstance + static_cast<std::size_t>(b.count); ++i) {
+                for (int l = 0; l < pointCount; ++l) {
+                    const glm::vec4& lp = pointPos[static_cast<std::size_t>(l)];
+                    if (glm::length(glm::vec3(lp) - items_[i].centre) < lp.w + items_[i].radius) {
+                        b.lamps |= 1u << l;
+                    }
+                }
+            }
+        }
+        // Gives the current variant the lamps of `lamps` (bits), as many as it has
+        // slots, the spare ones black.
+        auto giveLamps = [&](SceneProgram& prog, int slots, std::uint32_t lamps) {
+            if (slots == 0 || (prog.lampsFrame == frame_ && prog.lamps == lamps)) {
+                return;
+            }
+            prog.lampsFrame = frame_;
+            prog.lamps = lamps;
+            std::array<glm::vec4, kMaxPointLights> pos{};
+            std::array<glm::vec3, kMaxPointLights> color{};
+            int n = 0;
+            for (int l = 0; l < pointCount && n < slots; ++l) {
+                if (lamps & (1u << l)) {
+                    pos[static_cast<std::size_t>(n)] = pointPos[static_cast<std::size_t>(l)];
+                    color[static_cast<std::size_t>(n)] = pointColor[static_cast<std::size_t>(l)];
+                    ++n;
+                }
+            }
+            for (; n < slots; ++n) {
+                pos[static_cast<std::size_t>(n)] = glm::vec4(0.0f, -1e6f, 0.0f, 1.0f);
+            }
+            glUniform4fv(prog.u.pointPos, slots, glm::value_ptr(pos[0]));
+            glUniform3fv(prog.u.pointColor, slots, glm::value_ptr(color[0]));
+        };
+        // Switches to the variant a material and its lamps need; true when it changed
+        // (the material's values must then be set again).
+        auto select = [&](const MaterialState& ms, bool xray, std::uint32_t lamps) {
             ProgramKey k = frameKey;
             k.shader = xray ? 4 : ms.shader;
             k.dissolve = ms.dissolve > 0.0f;
             k.rim = ms.rim > 0.0f;
+            k.points = lampSlots(std::popcount(lamps));
+            k = k.normalised();
             std::string error;
-            SceneProgram* prog = program(k.normalised(), error);
+            SceneProgram* prog = program(k, error);
             if (!prog) {
                 if (!shaderFailed_) {
                     log::warning("drawing: " + error);
@@ -1232,6 +1529,7 @@ private:
                 return false;
             }
             if (prog == current) {
+                giveLamps(*prog, k.points, lamps);
                 return false;
             }
             current = prog;
@@ -1247,9 +1545,6 @@ private:
                 const glm::vec3 sky(0.44f, 0.47f, 0.55f), ground(0.24f, 0.22f, 0.20f);
                 glUniform3fv(u_.sky, 1, glm::value_ptr(sky));
                 glUniform3fv(u_.ground, 1, glm::value_ptr(ground));
-                glUniform1i(u_.pointCount, pointCount);
-                glUniform4fv(u_.pointPos, kMaxPointLights, glm::value_ptr(pointPos[0]));
-                glUniform3fv(u_.pointColor, kMaxPointLights, glm::value_ptr(pointColor[0]));
                 glUniform3fv(u_.cameraPos, 1, glm::value_ptr(camPos));
                 const glm::vec3 fog(clear.r, clear.g, clear.b);
                 glUniform3fv(u_.fogColor, 1, glm::value_ptr(fog));
@@ -1258,6 +1553,7 @@ private:
                             shadows ? 1.0f / static_cast<float>(shadowSize_) : 0.0f);
                 glUniform1i(u_.shadowMap, 0);
             }
+            giveLamps(*prog, k.points, lamps);
             return true;
         };
         glActiveTexture(GL_TEXTURE0);
@@ -1272,10 +1568,10 @@ private:
         int lastMat = -1;
         for (const Batch& b : batches_) {
             if (b.firstInstance >= firstTransparent) {
-                break;
+                break; // the solid ones come first
             }
             const MaterialState& ms = materials_[static_cast<std::size_t>(b.matIndex)];
-            if (select(ms, false)) {
+            if (select(ms, false, b.lamps)) {
                 lastMat = -1;
             }
             if (b.matIndex != lastMat) {
@@ -1300,7 +1596,7 @@ private:
             } else {
                 glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
             }
-            if (select(ms, false)) {
+            if (select(ms, false, b.lamps)) {
                 lastMat = -1;
             }
             if (b.matIndex != lastMat) {
@@ -1318,7 +1614,7 @@ private:
                 continue;
             }
             const MaterialState& ms = materials_[static_cast<std::size_t>(items_[i].matIndex)];
-            select(ms, true);
+            select(ms, true, 0);
             setMaterial(ms);
             drawBatch(Batch{items_[i].mesh, items_[i].matIndex, i, 1, items_[i].mirrored}, false);
         }
@@ -1343,6 +1639,11 @@ private:
     Target sceneTarget_, resolveTarget_;
     std::unordered_map<const MeshData*, CachedMesh> meshes_;
     std::unordered_map<const Component*, DynamicMesh> dynamicMeshes_;
+    std::unordered_map<const Component*, StaticEntry> statics_;
+    std::map<GroupKey, StaticGroup> groups_;
+    std::vector<WorldBox> changedRegions_;
+    BoxIndex boxes_;
+    std::vector<StaticEntry*> boxOwners_;
     std::vector<glm::vec3> blendPos_, blendNor_;
     std::vector<MaterialState> materials_;
     std::unordered_map<const Material*, int> materialIndex_;

@@ -373,6 +373,96 @@ TEST_F(Drawing, ShadersAlsoRunOnOpenGlEs) {
     RecordProperty("context", window->contextDescription());
 }
 
+// Walls that keep still are drawn merged with their neighbours; they still land
+// where they stand, and a wall that moves, goes or turns see-through shows that at
+// once, opening the faces of its neighbours that it hid.
+class StillWalls : public Frames {
+protected:
+    void SetUp() override {
+        Frames::SetUp();
+        if (!window) {
+            return;
+        }
+        sun();
+        meshObject("Floor", "cube", "Maze", {0, -0.1f, 0}, {14, 0.2f, 14});
+        // A row of walls end to end along x, seen from the front.
+        for (int i = -3; i <= 3; ++i) {
+            walls.push_back(&meshObject("Wall", "cube", "MazeWall-meadow", {i * 2.0f, 1.25f, 4},
+                                        {2, 2.5f, 0.4f}));
+        }
+        for (int i = 0; i < 15; ++i) {
+            draw();
+        }
+    }
+    std::vector<MeshRenderer*> walls;
+};
+
+TEST_F(StillWalls, AreDrawnTogetherWhereTheyStand) {
+    if (!window) {
+        return;
+    }
+    const Bitmap img = draw();
+    // A few draws for the row and the floor (a group per material and patch of
+    // ground, in the shadow pass and the view), instead of one per wall.
+    EXPECT_LE(window->renderStats().drawCalls, 6);
+    EXPECT_EQ(window->renderStats().drawnObjects, 8);
+    for (float x : {-5.0f, -1.0f, 3.0f, 5.0f}) {
+        EXPECT_TRUE(greenish(at(img, screen({x, 2.0f, 3.8f})))) << "wall at x " << x;
+    }
+    EXPECT_FALSE(greenish(at(img, screen({0, 0, 1})))) << "the floor in front";
+}
+
+TEST_F(StillWalls, AMovedWallShowsWhereItWentAtOnce) {
+    if (!window) {
+        return;
+    }
+    GameObject& moved = walls[3]->gameObject(); // the middle one, at x = 0
+    moved.setLocalPosition({0, 1.25f, 10});     // far behind the row
+    const Bitmap img = draw();
+    // Its top over the row, and the floor through the gap it left.
+    EXPECT_TRUE(greenish(at(img, screen({0, 2.3f, 9.8f})))) << "at its new place";
+    EXPECT_FALSE(greenish(at(img, screen({0, 0.3f, 4.5f})))) << "still at its old place";
+    EXPECT_TRUE(greenish(at(img, screen({2.5f, 2.0f, 3.8f})))) << "its neighbour";
+}
+
+TEST_F(StillWalls, AWallThatGoesOpensTheFacesItHid) {
+    if (!window) {
+        return;
+    }
+    // Seen from the side along the row: the end faces between the walls are hidden.
+    cam->gameObject().setPosition({12, 1.25f, 4});
+    cam->gameObject().lookAt({0, 1.25f, 4});
+    const glm::vec2 middle{kW / 2.0f, kH / 2.0f};
+    const Rgb lastEnd = at(draw(), middle); // the end face of the wall at x = 6
+    // The walls from x = 0 on go (a patch of ground of their own).
+    for (MeshRenderer* w : walls) {
+        if (w->gameObject().position().x > -1.0f) {
+            w->setEnabled(false);
+        }
+    }
+    const Rgb c = at(draw(), middle);
+    // The wall at x = -2 shows its own end face there now, alike; not a hole through
+    // to what lies beyond.
+    EXPECT_LT(distance(c, lastEnd), 0.08f) << c.r << " " << c.g << " " << c.b;
+    EXPECT_GT(distance(c, {cam->clearColor.r, cam->clearColor.g, cam->clearColor.b}), 0.2f);
+}
+
+TEST_F(StillWalls, AWallTurningSeeThroughLeavesItsGroup) {
+    if (!window) {
+        return;
+    }
+    // Behind the middle wall, a red box.
+    meshObject("Box", "cube", "Coin", {0, 1, 6}, {1, 1, 1})
+        .material()
+        .setColor("_Color", *parseHtmlColor("#FF0000"));
+    draw();
+    walls[3]->material().setFloat("GhostValue", 0.3f);
+    const Bitmap img = draw();
+    const Rgb c = at(img, screen({0, 1.0f, 3.8f}));
+    EXPECT_GT(c.r, c.b + 0.1f) << "the red box shows through the see-through wall";
+    EXPECT_TRUE(greenish(at(img, screen({2.5f, 2.0f, 3.8f})))) << "its neighbour";
+}
+
 // Each draw uses the shader variant of its features; every one of them builds on
 // desktop OpenGL and on OpenGL ES.
 class ShaderVariants : public Drawing, public testing::WithParamInterface<bool> {};
