@@ -34,13 +34,21 @@
 // Quality (setQuality 0..3; stored key "Quality" picks it in the game)
 //   0 "VERY LOW": 60% resolution, no anti-aliasing, no shadows, 2 point lights.
 //   1 "LOW":      80% resolution, no anti-aliasing, no shadows, 4 point lights, fog.
-//   2 "MEDIUM":   full resolution, no anti-aliasing, sun shadows (512 map), 4 point
-//                 lights, fog.
+//   2 "MEDIUM":   full resolution, no anti-aliasing, sun shadows (512 map, each
+//                 comparison filtered over four texels), 4 point lights, fog.
 //   3 "HIGH":     full resolution, 4x MSAA, soft sun shadows (2048 map), 8 point
 //                 lights, all lighting per pixel, fog.
 //   Below "HIGH" the sky and the sun are worked out per vertex (exact on the flat
 //   faces); lamps and shadows always per pixel. Point lights used are the ones nearest
-//   the camera whose reach touches the view.
+//   the camera whose reach touches the view, and each draw gets only those whose
+//   reach touches it.
+//
+// Still meshes
+//   Small solid meshes (up to 256 corners, opaque, not dissolving, not skinned) that
+//   have kept their place, mesh and material for 10 frames are drawn merged with the
+//   others of their material in the same 16 x 16 unit patch of ground, leaving out
+//   the faces that lie flat against other such boxes (maze walls end to end, standing
+//   on the floor). Moving, changing or switching one off takes it out at once.
 
 #include "engine/color.hpp"
 #include "engine/mesh.hpp"

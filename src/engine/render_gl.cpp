@@ -86,7 +86,7 @@ constexpr int kMaxPointLights = 8;
 //   DISSOLVE         the dissolve's holes (the only variant that may discard, so the
 //                    others keep early depth tests)
 //   VERTEX_LIGHTING  sky and sun per vertex (lamps and shadows stay per pixel)
-//   SHADOWS          0 none, 1 hard (one texel), 2 soft (nine filtered taps)
+//   SHADOWS          0 none, 1 one filtered comparison, 2 soft (nine of them)
 //   POINTS           lamps in reach of the draw: 0, 1, 2, 4 or 8 (the unused ones
 //                    black); a constant count, as a loop cut short by a uniform
 //                    count still runs every turn in a software rasteriser
@@ -1084,10 +1084,10 @@ private:
         glBindTexture(GL_TEXTURE_2D, shadowTex_);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT,
                      GL_UNSIGNED_INT, nullptr);
-        // Soft shadows filter each comparison over four texels; hard ones take one.
-        const GLint filter = soft ? GL_LINEAR : GL_NEAREST;
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+        // Each comparison is filtered over four texels, so shadow edges are soft
+        // ramps rather than texel steps; soft shadows take nine such comparisons.
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
