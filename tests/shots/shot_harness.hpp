@@ -100,11 +100,11 @@ struct Change {
     }
 };
 
-inline Change changed(const engine::Bitmap& a, const engine::Bitmap& b) {
+inline Change changed(const engine::Bitmap& a, const engine::Bitmap& b, int threshold = 24) {
     Change c;
     for (int y = 0; y < a.height; ++y) {
         for (int x = 0; x < a.width; ++x) {
-            if (differs(a, b, x, y)) {
+            if (differs(a, b, x, y, threshold)) {
                 c.pixels.emplace_back(x, y);
                 c.box.add(x, y);
             }
@@ -142,8 +142,10 @@ protected:
     }
 
     // Opens a width x height picture and loads level scene `buildIndex` with stored
-    // "CurrentLevel" = level; runs its first frame.
-    void open(int width, int height, int buildIndex, int level, int quality = 2) {
+    // "CurrentLevel" = level; runs its first frame. With `asTheGame`, the screen takes
+    // the picture's size only when the first frame is drawn, as in the game command.
+    void open(int width, int height, int buildIndex, int level, int quality = 2,
+              bool asTheGame = false) {
         std::string error;
         window = engine::openOffscreenWindow(eng, width, height, error);
         if (!window) {
@@ -151,7 +153,9 @@ protected:
         }
         engine::setQuality(quality);
         eng.addService(window.get());
-        eng.input().setScreenSize(width, height);
+        if (!asTheGame) {
+            eng.input().setScreenSize(width, height);
+        }
         game::SecurePrefs::SetInt(game::keys::CurrentLevel, level);
         ASSERT_TRUE(eng.scenes().loadBuildList(error)) << error;
         ASSERT_TRUE(eng.scenes().loadScene(buildIndex)) << eng.scenes().lastError();
