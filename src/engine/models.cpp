@@ -1,6 +1,7 @@
 // The game's models, generated at start-up. Units are metres; +Y is up and +Z the
 // front of every model. Sizes fit the level pieces: maze cells are 2 units, walls
-// and floors are unit cubes that the level builder scales.
+// and floors are unit cubes that the level builder scales. A model "<name>.far" is
+// its simpler look, drawn instead when it is only a few pixels across.
 
 #include "engine/models.hpp"
 
@@ -63,6 +64,14 @@ void basicShapes() {
         b.torus({0, 0, 0}, 0.8f, 0.06f, 16, 4, hex(0xC9A227));
         add(b);
     }
+    {
+        // Seen from afar (a few pixels across): the same ball and band, coarser.
+        MeshBuilder b("cannonball.far");
+        b.sphere({0, 0, 0}, 0.8f, 5, 8, hex(0x3A3F4B));
+        b.setTransform(rotX(90.0f));
+        b.torus({0, 0, 0}, 0.8f, 0.06f, 8, 3, hex(0xC9A227));
+        add(b);
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -77,6 +86,17 @@ void pickups() {
         b.cylinder({0, -0.08f, 0}, 0.45f, 0.16f, 14, gold);
         b.cylinder({0, 0.08f, 0}, 0.3f, 0.02f, 14, darkGold);
         b.cylinder({0, -0.10f, 0}, 0.3f, 0.02f, 14, darkGold);
+        b.resetTransform();
+        b.star({0, 0, 0.1f}, 0.2f, 0.09f, 5, 0.03f, hex(0xFFF1B0));
+        add(b);
+    }
+    {
+        // From afar: the same coin with fewer sides.
+        MeshBuilder b("coin.far");
+        b.setTransform(rotX(90.0f));
+        b.cylinder({0, -0.08f, 0}, 0.45f, 0.16f, 9, gold);
+        b.cylinder({0, 0.08f, 0}, 0.3f, 0.02f, 9, darkGold);
+        b.cylinder({0, -0.10f, 0}, 0.3f, 0.02f, 9, darkGold);
         b.resetTransform();
         b.star({0, 0, 0.1f}, 0.2f, 0.09f, 5, 0.03f, hex(0xFFF1B0));
         add(b);

@@ -49,6 +49,10 @@
 //   others of their material in the same 16 x 16 unit patch of ground, leaving out
 //   the faces that lie flat against other such boxes (maze walls end to end, standing
 //   on the floor). Moving, changing or switching one off takes it out at once.
+//
+// Far looks
+//   A mesh "<name>.far" in the mesh library is the simpler look of "<name>": it is
+//   drawn instead while the model is under 10 pixels in radius on screen.
 
 #include "engine/color.hpp"
 #include "engine/mesh.hpp"

@@ -822,7 +822,22 @@ private:
         std::vector<std::uint32_t> indices; // closed surfaces first
         std::size_t closedIndices = 0;
         GpuMesh gpu;
+        bool farLooked = false; // "<name>.far" was looked for
+        std::shared_ptr<const MeshData> far;
     };
+
+    // A model only this many pixels in radius on screen is drawn in its far look.
+    static constexpr float kFarPixels = 10.0f;
+
+    // The far look of a model ("<name>.far" in the mesh library), if it has one.
+    GpuMesh* farMeshOf(const std::shared_ptr<const MeshData>& data) {
+        CachedMesh& c = cached(data);
+        if (!c.farLooked) {
+            c.farLooked = true;
+            c.far = MeshLibrary::get().find(data->name + ".far");
+        }
+        return c.far ? &cached(c.far).gpu : nullptr;
+    }
     struct DynamicMesh {
         std::shared_ptr<const MeshData> data;
         std::uint64_t version = 0;
@@ -1232,6 +1247,10 @@ private:
         models_.clear();
         keepAlive_.clear();
         int drawnObjects = 0;
+        // Pixels on screen per unit of size at one unit of distance.
+        const float focalPixels =
+            static_cast<float>(sh) * 0.5f /
+            std::tan(glm::radians(std::clamp(cam.fieldOfView, 1.0f, 179.0f)) * 0.5f);
         auto inView = [&](const glm::vec3& centre, float radius) {
             for (const auto& p : planes) {
                 if (glm::dot(glm::vec3(p), centre) + p.w < -radius) {
@@ -1262,10 +1281,16 @@ private:
                 ++stats_.culledObjects;
                 continue;
             }
+            const float distance = glm::length(centre - camPos);
+            if (radius * focalPixels < kFarPixels * std::max(distance, cam.nearClip) &&
+                !r->skin() && !dynamic_cast<const SkinnedMeshRenderer*>(r)) {
+                if (GpuMesh* far = farMeshOf(r->sharedMesh())) {
+                    mesh = far;
+                }
+            }
             keepAlive_.push_back(mat);
             items_.push_back(DrawItem{r, mesh, mat.get(), mi, ms.transparent, xray,
-                                      glm::determinant(glm::mat3(model)) < 0.0f,
-                                      glm::length(centre - camPos),
+                                      glm::determinant(glm::mat3(model)) < 0.0f, distance,
                                       static_cast<std::uint32_t>(models_.size()), centre, radius});
             models_.push_back(model);
             ++drawnObjects;

@@ -463,6 +463,62 @@ TEST_F(StillWalls, AWallTurningSeeThroughLeavesItsGroup) {
     EXPECT_TRUE(greenish(at(img, screen({2.5f, 2.0f, 3.8f})))) << "its neighbour";
 }
 
+// Models with a far look ("<name>.far"): the same size and colours in fewer
+// triangles.
+TEST(FarLooks, MatchTheirModelInFewerTriangles) {
+    registerEngineTypes();
+    int found = 0;
+    for (const std::string& name : MeshLibrary::get().names()) {
+        if (name.size() < 5 || name.compare(name.size() - 4, 4, ".far") != 0) {
+            continue;
+        }
+        ++found;
+        auto far = MeshLibrary::get().find(name);
+        auto full = MeshLibrary::get().find(name.substr(0, name.size() - 4));
+        ASSERT_NE(full, nullptr) << name << " has no model it stands for";
+        EXPECT_LT(far->indices.size(), full->indices.size()) << name;
+        auto bounds = [](const MeshData& m) {
+            glm::vec3 lo(1e9f), hi(-1e9f);
+            for (const auto& p : m.positions) {
+                lo = glm::min(lo, p);
+                hi = glm::max(hi, p);
+            }
+            return std::pair{lo, hi};
+        };
+        const auto [flo, fhi] = bounds(*far);
+        const auto [lo, hi] = bounds(*full);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_NEAR(fhi[i] - flo[i], hi[i] - lo[i], 0.08f * (hi[i] - lo[i]) + 0.01f) << name;
+        }
+    }
+    EXPECT_GE(found, 2);
+}
+
+TEST_F(Frames, ACoinFarOffIsDrawnInItsFarLook) {
+    if (!window) {
+        return;
+    }
+    setQuality(0); // no shadow pass: the triangles counted are the view's
+    sun();
+    auto coin = MeshLibrary::get().find("coin");
+    auto far = MeshLibrary::get().find("coin.far");
+    ASSERT_NE(coin, nullptr);
+    ASSERT_NE(far, nullptr);
+    auto& r = meshObject("Coin", "coin", "Coin", {0, 1, 0});
+    cam->gameObject().setPosition({0, 1, -3});
+    cam->gameObject().lookAt({0, 1, 0});
+    draw();
+    EXPECT_EQ(window->renderStats().triangles, static_cast<int>(coin->indices.size() / 3));
+    // A dozen units away it is a few pixels across: its far look, still gold there.
+    r.gameObject().setPosition({0, 1, 12});
+    cam->gameObject().lookAt({0, 1, 12});
+    const Bitmap img = draw();
+    EXPECT_EQ(window->renderStats().triangles, static_cast<int>(far->indices.size() / 3));
+    const Rgb c = at(img, screen({0, 1, 12}), 1);
+    EXPECT_GT(c.r, c.b + 0.3f) << c.r << " " << c.g << " " << c.b;
+    EXPECT_GT(c.g, c.b + 0.2f);
+}
+
 // Each draw uses the shader variant of its features; every one of them builds on
 // desktop OpenGL and on OpenGL ES.
 class ShaderVariants : public Drawing, public testing::WithParamInterface<bool> {};
