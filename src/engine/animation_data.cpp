@@ -1,5 +1,6 @@
 #include "engine/animation_data.hpp"
 
+#include "engine/core/json_read.hpp"
 #include "engine/log.hpp"
 #include "engine/paths.hpp"
 #include "engine/registry.hpp"
@@ -100,11 +101,11 @@ float number(const json& j, const std::string& where) {
     if (!j.is_number()) {
         fail(where, "expected a number, got " + describe(j));
     }
-    const double v = j.get<double>();
-    if (!std::isfinite(v)) {
-        fail(where, "expected a finite number");
+    const auto v = jsonFloat(j);
+    if (!v) {
+        fail(where, "expected a finite number within float range, got " + describe(j));
     }
-    return static_cast<float>(v);
+    return *v;
 }
 
 std::optional<float> optNumber(const json& obj, const char* key, const std::string& where) {
@@ -424,10 +425,11 @@ void parseClip(AnimationClipData& clip, const json& j, const std::string& where)
             }
             ev.text = text(e, "text", ew, false);
             if (auto it = e.find("int"); it != e.end()) {
-                if (!it->is_number_integer()) {
-                    fail(ew + ".int", "expected a whole number, got " + describe(*it));
+                const auto n = jsonInt(*it);
+                if (!it->is_number_integer() || !n) {
+                    fail(ew + ".int", "expected a 32-bit whole number, got " + describe(*it));
                 }
-                ev.integer = it->get<std::int32_t>();
+                ev.integer = *n;
             }
             ev.number = optNumber(e, "float", ew).value_or(0.0f);
             lastTime = std::max(lastTime, ev.time);
@@ -512,11 +514,12 @@ Condition parseCondition(const ControllerData& c, const json& j, const std::stri
             {"less", Condition::Kind::Less}};
         for (const auto& [key, kind] : kinds) {
             if (auto it = j.find(key); it != j.end()) {
-                if (!it->is_number_integer()) {
-                    fail(where + "." + key, "expected a whole number, got " + describe(*it));
+                const auto n = jsonInt(*it);
+                if (!it->is_number_integer() || !n) {
+                    fail(where + "." + key, "expected a 32-bit whole number, got " + describe(*it));
                 }
                 cond.kind = kind;
-                cond.threshold = static_cast<float>(it->get<std::int64_t>());
+                cond.threshold = static_cast<float>(*n);
                 ++found;
             }
         }
@@ -562,10 +565,11 @@ void parseController(AnimationSet& set, const json& j, const std::string& where)
             } else if (type == "int") {
                 p.type = ParamType::Int;
                 if (def) {
-                    if (!def->is_number_integer()) {
-                        fail(pw + ".default", "expected a whole number");
+                    const auto n = jsonInt(*def);
+                    if (!def->is_number_integer() || !n) {
+                        fail(pw + ".default", "expected a 32-bit whole number");
                     }
-                    p.defaultInt = def->get<std::int32_t>();
+                    p.defaultInt = *n;
                 }
             } else if (type == "bool") {
                 p.type = ParamType::Bool;
@@ -742,36 +746,44 @@ AnimationSetResult parseAnimationSet(const std::string& textIn, const std::strin
     auto set = std::make_shared<AnimationSet>();
     set->name = name;
     set->file = fileName;
-    try {
-        json doc;
+    std::string parseError;
+    const auto parsed = parseJsonText(textIn, fileName, parseError);
+    if (!parsed) {
+        r.error = parseError;
+        return r;
+    }
+    const json& doc = *parsed;
+    std::string libraryError;
+    bool failed = false;
+    const bool read = readJsonChecked(fileName, libraryError, [&] {
         try {
-            doc = json::parse(textIn);
-        } catch (const json::parse_error& e) {
-            throw Failure{std::string("not valid JSON: ") + e.what()};
-        }
-        if (!doc.is_object() || doc.value("format", "") != "mazewing-animation") {
-            throw Failure{"expected {\"format\": \"mazewing-animation\", \"version\": 1, ...}"};
-        }
-        if (doc.value("version", 0) != 1) {
-            throw Failure{"version: expected 1"};
-        }
-        onlyKeys(doc, "(top)", {"format", "version", "comment", "clips", "controller"});
-        if (auto cj = doc.find("clips"); cj != doc.end()) {
-            object(*cj, "clips");
-            for (auto it = cj->begin(); it != cj->end(); ++it) {
-                if (it.key().empty()) {
-                    throw Failure{"clips: a clip needs a name"};
-                }
-                AnimationClipData& clip = set->clips[it.key()];
-                clip.name = it.key();
-                parseClip(clip, *it, "clips." + it.key());
+            if (auto problem = checkJsonHeader(doc, "mazewing-animation", 1); !problem.empty()) {
+                throw Failure{problem};
             }
+            onlyKeys(doc, "(top)", {"format", "version", "comment", "clips", "controller"});
+            if (auto cj = doc.find("clips"); cj != doc.end()) {
+                object(*cj, "clips");
+                for (auto it = cj->begin(); it != cj->end(); ++it) {
+                    if (it.key().empty()) {
+                        throw Failure{"clips: a clip needs a name"};
+                    }
+                    AnimationClipData& clip = set->clips[it.key()];
+                    clip.name = it.key();
+                    parseClip(clip, *it, "clips." + it.key());
+                }
+            }
+            if (auto cj = doc.find("controller"); cj != doc.end()) {
+                parseController(*set, *cj, "controller");
+            }
+        } catch (const Failure& f) {
+            r.error = fileName + ": " + f.message;
+            failed = true;
         }
-        if (auto cj = doc.find("controller"); cj != doc.end()) {
-            parseController(*set, *cj, "controller");
-        }
-    } catch (const Failure& f) {
-        r.error = fileName + ": " + f.message;
+    });
+    if (!read) {
+        r.error = libraryError;
+    }
+    if (!read || failed) {
         return r;
     }
     r.set = std::move(set);
@@ -796,12 +808,10 @@ AnimationSetResult& AnimationLibrary::load(const std::string& name) {
     if (!plain) {
         r.error = "animation set '" + name +
                   "': a set is named by its file in assets/animations (letters, digits, _ and -)";
-    } else if (std::ifstream in(file, std::ios::binary); !in) {
+    } else if (std::error_code ec; !std::filesystem::exists(file, ec)) {
         r.error = file.string() + ": no such animation file";
-    } else {
-        std::ostringstream s;
-        s << in.rdbuf();
-        r = parseAnimationSet(s.str(), name, file.string());
+    } else if (auto text = readTextFile(file, r.error)) {
+        r = parseAnimationSet(*text, name, file.string());
     }
     if (!r.error.empty()) {
         log::warning(r.error);

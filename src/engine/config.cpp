@@ -1,12 +1,10 @@
 #include "engine/config.hpp"
 
+#include "engine/core/json_read.hpp"
 #include "engine/log.hpp"
 #include "engine/paths.hpp"
 
 #include <nlohmann/json.hpp>
-
-#include <fstream>
-#include <sstream>
 
 namespace engine {
 
@@ -16,59 +14,23 @@ struct Config::Values {
 
 namespace {
 
-// The 1-based line and column of the character that stopped the parser; nlohmann
-// counts it as the byte-th character read (one past the end for a cut-off file).
-std::pair<std::size_t, std::size_t> lineAndColumn(std::string_view text, std::size_t byte) {
-    const std::size_t at = std::min(byte == 0 ? 0 : byte - 1, text.size());
-    std::size_t line = 1;
-    std::size_t lineStart = 0;
-    for (std::size_t i = 0; i < at; ++i) {
-        if (text[i] == '\n') {
-            ++line;
-            lineStart = i + 1;
-        }
-    }
-    return {line, at - lineStart + 1};
-}
-
-// "... parse error at line 2, column 11: syntax error ..." -> "syntax error ...".
-std::string reasonOf(const nlohmann::json::parse_error& e) {
-    std::string_view what = e.what();
-    if (auto column = what.find("column "); column != std::string_view::npos) {
-        if (auto colon = what.find(": ", column); colon != std::string_view::npos) {
-            return std::string(what.substr(colon + 2));
-        }
-    }
-    return std::string(what);
-}
-
 // The file's top-level object; nullopt (with a warning, unless it is simply absent
 // and allowed to be) when it cannot be used.
 std::optional<nlohmann::json> readObject(const std::filesystem::path& file, bool required) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        if (required) {
-            log::warning("settings file " + file.string() +
-                         " cannot be read; using built-in values");
-        }
+    std::error_code ec;
+    if (!required && !std::filesystem::exists(file, ec)) {
         return std::nullopt;
     }
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    const std::string text = buffer.str();
-
-    nlohmann::json parsed;
-    try {
-        parsed = nlohmann::json::parse(text);
-    } catch (const nlohmann::json::parse_error& e) {
-        const auto [line, column] = lineAndColumn(text, e.byte);
-        log::warning("settings file " + file.string() + ":" + std::to_string(line) + ":" +
-                     std::to_string(column) + ": " + reasonOf(e) + "; file ignored");
+    std::string error;
+    auto parsed = readJsonFile(file, error);
+    if (!parsed) {
+        log::warning("settings file " + error + "; file ignored, using built-in values");
         return std::nullopt;
     }
-    if (!parsed.is_object()) {
+    if (!parsed->is_object()) {
         log::warning("settings file " + file.string() +
-                     ": the top level must be an object { ... }; file ignored");
+                     ": the top level must be an object { ... }; file ignored, using built-in "
+                     "values");
         return std::nullopt;
     }
     return parsed;

@@ -2,6 +2,7 @@
 
 #include "engine/animation.hpp"
 #include "engine/audio.hpp"
+#include "engine/core/json_read.hpp"
 #include "engine/input.hpp"
 #include "engine/log.hpp"
 #include "engine/paths.hpp"
@@ -41,20 +42,13 @@ SceneManager::~SceneManager() {
 
 bool SceneManager::loadBuildList(std::string& error) {
     const auto file = paths::assets() / "scenes" / "build.json";
-    std::ifstream in(file);
-    if (!in) {
-        error = file.string() + ": cannot read the build list";
+    const auto read = readJsonFile(file, error);
+    if (!read) {
         return false;
     }
-    nlohmann::json doc;
-    try {
-        doc = nlohmann::json::parse(in);
-    } catch (const nlohmann::json::exception& e) {
-        error = file.string() + ": " + e.what();
-        return false;
-    }
-    if (!doc.is_object() || doc.value("format", "") != "mazewing-build" ||
-        doc.value("version", 0) != 1 || !doc.contains("scenes") || !doc["scenes"].is_array()) {
+    const nlohmann::json& doc = *read;
+    if (!checkJsonHeader(doc, "mazewing-build", 1).empty() || !doc.contains("scenes") ||
+        !doc["scenes"].is_array()) {
         error = file.string() +
                 ": expected {\"format\": \"mazewing-build\", \"version\": 1, \"scenes\": [...]}";
         return false;
@@ -169,24 +163,32 @@ namespace {
 // Layer names are project data: assets/layers.json.
 void loadLayerNames() {
     const auto file = paths::assets() / "layers.json";
-    std::ifstream in(file);
-    if (!in) {
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec)) {
         return; // the built-in names stay
     }
-    try {
-        const auto doc = nlohmann::json::parse(in);
-        std::vector<std::string> names;
-        for (const auto& n : doc.at("layers")) {
-            names.push_back(n.get<std::string>());
-        }
+    std::string error;
+    const auto doc = readJsonFile(file, error);
+    if (!doc) {
+        log::warning(error);
+        return;
+    }
+    std::vector<std::string> names;
+    if (!readJsonChecked(file.string(), error, [&] {
+            for (const auto& n : doc->at("layers")) {
+                names.push_back(n.get<std::string>());
+            }
+        })) {
+        log::warning(error);
+        return;
+    }
+    {
         if (names.size() != static_cast<std::size_t>(layers::Count)) {
             log::warning(file.string() + ": layers: expected 32 names, got " +
                          std::to_string(names.size()));
             return;
         }
         layers::setNames(names);
-    } catch (const nlohmann::json::exception& e) {
-        log::warning(file.string() + ": " + e.what());
     }
 }
 } // namespace
@@ -215,8 +217,8 @@ Engine::Engine(EngineOptions options) : options_(std::move(options)), scenes_(wo
     animation_ = std::make_unique<AnimationSystem>();
     world_.addSubsystem(animation_.get());
     synth::loadGameSounds(/*renderNow=*/!options_.headless);
-    audio_ = std::make_unique<Audio>(options_.headless ? AudioBackend::Loopback
-                                                       : AudioBackend::Device);
+    audio_ =
+        std::make_unique<Audio>(options_.headless ? AudioBackend::Loopback : AudioBackend::Device);
     world_.addSubsystem(audio_.get());
 }
 
@@ -231,7 +233,9 @@ Engine::~Engine() {
     }
 }
 
-Engine* Engine::current() { return currentEngine; }
+Engine* Engine::current() {
+    return currentEngine;
+}
 
 void Engine::frame() {
     if (options_.headless) {
@@ -239,8 +243,8 @@ void Engine::frame() {
         return;
     }
     const std::int64_t now = clockNs();
-    const double dt = lastClockNs_ < 0 ? options_.frameTime
-                                       : static_cast<double>(now - lastClockNs_) / 1e9;
+    const double dt =
+        lastClockNs_ < 0 ? options_.frameTime : static_cast<double>(now - lastClockNs_) / 1e9;
     lastClockNs_ = now;
     frame(dt);
 }
@@ -258,7 +262,9 @@ void Engine::run(std::optional<std::uint64_t> count) {
     }
 }
 
-void Engine::beginFrame(World&) { scenes_.update(); }
+void Engine::beginFrame(World&) {
+    scenes_.update();
+}
 
 void Engine::endFrame(World&) {
     // A value written during the frame is permanent before the next one starts.

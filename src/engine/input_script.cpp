@@ -1,5 +1,6 @@
 // Headless input scripts: the parser and the player (format in input.hpp).
 
+#include "engine/core/json_read.hpp"
 #include "engine/input.hpp"
 
 #include "engine/text.hpp"
@@ -68,8 +69,13 @@ private:
         }
         return v;
     }
+    // A position in pixels; a million screens across is still far off any screen.
     float coordinate(const std::string& w, const char* what) {
-        return static_cast<float>(number(w, what));
+        const double v = number(w, what);
+        if (std::fabs(v) > 1e9) {
+            fail(std::string(what) + " must be within -1000000000 to 1000000000, got '" + w + "'");
+        }
+        return static_cast<float>(v);
     }
 
     int positiveInt(const std::string& w, const char* what) {
@@ -348,13 +354,17 @@ InputScriptResult parseInputScript(const std::string& text, const std::string& n
 }
 
 InputScriptResult loadInputScript(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        return {std::nullopt, path.string() + ": is a folder, not an input script"};
+    }
+    std::string error;
+    // A script is a few kilobytes of text; a megabyte is far more than any needs.
+    const auto text = readTextFile(path, error, std::size_t{1} << 20);
+    if (!text) {
         return {std::nullopt, path.string() + ": cannot read the input script"};
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return parseInputScript(text.str(), path.string());
+    return parseInputScript(*text, path.string());
 }
 
 // ---------------------------------------------------------------------------

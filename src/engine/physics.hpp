@@ -70,6 +70,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace engine {
@@ -325,6 +326,8 @@ public:
     // Layers by name or number. False, with a message naming the file and the
     // entry, when the file is unreadable or wrong; nothing is applied then.
     bool loadSettings(const std::filesystem::path& file, std::string& error);
+    // The same from the file's text; `fileName` names it in the error.
+    bool loadSettingsText(std::string_view text, const std::string& fileName, std::string& error);
 
     // Brings every collider and body to where its object is now (as the next step
     // would), so queries see objects moved by game code since the last step.

@@ -1,11 +1,8 @@
 // Project physics settings: gravity and the layer collision matrix, from JSON.
 
+#include "engine/core/json_read.hpp"
 #include "engine/log.hpp"
 #include "engine/physics.hpp"
-
-#include <nlohmann/json.hpp>
-
-#include <fstream>
 
 namespace engine {
 
@@ -16,11 +13,10 @@ using json = nlohmann::json;
 // A layer given by name or by number 0 ... 31; -1 with `error` set otherwise.
 int readLayer(const json& v, const std::string& where, std::string& error) {
     if (v.is_number_integer()) {
-        const auto n = v.get<std::int64_t>();
-        if (n >= 0 && n < layers::Count) {
-            return static_cast<int>(n);
+        if (const auto n = jsonInteger(v, 0, layers::Count - 1)) {
+            return static_cast<int>(*n);
         }
-        error = where + ": layer " + std::to_string(n) + " is not between 0 and 31";
+        error = where + ": layer " + v.dump() + " is not between 0 and 31";
         return -1;
     }
     if (v.is_string()) {
@@ -34,37 +30,15 @@ int readLayer(const json& v, const std::string& where, std::string& error) {
     return -1;
 }
 
-} // namespace
+struct PhysicsSettings {
+    std::optional<glm::vec3> gravity;
+    std::vector<std::pair<int, int>> ignored;
+};
 
-PhysicsWorld::PhysicsWorld(World& world, const std::filesystem::path& settingsFile)
-    : PhysicsWorld(world) {
-    std::error_code ec;
-    if (!std::filesystem::exists(settingsFile, ec)) {
-        return;
-    }
-    std::string error;
-    if (!loadSettings(settingsFile, error)) {
-        log::warning(error);
-    }
-}
-
-bool PhysicsWorld::loadSettings(const std::filesystem::path& file, std::string& error) {
-    const std::string name = file.string();
-    std::ifstream in(file);
-    if (!in) {
-        error = name + ": cannot read the physics settings";
-        return false;
-    }
-    json doc;
-    try {
-        doc = json::parse(in);
-    } catch (const json::exception& e) {
-        error = name + ": " + e.what();
-        return false;
-    }
-    if (!doc.is_object() || doc.value("format", "") != "mazewing-physics" ||
-        doc.value("version", 0) != 1) {
-        error = name + ": expected {\"format\": \"mazewing-physics\", \"version\": 1, ...}";
+bool readSettings(const json& doc, const std::string& name, PhysicsSettings& out,
+                  std::string& error) {
+    if (auto problem = checkJsonHeader(doc, "mazewing-physics", 1); !problem.empty()) {
+        error = name + ": " + problem;
         return false;
     }
     for (const auto& [key, value] : doc.items()) {
@@ -74,17 +48,19 @@ bool PhysicsWorld::loadSettings(const std::filesystem::path& file, std::string& 
             return false;
         }
     }
-    std::optional<glm::vec3> g;
+    std::optional<glm::vec3>& g = out.gravity;
     if (doc.contains("gravity")) {
         const json& v = doc["gravity"];
-        if (!v.is_array() || v.size() != 3 || !v[0].is_number() || !v[1].is_number() ||
-            !v[2].is_number()) {
+        const auto x = v.is_array() && v.size() == 3 ? jsonFloat(v[0]) : std::nullopt;
+        const auto y = x ? jsonFloat(v[1]) : std::nullopt;
+        const auto z = y ? jsonFloat(v[2]) : std::nullopt;
+        if (!z) {
             error = name + ": gravity: expected [x, y, z]";
             return false;
         }
-        g = glm::vec3(v[0].get<float>(), v[1].get<float>(), v[2].get<float>());
+        g = glm::vec3(*x, *y, *z);
     }
-    std::vector<std::pair<int, int>> ignored;
+    std::vector<std::pair<int, int>>& ignored = out.ignored;
     if (doc.contains("ignoreLayerCollisions")) {
         const json& list = doc["ignoreLayerCollisions"];
         if (!list.is_array()) {
@@ -105,6 +81,29 @@ bool PhysicsWorld::loadSettings(const std::filesystem::path& file, std::string& 
             ignored.emplace_back(a, b);
         }
     }
+    return true;
+}
+
+} // namespace
+
+bool PhysicsWorld::loadSettings(const std::filesystem::path& file, std::string& error) {
+    const auto text = readTextFile(file, error);
+    return text && loadSettingsText(*text, file.string(), error);
+}
+
+bool PhysicsWorld::loadSettingsText(std::string_view text, const std::string& name,
+                                    std::string& error) {
+    const auto doc = parseJsonText(text, name, error);
+    if (!doc) {
+        return false;
+    }
+    PhysicsSettings read;
+    bool ok = false;
+    if (!readJsonChecked(name, error, [&] { ok = readSettings(*doc, name, read, error); }) || !ok) {
+        return false;
+    }
+    const auto& g = read.gravity;
+    const auto& ignored = read.ignored;
     if (g) {
         setGravity(*g);
     }
@@ -112,6 +111,18 @@ bool PhysicsWorld::loadSettings(const std::filesystem::path& file, std::string& 
         ignoreLayerCollision(a, b, true);
     }
     return true;
+}
+
+PhysicsWorld::PhysicsWorld(World& world, const std::filesystem::path& settingsFile)
+    : PhysicsWorld(world) {
+    std::error_code ec;
+    if (!std::filesystem::exists(settingsFile, ec)) {
+        return;
+    }
+    std::string error;
+    if (!loadSettings(settingsFile, error)) {
+        log::warning(error);
+    }
 }
 
 } // namespace engine

@@ -1,5 +1,6 @@
 #include "engine/render.hpp"
 
+#include "engine/core/json_read.hpp"
 #include "engine/log.hpp"
 #include "engine/models.hpp"
 #include "engine/paths.hpp"
@@ -129,128 +130,127 @@ MaterialLibrary& MaterialLibrary::get() {
 }
 
 bool MaterialLibrary::loadFile(const std::filesystem::path& file, std::string& error) {
-    std::ifstream in(file);
-    if (!in) {
-        error = file.string() + ": cannot read the materials file";
-        return false;
-    }
-    std::stringstream text;
-    text << in.rdbuf();
-    return loadText(text.str(), file.string(), error);
+    const auto text = readTextFile(file, error);
+    return text && loadText(*text, file.string(), error);
 }
 
 bool MaterialLibrary::loadText(const std::string& text, const std::string& fileName,
                                std::string& error) {
-    using json = nlohmann::json;
-    json doc;
-    try {
-        doc = json::parse(text);
-    } catch (const json::exception& e) {
-        error = fileName + ": not valid JSON: " + e.what();
+    const auto parsedDoc = parseJsonText(text, fileName, error);
+    if (!parsedDoc) {
         return false;
     }
-    if (!doc.is_object() || !doc.contains("format") || doc["format"] != "mazewing-materials") {
-        error = fileName + ": expected \"format\": \"mazewing-materials\"";
-        return false;
-    }
-    if (!doc.contains("version") || doc["version"] != 1) {
-        error = fileName + ": unsupported version (expected \"version\": 1)";
-        return false;
-    }
-    if (!doc.contains("materials") || !doc["materials"].is_object()) {
-        error = fileName + ": \"materials\" must be an object of named materials";
-        return false;
-    }
-    std::vector<Material> parsed;
-    for (const auto& [name, entry] : doc["materials"].items()) {
-        const std::string where = fileName + ": material '" + name + "'";
-        if (name.empty()) {
-            error = fileName + ": a material has an empty name";
+    const nlohmann::json& doc = *parsedDoc;
+    // Every value is checked before use; an exception of the JSON library would be a
+    // check missed here, and still ends as the file's error.
+    auto load = [&]() -> bool {
+        if (auto problem = checkJsonHeader(doc, "mazewing-materials", 1); !problem.empty()) {
+            error = fileName + ": " + problem;
             return false;
         }
-        if (!entry.is_object()) {
-            error = where + ": must be an object";
+        if (!doc.contains("materials") || !doc["materials"].is_object()) {
+            error = fileName + ": \"materials\" must be an object of named materials";
             return false;
         }
-        for (const auto& [key, value] : entry.items()) {
-            (void)value;
-            if (key != "shader" && key != "colors" && key != "floats" && key != "comment") {
-                error = where + ": unknown entry '" + key +
-                        "' (expected \"shader\", \"colors\", \"floats\")";
+        std::vector<Material> parsed;
+        for (const auto& [name, entry] : doc["materials"].items()) {
+            const std::string where = fileName + ": material '" + name + "'";
+            if (name.empty()) {
+                error = fileName + ": a material has an empty name";
                 return false;
             }
-        }
-        std::string shader = "lit";
-        if (entry.contains("shader")) {
-            if (!entry["shader"].is_string() ||
-                !isKnownShader(entry["shader"].get<std::string>())) {
-                error = where +
+            if (!entry.is_object()) {
+                error = where + ": must be an object";
+                return false;
+            }
+            for (const auto& [key, value] : entry.items()) {
+                (void)value;
+                if (key != "shader" && key != "colors" && key != "floats" && key != "comment") {
+                    error = where + ": unknown entry '" + key +
+                            "' (expected \"shader\", \"colors\", \"floats\")";
+                    return false;
+                }
+            }
+            std::string shader = "lit";
+            if (entry.contains("shader")) {
+                if (!entry["shader"].is_string() ||
+                    !isKnownShader(entry["shader"].get<std::string>())) {
+                    error =
+                        where +
                         ": shader must be one of \"lit\", \"unlit\", \"glow\", \"effect\", got " +
                         entry["shader"].dump();
-                return false;
-            }
-            shader = entry["shader"].get<std::string>();
-        }
-        Material m(name, shader);
-        if (entry.contains("colors")) {
-            if (!entry["colors"].is_object()) {
-                error = where + ": \"colors\" must be an object of property: \"#RRGGBB\"";
-                return false;
-            }
-            for (const auto& [prop, value] : entry["colors"].items()) {
-                std::optional<Color> c;
-                if (value.is_string()) {
-                    c = parseHtmlColor(value.get<std::string>());
-                }
-                if (!c) {
-                    error = where + ": colour '" + prop +
-                            "' must be \"#RRGGBB\" or \"#RRGGBBAA\", got " + value.dump();
                     return false;
                 }
-                m.setColor(prop, *c);
+                shader = entry["shader"].get<std::string>();
             }
-        }
-        if (entry.contains("floats")) {
-            if (!entry["floats"].is_object()) {
-                error = where + ": \"floats\" must be an object of property: number";
-                return false;
-            }
-            for (const auto& [prop, value] : entry["floats"].items()) {
-                if (!value.is_number()) {
-                    error = where + ": float '" + prop + "' must be a number, got " + value.dump();
+            Material m(name, shader);
+            if (entry.contains("colors")) {
+                if (!entry["colors"].is_object()) {
+                    error = where + ": \"colors\" must be an object of property: \"#RRGGBB\"";
                     return false;
                 }
-                m.setFloat(prop, value.get<float>());
+                for (const auto& [prop, value] : entry["colors"].items()) {
+                    std::optional<Color> c;
+                    if (value.is_string()) {
+                        c = parseHtmlColor(value.get<std::string>());
+                    }
+                    if (!c) {
+                        error = where + ": colour '" + prop +
+                                "' must be \"#RRGGBB\" or \"#RRGGBBAA\", got " + value.dump();
+                        return false;
+                    }
+                    m.setColor(prop, *c);
+                }
+            }
+            if (entry.contains("floats")) {
+                if (!entry["floats"].is_object()) {
+                    error = where + ": \"floats\" must be an object of property: number";
+                    return false;
+                }
+                for (const auto& [prop, value] : entry["floats"].items()) {
+                    const auto x = jsonFloat(value);
+                    if (!x) {
+                        error =
+                            where + ": float '" + prop + "' must be a number, got " + value.dump();
+                        return false;
+                    }
+                    m.setFloat(prop, *x);
+                }
+            }
+            for (const KnownProperty& k : kKnownProperties) {
+                if (k.isColor && m.ownFloats().contains(k.name)) {
+                    error = where + ": '" + k.name + "' is a colour and belongs under \"colors\"";
+                    return false;
+                }
+                if (!k.isColor && m.ownColors().contains(k.name)) {
+                    error = where + ": '" + k.name + "' is a float and belongs under \"floats\"";
+                    return false;
+                }
+            }
+            parsed.push_back(std::move(m));
+        }
+        for (Material& m : parsed) {
+            auto it = materials_.find(m.name());
+            if (it == materials_.end()) {
+                materials_.emplace(m.name(), std::make_shared<Material>(m));
+            } else {
+                Material& target = *it->second;
+                target.setShader(m.shader());
+                for (const auto& [k, v] : m.ownFloats()) {
+                    target.setFloat(k, v);
+                }
+                for (const auto& [k, v] : m.ownColors()) {
+                    target.setColor(k, v);
+                }
             }
         }
-        for (const KnownProperty& k : kKnownProperties) {
-            if (k.isColor && m.ownFloats().contains(k.name)) {
-                error = where + ": '" + k.name + "' is a colour and belongs under \"colors\"";
-                return false;
-            }
-            if (!k.isColor && m.ownColors().contains(k.name)) {
-                error = where + ": '" + k.name + "' is a float and belongs under \"floats\"";
-                return false;
-            }
-        }
-        parsed.push_back(std::move(m));
+        return true;
+    };
+    bool ok = false;
+    if (!readJsonChecked(fileName, error, [&] { ok = load(); })) {
+        return false;
     }
-    for (Material& m : parsed) {
-        auto it = materials_.find(m.name());
-        if (it == materials_.end()) {
-            materials_.emplace(m.name(), std::make_shared<Material>(m));
-        } else {
-            Material& target = *it->second;
-            target.setShader(m.shader());
-            for (const auto& [k, v] : m.ownFloats()) {
-                target.setFloat(k, v);
-            }
-            for (const auto& [k, v] : m.ownColors()) {
-                target.setColor(k, v);
-            }
-        }
-    }
-    return true;
+    return ok;
 }
 
 std::shared_ptr<Material> MaterialLibrary::find(std::string_view name) const {

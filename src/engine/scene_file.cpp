@@ -1,5 +1,6 @@
 #include "engine/scene_file.hpp"
 
+#include "engine/core/json_read.hpp"
 #include "engine/log.hpp"
 #include "engine/paths.hpp"
 #include "engine/registry.hpp"
@@ -72,29 +73,17 @@ std::string describe(const json& j) {
     return s;
 }
 
-std::string lineColumn(const std::string& text, std::size_t byte) {
-    std::size_t line = 1, col = 1;
-    for (std::size_t i = 0; i < byte && i < text.size(); ++i) {
-        if (text[i] == '\n') {
-            ++line;
-            col = 1;
-        } else {
-            ++col;
-        }
-    }
-    return std::to_string(line) + ":" + std::to_string(col);
-}
-
 std::optional<glm::vec4> numbers(const json& j, std::size_t minN, std::size_t maxN) {
     if (!j.is_array() || j.size() < minN || j.size() > maxN) {
         return std::nullopt;
     }
     glm::vec4 v(0.0f);
     for (std::size_t i = 0; i < j.size(); ++i) {
-        if (!j[i].is_number()) {
+        const auto x = jsonFloat(j[i]);
+        if (!x) {
             return std::nullopt;
         }
-        v[static_cast<int>(i)] = j[i].get<float>();
+        v[static_cast<int>(i)] = *x;
     }
     return v;
 }
@@ -148,8 +137,8 @@ std::optional<AnimationCurve> curveValue(const json& j) {
 
 std::optional<int> layerValue(const json& j) {
     if (j.is_number_integer()) {
-        const int v = j.get<int>();
-        return v >= 0 && v < layers::Count ? std::optional<int>(v) : std::nullopt;
+        const auto v = jsonInteger(j, 0, layers::Count - 1);
+        return v ? std::optional<int>(static_cast<int>(*v)) : std::nullopt;
     }
     if (j.is_string()) {
         const int v = layers::fromName(j.get<std::string>());
@@ -236,20 +225,8 @@ private:
     }
 
     void checkHeader(const json& doc, const char* format) {
-        if (!doc.is_object()) {
-            fail("", "", "the top level must be a JSON object");
-        }
-        if (!doc.contains("format") || doc["format"] != format) {
-            fail("", "format", std::string("expected \"") + format + "\"");
-        }
-        if (!doc.contains("version") || !doc["version"].is_number_integer()) {
-            fail("", "version", "missing or not an integer");
-        }
-        if (doc["version"].get<int>() != kVersion) {
-            fail("", "version",
-                 "version " + std::to_string(doc["version"].get<int>()) +
-                     " is not supported (this build reads version " + std::to_string(kVersion) +
-                     ")");
+        if (auto problem = checkJsonHeader(doc, format, kVersion); !problem.empty()) {
+            fail("", "", problem);
         }
     }
 
@@ -424,8 +401,7 @@ private:
             return v.is_boolean() ? "" : expected();
         case FieldKind::Int:
             if (v.is_number_integer()) {
-                const auto x = v.get<std::int64_t>();
-                return x >= INT32_MIN && x <= INT32_MAX ? "" : "integer out of range";
+                return jsonInteger(v, INT32_MIN, INT32_MAX) ? "" : "integer out of range";
             }
             if (v.is_string() && !t.enumNames.empty()) {
                 for (const auto& n : t.enumNames) {
@@ -441,6 +417,9 @@ private:
             }
             return expected();
         case FieldKind::Float:
+            if (v.is_number() && !jsonFloat(v)) {
+                return "number out of range";
+            }
             return v.is_number() ? "" : expected();
         case FieldKind::String:
             return v.is_string() ? "" : expected();
@@ -539,12 +518,12 @@ private:
         case MethodInfo::Arg::Text:
             return hasArg && v["arg"].is_string() ? "" : "\"" + m->name + "\" needs a text \"arg\"";
         case MethodInfo::Arg::Int:
-            return hasArg && v["arg"].is_number_integer()
+            return hasArg && jsonInteger(v["arg"], INT32_MIN, INT32_MAX)
                        ? ""
                        : "\"" + m->name + "\" needs an integer \"arg\"";
         case MethodInfo::Arg::Float:
-            return hasArg && v["arg"].is_number() ? ""
-                                                  : "\"" + m->name + "\" needs a number \"arg\"";
+            return hasArg && jsonFloat(v["arg"]) ? ""
+                                                 : "\"" + m->name + "\" needs a number \"arg\"";
         }
         return "";
     }
@@ -579,27 +558,30 @@ private:
 };
 
 json parseJson(const std::string& text, const std::string& fileName) {
-    try {
-        return json::parse(text);
-    } catch (const json::parse_error& e) {
-        std::string what = e.what();
-        // nlohmann prefixes "[json.exception.parse_error.101] parse error at line..."
-        if (auto p = what.find("]"); p != std::string::npos) {
-            what = what.substr(p + 2);
-        }
-        throw ParseFailure{fileName + ":" + lineColumn(text, e.byte == 0 ? 0 : e.byte - 1) +
-                           ": syntax error: " + what};
+    std::string error;
+    auto doc = parseJsonText(text, fileName, error);
+    if (!doc) {
+        throw ParseFailure{error};
     }
+    return std::move(*doc);
 }
 
-bool readFile(const std::filesystem::path& file, std::string& out) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
+// Runs a parse step; a JSON library exception it lets through becomes the file's error.
+template <typename Step> auto checked(const std::string& fileName, Step&& step) {
+    std::string error;
+    decltype(step()) out{};
+    if (!readJsonChecked(fileName, error, [&] { out = step(); })) {
+        throw ParseFailure{error};
+    }
+    return out;
+}
+
+bool readFile(const std::filesystem::path& file, std::string& out, std::string& error) {
+    auto text = readTextFile(file, error);
+    if (!text) {
         return false;
     }
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    out = ss.str();
+    out = std::move(*text);
     return true;
 }
 
@@ -621,15 +603,19 @@ std::shared_ptr<const FileDesc> loadTemplate(const std::string& name, std::set<s
     }
     const auto path = paths::assets() / "templates" / (name + ".json");
     std::string text;
-    if (!readFile(path, text)) {
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) {
         error = "no template \"" + name + "\" (" + path.string() + ")";
+        return nullptr;
+    }
+    if (!readFile(path, text, error)) {
         return nullptr;
     }
     stack.insert(name);
     try {
         const json doc = parseJson(text, path.string());
         Parser parser(path.string(), stack);
-        auto desc = parser.parseTemplate(doc);
+        auto desc = checked(path.string(), [&] { return parser.parseTemplate(doc); });
         stack.erase(name);
         std::lock_guard lock(templateMutex);
         templateCache[name] = desc;
@@ -856,7 +842,7 @@ SceneParseResult parseSceneText(const std::string& text, const std::string& file
         std::set<std::string> stack;
         Parser parser(fileName, stack);
         auto desc = std::make_shared<SceneDesc>();
-        desc->file = parser.parseScene(doc);
+        desc->file = checked(fileName, [&] { return parser.parseScene(doc); });
         result.scene = std::move(desc);
     } catch (const ParseFailure& f) {
         result.error = f.message;
@@ -866,8 +852,9 @@ SceneParseResult parseSceneText(const std::string& text, const std::string& file
 
 SceneParseResult parseSceneFile(const std::filesystem::path& file, float* progress) {
     std::string text;
-    if (!readFile(file, text)) {
-        return {nullptr, file.string() + ": cannot read the file"};
+    std::string error;
+    if (!readFile(file, text, error)) {
+        return {nullptr, error};
     }
     if (progress) {
         *progress = 0.3f;

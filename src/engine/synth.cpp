@@ -3,6 +3,8 @@
 #include "engine/log.hpp"
 #include "engine/paths.hpp"
 
+#include "engine/core/json_read.hpp"
+
 #include <nlohmann/json.hpp>
 #include <tbb/parallel_for.h>
 
@@ -187,7 +189,7 @@ std::vector<double> numberList(const json& j, const std::string& where, std::siz
                                const char* shape) {
     bool ok = j.is_array() && j.size() == n;
     for (std::size_t i = 0; ok && i < n; ++i) {
-        ok = j[i].is_number();
+        ok = jsonFloat(j[i]).has_value();
     }
     if (!ok) {
         fail(where, std::string("expected ") + shape + ", got " + describe(j));
@@ -226,12 +228,13 @@ Instrument parseInstrument(const json& j, const std::string& where) {
         in.partials.clear();
         for (std::size_t i = 0; i < it->size(); ++i) {
             const json& p = (*it)[i];
-            if (!p.is_array() || p.size() != 2 || !p[0].is_number() || !p[1].is_number() ||
-                !(p[0].get<double>() > 0.0)) {
+            const auto ratio = p.is_array() && p.size() == 2 ? jsonFloat(p[0]) : std::nullopt;
+            const auto level = ratio ? jsonFloat(p[1]) : std::nullopt;
+            if (!level || !(*ratio > 0.0f)) {
                 fail(w + "[" + std::to_string(i) + "]",
                      "expected [ratio above 0, level], got " + describe(p));
             }
-            in.partials.emplace_back(p[0].get<float>(), p[1].get<float>());
+            in.partials.emplace_back(*ratio, *level);
         }
     }
     in.detune = numberIn(j, "detune", where, in.detune, 0.0f, 100.0f);
@@ -435,18 +438,9 @@ SoundDesc parseSound(Bank& bank, const std::string& name, const json& j, std::ui
     return s;
 }
 
-void parseBank(Bank& bank, const std::string& text) {
-    json doc;
-    try {
-        doc = json::parse(text);
-    } catch (const json::parse_error& e) {
-        throw Failure{std::string("not valid JSON: ") + e.what()};
-    }
-    if (!doc.is_object() || doc.value("format", "") != "mazewing-sounds") {
-        throw Failure{"expected {\"format\": \"mazewing-sounds\", \"version\": 1, ...}"};
-    }
-    if (doc.value("version", 0) != 1) {
-        throw Failure{"version: expected 1"};
+void parseBank(Bank& bank, const json& doc) {
+    if (auto problem = checkJsonHeader(doc, "mazewing-sounds", 1); !problem.empty()) {
+        throw Failure{problem};
     }
     onlyKeys(doc, "(top)", {"format", "version", "sampleRate", "instruments", "sounds"});
     bank.sampleRate = static_cast<int>(numberIn(doc, "sampleRate", "(top)", 44100, 8000, 96000));
@@ -469,6 +463,24 @@ void parseBank(Bank& bank, const std::string& text) {
         }
         bank.sounds.push_back(parseSound(bank, e.key(), e.value(), seed));
     }
+}
+
+// The bank's error, naming the file and the place, or empty.
+std::string readBank(Bank& bank, const std::string& text, const std::string& fileName) {
+    std::string error;
+    const auto doc = parseJsonText(text, fileName, error);
+    if (!doc) {
+        return error;
+    }
+    std::string failure;
+    const bool read = readJsonChecked(fileName, error, [&] {
+        try {
+            parseBank(bank, *doc);
+        } catch (const Failure& f) {
+            failure = fileName + ": " + f.message;
+        }
+    });
+    return read ? failure : error;
 }
 
 // ---------------------------------------------------------------------------
@@ -837,10 +849,8 @@ float noteFrequency(const std::string& name) {
 BankResult renderBankText(const std::string& text, const std::string& fileName) {
     BankResult result;
     Bank bank;
-    try {
-        parseBank(bank, text);
-    } catch (const Failure& f) {
-        result.error = fileName + ": " + f.message;
+    result.error = readBank(bank, text, fileName);
+    if (!result.error.empty()) {
         return result;
     }
     result.clips.resize(bank.sounds.size());
@@ -852,15 +862,9 @@ BankResult renderBankText(const std::string& text, const std::string& fileName) 
 }
 
 BankResult renderBankFile(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        BankResult r;
-        r.error = file.string() + ": cannot read the sound bank";
-        return r;
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return renderBankText(text.str(), file.string());
+    BankResult r;
+    const auto text = readTextFile(file, r.error);
+    return text ? renderBankText(*text, file.string()) : r;
 }
 
 bool loadGameSounds(bool renderNow) {
@@ -868,17 +872,14 @@ bool loadGameSounds(bool renderNow) {
     static bool ok = false;
     std::call_once(once, [renderNow] {
         const auto file = paths::assets() / "sounds.json";
-        std::ifstream in(file, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
         auto bank = std::make_shared<Bank>();
-        try {
-            if (!in) {
-                throw Failure{"cannot read the sound bank"};
-            }
-            parseBank(*bank, text.str());
-        } catch (const Failure& f) {
-            log::warning(file.string() + ": " + f.message);
+        std::string error;
+        const auto text = readTextFile(file, error);
+        if (text) {
+            error = readBank(*bank, *text, file.string());
+        }
+        if (!error.empty()) {
+            log::warning(error);
             return;
         }
         auto& lib = AudioClipLibrary::get();

@@ -26,8 +26,8 @@ TEST(AnimationData, BrokenFilesNameTheFileAndThePlace) {
         std::string message;
     };
     const Case cases[] = {
-        {"{", "t_bad.json: not valid JSON"},
-        {R"({"format": "mazewing-animation", "version": 2})", "t_bad.json: version: expected 1"},
+        {"{", "t_bad.json:1:2: syntax error"},
+        {R"({"format": "mazewing-animation", "version": 2})", "t_bad.json: version: 2 is not supported (this build reads version 1)"},
         {wrap(R"("clips": {"A": {"lenght": 1}})"), "t_bad.json: clips.A: unknown field 'lenght'"},
         {wrap(clipA + R"({"path": "B", "property": "rotation.w", "keys": [[0, 1]]}]}})"),
          "t_bad.json: clips.A.curves[0].property: expected an axis x, y or z"},

@@ -225,9 +225,9 @@ TEST(Synth, NoteNamesGiveTheirFrequencies) {
 TEST(Synth, BrokenBanksNameTheFileAndThePlace) {
     const std::string head = R"({"format": "mazewing-sounds", "version": 1, )";
     const std::pair<std::string, std::string> cases[] = {
-        {"[", "bank.json: not valid JSON"},
+        {"[", "bank.json:1:2: syntax error"},
         {R"({"format": "mazewing-sounds", "version": 3, "sounds": {}})",
-         "bank.json: version: expected 1"},
+         "bank.json: version: 3 is not supported"},
         {head + R"("sounds": {"S": {"tracks": [{"instrument": "nope", "notes": "A4"}]}}})",
          "bank.json: sounds.S.tracks[0].instrument: no instrument named 'nope'"},
         {head + R"("sounds": {"S": {"tracks": [{"instrument": {}, "notes": "A4 H5"}]}}})",

@@ -165,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {"3:", "syntax error"}},
         BrokenCase{"Version",
                    R"({"format": "mazewing-scene", "version": 7, "objects": []})",
-                   {"version 7"}},
+                   {"version: 7 is not supported"}},
         BrokenCase{"Format", R"({"format": "something", "version": 1, "objects": []})", {"format"}},
         BrokenCase{
             "UnknownType",

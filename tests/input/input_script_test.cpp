@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <cmath>
 #include <fstream>
 
@@ -109,6 +111,13 @@ TEST(InputScriptParse, MissingFileIsNamed) {
     auto r = engine::loadInputScript("/nonexistent/moves.txt");
     EXPECT_FALSE(r.script);
     EXPECT_EQ(r.error, "/nonexistent/moves.txt: cannot read the input script");
+}
+
+TEST(InputScriptParse, AFolderIsNamedAsOne) {
+    const std::string dir = ::testing::TempDir();
+    auto r = engine::loadInputScript(dir);
+    EXPECT_FALSE(r.script);
+    EXPECT_EQ(r.error, std::filesystem::path(dir).string() + ": is a folder, not an input script");
 }
 
 // ---------------------------------------------------------------------------

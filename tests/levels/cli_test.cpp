@@ -90,6 +90,14 @@ TEST(LevelbuildCommand, CheckNamesTheFaultOfEachFile) {
                                "assets/levels/README.md)\n");
 }
 
+TEST(LevelbuildCommand, CheckOnAFolderSaysItIsAFolder) {
+    const fs::path dir = tempDir("check-folder");
+    const Result r = run(kLevelbuild + " check " + dir.string());
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, dir.string() + ": error: is a folder, not a level file\n");
+    fs::remove_all(dir);
+}
+
 TEST(LevelbuildCommand, PictureDrawsTheMapAsAPng) {
     const fs::path dir = tempDir("picture");
     const fs::path png = dir / "level-07.png";

@@ -77,11 +77,11 @@ INSTANTIATE_TEST_SUITE_P(
                    R"({"format": "mazewing-physics", "version": 1, "gravity": [0, -9]})",
                    "gravity: expected [x, y, z]"},
         BrokenCase{"WrongFormat", R"({"format": "mazewing-scene", "version": 1})",
-                   "expected {\"format\": \"mazewing-physics\""},
+                   "format: expected \"mazewing-physics\""},
         BrokenCase{"UnknownEntry",
                    R"({"format": "mazewing-physics", "version": 1, "gravty": [0, 0, 0]})",
                    "unknown entry 'gravty'"},
-        BrokenCase{"NotJson", R"({"format": )", "parse error"}),
+        BrokenCase{"NotJson", R"({"format": )", "1:12: syntax error"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SettingsTest, AMissingFileIsReported) {

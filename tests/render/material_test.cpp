@@ -133,7 +133,7 @@ TEST_P(MaterialsFile, FaultsAreNamedAndChangeNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, MaterialsFile,
     ::testing::Values(
-        BadFile{"{", "not valid JSON"},
+        BadFile{"{", "1:2: syntax error"},
         BadFile{R"({"format": "other", "version": 1, "materials": {}})", "mazewing-materials"},
         BadFile{R"({"format": "mazewing-materials", "version": 2, "materials": {}})", "version"},
         BadFile{R"({"format": "mazewing-materials", "version": 1, "materials": []})", "materials"},

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -338,6 +339,10 @@ LevelFile parseLevelText(const std::string& text, const std::string& path) {
 }
 
 LevelFile readLevelFile(const std::string& path) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        throw LevelError(Diagnostic{path, 0, 0, "is a folder, not a level file"});
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         throw LevelError(Diagnostic{path, 0, 0, "cannot read the level file"});
