@@ -259,6 +259,10 @@ void Engine::run(std::optional<std::uint64_t> count) {
     while (!quit_ && (!count || n < *count)) {
         frame();
         ++n;
+        // A script that cannot go on leaves nothing worth running for.
+        if (!input_->scriptError().empty()) {
+            break;
+        }
     }
 }
 
