@@ -101,8 +101,10 @@ std::optional<int> parse(int argc, char** argv, Options& o) {
         } else if (a == "--dt") {
             auto v = value("--dt");
             auto x = v ? engine::parseFloat(*v) : std::nullopt;
-            if (!x || !(*x > 0.0f) || *x > 1.0f) {
-                return usageError("--dt needs a frame time in seconds (above 0, at most 1), got '" +
+            // Below a millisecond a level's minutes take so many frames that a bot run
+            // would seem never to end.
+            if (!x || !(*x >= 0.001f) || *x > 1.0f) {
+                return usageError("--dt needs a frame time in seconds from 0.001 to 1, got '" +
                                   v.value_or("") + "'");
             }
             o.dt = static_cast<double>(*x);
@@ -276,8 +278,8 @@ int main(int argc, char** argv) {
     }
     if (o.autoplay) {
         app::CameraReport camera;
-        const int code = app::runAutoplay(eng, o.autoplayLevels, std::cout,
-                                          o.cameraReport ? &camera : nullptr);
+        const int code =
+            app::runAutoplay(eng, o.autoplayLevels, std::cout, o.cameraReport ? &camera : nullptr);
         // A screenshot without a frame number is of the bot's last frame.
         if (window && !o.screenshot.empty() && !window->finishScreenshot(error)) {
             std::cerr << "mazewing: --screenshot " << o.screenshot << ": " << error << "\n";

@@ -38,7 +38,8 @@ int usageError(std::string_view problem) {
 }
 
 bool isCompanion(std::string_view key) {
-    return key.ends_with(SecurePrefs::CheckSuffix) || key.ends_with(SecurePrefs::UsedKeySuffix);
+    return key.ends_with(SecurePrefs::CheckSuffix) || key.ends_with(SecurePrefs::UsedKeySuffix) ||
+           key == SecurePrefs::WriterEntry;
 }
 
 const char* kindName(engine::SettingKind kind) {
@@ -224,7 +225,17 @@ int run(const std::vector<std::string>& args) {
 } // namespace
 
 int runPrefsCommand(const std::vector<std::string>& args) {
+    const bool help = args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help";
+    // A store that could not open its file would list nothing and keep nothing.
+    if (const std::string problem = engine::settings().problem(); !help && !problem.empty()) {
+        std::cerr << "mazewing prefs: " << problem << "\n";
+        return 1;
+    }
     const int status = run(args);
     engine::settings().commit();
+    if (const std::string problem = engine::settings().problem(); status == 0 && !problem.empty()) {
+        std::cerr << "mazewing prefs: nothing was stored: " << problem << "\n";
+        return 1;
+    }
     return status;
 }

@@ -9,7 +9,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <unordered_map>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace engine {
 
@@ -151,13 +155,42 @@ struct Audio::Impl {
     }
 };
 
+namespace {
+
+// Runs `probe` with the process's standard error sent nowhere.
+template <typename Probe> void quietly(Probe probe) {
+    std::fflush(stderr);
+    const int saved = ::dup(STDERR_FILENO);
+    const int sink = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved >= 0 && sink >= 0) {
+        ::dup2(sink, STDERR_FILENO);
+    }
+    probe();
+    if (saved >= 0 && sink >= 0) {
+        std::fflush(stderr);
+        ::dup2(saved, STDERR_FILENO);
+    }
+    if (sink >= 0) {
+        ::close(sink);
+    }
+    if (saved >= 0) {
+        ::close(saved);
+    }
+}
+
+} // namespace
+
 Audio::Audio(AudioBackend backend, int sampleRate)
     : impl_(std::make_unique<Impl>()), backend_(backend), sampleRate_(sampleRate) {
     if (backend == AudioBackend::Device) {
-        impl_->device = alcOpenDevice(nullptr);
-        if (impl_->device) {
-            impl_->context = alcCreateContext(impl_->device, nullptr);
-        }
+        // Looking for a device, OpenAL and ALSA write a page of their own errors when
+        // there is none; the one line below says all a player needs.
+        quietly([&] {
+            impl_->device = alcOpenDevice(nullptr);
+            if (impl_->device) {
+                impl_->context = alcCreateContext(impl_->device, nullptr);
+            }
+        });
         if (!impl_->context) {
             log::warning("no audio output device could be opened; the game runs without sound");
             backend_ = AudioBackend::Null;

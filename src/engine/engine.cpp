@@ -101,6 +101,8 @@ bool SceneManager::loadScene(int index) {
 }
 
 void SceneManager::activate(int index, const SceneDesc& desc) {
+    // A store file that could not be opened at start may be usable by now.
+    settings().reopen();
     // Everything of the old scenes goes, except what is kept across loads.
     for (GameObject* r : world_.roots()) {
         if (r->scene() != 0) {

@@ -5,10 +5,12 @@
 #include <sqlite3.h>
 
 #include <cmath>
+#include <cstring>
 #include <ctime>
 #include <limits>
 #include <map>
 #include <system_error>
+#include <type_traits>
 
 namespace engine {
 namespace {
@@ -165,7 +167,7 @@ struct OpenResult {
 
 bool isDamageCode(int rc) {
     const int primary = rc & 0xff;
-    return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT || primary == SQLITE_FORMAT;
+    return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
 }
 
 // Runs a statement that returns at most a single text cell.
@@ -251,8 +253,15 @@ OpenResult openDatabase(const std::filesystem::path& file) {
         sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     result.db.reset(raw);
     if (rc != SQLITE_OK) {
+        // Only SQLite's own verdict makes a file damaged: a file we may not open, or a
+        // folder in its place, holds nothing we could know to be broken.
         result.reason = raw != nullptr ? sqlite3_errmsg(raw) : sqlite3_errstr(rc);
-        result.problem = existed ? OpenProblem::Damaged : OpenProblem::Unavailable;
+        if (existed && std::filesystem::is_directory(file, ec)) {
+            result.reason = "it is a folder";
+        } else if (rc == SQLITE_CANTOPEN && existed) {
+            result.reason += " (" + std::string(std::strerror(sqlite3_system_errno(raw))) + ")";
+        }
+        result.problem = isDamageCode(rc) ? OpenProblem::Damaged : OpenProblem::Unavailable;
         result.db.reset();
         return result;
     }
@@ -352,7 +361,15 @@ public:
     SqliteSettings(Db db, std::filesystem::path file)
         : db_(std::move(db)), file_(std::move(file)) {}
 
-    ~SqliteSettings() override { commit(); }
+    ~SqliteSettings() override {
+        skipCommits_ = 0;
+        commit();
+        if (!pending_.empty()) {
+            log::warning("settings store " + file_.string() + ": " +
+                         std::to_string(pending_.size()) +
+                         " changes of this run could not be saved (" + problem_ + ")");
+        }
+    }
 
     bool prepareStatements() {
         return prepare(get_, "SELECT kind, value FROM prefs WHERE key = ?1") &&
@@ -366,6 +383,9 @@ public:
     }
 
     std::int32_t getInt(std::string_view key, std::int32_t fallback) override {
+        if (const auto* p = pendingOf(key)) {
+            return pendingValue<std::int32_t>(*p, fallback);
+        }
         std::int32_t out = fallback;
         read(key, SettingKind::Int, [&](sqlite3_stmt* s) {
             if (auto v = intValue(s, 1)) {
@@ -376,6 +396,9 @@ public:
     }
 
     float getFloat(std::string_view key, float fallback) override {
+        if (const auto* p = pendingOf(key)) {
+            return pendingValue<float>(*p, fallback);
+        }
         float out = fallback;
         read(key, SettingKind::Float, [&](sqlite3_stmt* s) {
             if (auto v = floatValue(s, 1)) {
@@ -386,6 +409,9 @@ public:
     }
 
     std::string getString(std::string_view key, std::string_view fallback) override {
+        if (const auto* p = pendingOf(key)) {
+            return pendingValue<std::string>(*p, std::string(fallback));
+        }
         std::string out(fallback);
         read(key, SettingKind::String, [&](sqlite3_stmt* s) {
             if (sqlite3_column_type(s, 1) == SQLITE_TEXT) {
@@ -396,18 +422,23 @@ public:
     }
 
     void setInt(std::string_view key, std::int32_t value) override {
-        write(key, SettingKind::Int, [&](sqlite3_stmt* s) { sqlite3_bind_int(s, 3, value); });
+        remember(key, value);
+        writeValue(key, value);
     }
     void setFloat(std::string_view key, float value) override {
         // SQLite keeps NaN as NULL, which reads back as the fallback.
-        write(key, SettingKind::Float,
-              [&](sqlite3_stmt* s) { sqlite3_bind_double(s, 3, static_cast<double>(value)); });
+        remember(key, std::isnan(value) ? Pending{} : Pending{value});
+        writeValue(key, value);
     }
     void setString(std::string_view key, std::string_view value) override {
-        write(key, SettingKind::String, [&](sqlite3_stmt* s) { bindText(s, 3, value); });
+        remember(key, std::string(value));
+        writeValue(key, std::string(value));
     }
 
     bool hasKey(std::string_view key) override {
+        if (const auto* p = pendingOf(key)) {
+            return p->has_value();
+        }
         sqlite3_stmt* s = has_.get();
         StepScope scope{s};
         bindText(s, 1, key);
@@ -419,10 +450,8 @@ public:
     }
 
     void deleteKey(std::string_view key) override {
-        sqlite3_stmt* s = delete_.get();
-        StepScope scope{s};
-        bindText(s, 1, key);
-        stepWrite(s, "delete", key);
+        remember(key, Pending{});
+        eraseRow(key);
     }
 
     std::vector<SettingEntry> list() override {
@@ -456,23 +485,61 @@ public:
         if (rc != SQLITE_DONE) {
             report("list", {});
         }
+        if (!pending_.empty()) {
+            mergePending(out);
+        }
         return out;
     }
 
     void commit() override {
-        if (sqlite3_get_autocommit(db_.get()) != 0) {
-            return; // nothing read or written since the last commit
-        }
-        sqlite3_stmt* s = commit_.get();
-        StepScope scope{s};
-        if (sqlite3_step(s) != SQLITE_DONE) {
-            // Still in the transaction (the file was busy for too long): the next
-            // frame's commit tries again.
-            report("commit", {});
+        if (pending_.empty()) {
+            if (sqlite3_get_autocommit(db_.get()) == 0) {
+                finishTransaction(); // reads only
+            }
             return;
         }
-        wroteSinceCommit_ = false;
+        // A failed save is tried again now and then, not at every frame: on a full
+        // disk every try writes and throws away a journal.
+        if (skipCommits_ > 0) {
+            --skipCommits_;
+            return;
+        }
+        // SQLite rolls a transaction back when a write or the commit hits a full disk;
+        // the writes it dropped are still here, so write them again.
+        if (replay_ || sqlite3_get_autocommit(db_.get()) != 0) {
+            if (sqlite3_get_autocommit(db_.get()) == 0) {
+                sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+            }
+            replay_ = false;
+            for (const auto& [key, value] : pending_) {
+                if (!value) {
+                    eraseRow(key);
+                } else {
+                    std::visit([&](const auto& v) { writeValue(key, v); }, *value);
+                }
+                if (replay_) {
+                    break;
+                }
+            }
+        }
+        if (!replay_ && finishTransaction()) {
+            pending_.clear();
+            wroteSinceCommit_ = false;
+            if (!problem_.empty()) {
+                log::info("settings store " + file_.string() + ": saved again");
+                problem_.clear();
+            }
+            reported_.clear();
+            return;
+        }
+        if (sqlite3_get_autocommit(db_.get()) == 0) {
+            sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+        }
+        replay_ = true;
+        skipCommits_ = RetryEvery;
     }
+
+    std::string problem() const override { return problem_; }
 
 private:
     bool prepare(Statement& into, const char* sql) {
@@ -523,6 +590,78 @@ private:
         }
     }
 
+    using Value = std::variant<std::int32_t, float, std::string>;
+    using Pending = std::optional<Value>; // nullopt: deleted
+
+    // Commits to try again after a failed one: about a second of frames.
+    static constexpr int RetryEvery = 60;
+
+    const Pending* pendingOf(std::string_view key) const {
+        if (pending_.empty()) {
+            return nullptr;
+        }
+        const auto it = pending_.find(key);
+        return it == pending_.end() ? nullptr : &it->second;
+    }
+    template <typename T> static T pendingValue(const Pending& p, T fallback) {
+        return p && std::holds_alternative<T>(*p) ? std::get<T>(*p) : fallback;
+    }
+    void remember(std::string_view key, Pending value) {
+        if (auto it = pending_.find(key); it != pending_.end()) {
+            it->second = std::move(value);
+        } else {
+            pending_.emplace(std::string(key), std::move(value));
+        }
+    }
+    void mergePending(std::vector<SettingEntry>& out) const {
+        std::map<std::string, SettingEntry, std::less<>> merged;
+        for (SettingEntry& e : out) {
+            std::string key = e.key;
+            merged.emplace(std::move(key), std::move(e));
+        }
+        for (const auto& [key, value] : pending_) {
+            if (!value) {
+                merged.erase(key);
+            } else {
+                merged[key] = {key, static_cast<SettingKind>(value->index()), *value};
+            }
+        }
+        out.clear();
+        for (auto& [key, e] : merged) {
+            out.push_back(std::move(e));
+        }
+    }
+
+    void writeValue(std::string_view key, std::int32_t value) {
+        write(key, SettingKind::Int, [&](sqlite3_stmt* s) { sqlite3_bind_int(s, 3, value); });
+    }
+    void writeValue(std::string_view key, float value) {
+        write(key, SettingKind::Float,
+              [&](sqlite3_stmt* s) { sqlite3_bind_double(s, 3, static_cast<double>(value)); });
+    }
+    void writeValue(std::string_view key, const std::string& value) {
+        write(key, SettingKind::String, [&](sqlite3_stmt* s) { bindText(s, 3, value); });
+    }
+    void eraseRow(std::string_view key) {
+        sqlite3_stmt* s = delete_.get();
+        StepScope scope{s};
+        bindText(s, 1, key);
+        stepWrite(s, "delete", key);
+    }
+
+    bool finishTransaction() {
+        if (sqlite3_get_autocommit(db_.get()) != 0) {
+            return true;
+        }
+        sqlite3_stmt* s = commit_.get();
+        StepScope scope{s};
+        if (sqlite3_step(s) != SQLITE_DONE) {
+            report("save", {});
+            return false;
+        }
+        return true;
+    }
+
     template <typename BindValue>
     void write(std::string_view key, SettingKind kind, BindValue bindValue) {
         sqlite3_stmt* s = put_.get();
@@ -547,15 +686,15 @@ private:
         if (rc != SQLITE_DONE && !wroteSinceCommit_ &&
             sqlite3_extended_errcode(db_.get()) == SQLITE_BUSY_SNAPSHOT) {
             sqlite3_reset(s); // keeps the bindings
-            commit();
+            finishTransaction();
             rc = begin() ? sqlite3_step(s) : SQLITE_ERROR;
         }
         if (rc != SQLITE_DONE) {
             report(what, key);
+            replay_ = true; // the write stays pending and goes in again at a commit
             return false;
         }
         wroteSinceCommit_ = true;
-        failing_ = false;
         return true;
     }
 
@@ -572,18 +711,33 @@ private:
         return true;
     }
 
-    // One warning per run of failures, not one per access of every frame.
+    // One warning per kind of trouble, not one per access of every frame.
     void report(std::string_view what, std::string_view key) {
-        if (failing_) {
+        const int code = sqlite3_extended_errcode(db_.get()) & 0xff;
+        std::string reason;
+        if (code == SQLITE_FULL) {
+            reason = "the disk is full";
+        } else if (code == SQLITE_READONLY) {
+            reason = "the file may not be written";
+        } else {
+            reason = sqlite3_errmsg(db_.get());
+        }
+        const bool writing = what != "read" && what != "list";
+        if (writing && problem_.empty()) {
+            problem_ = reason;
+        }
+        if (reason == reported_) {
             return;
         }
-        failing_ = true;
+        reported_ = reason;
         std::string line = "settings store " + file_.string() + ": cannot " + std::string(what);
         if (!key.empty()) {
             line += " '" + std::string(key) + "'";
         }
-        line += ": ";
-        line += sqlite3_errmsg(db_.get());
+        line += ": " + reason;
+        if (writing) {
+            line += "; what changed is kept while the game runs and saved when it can be";
+        }
         log::warning(line);
     }
 
@@ -592,7 +746,12 @@ private:
     // Declared after db_ so that they are finalized before it closes.
     Statement get_, put_, has_, delete_, list_, begin_, commit_;
     bool wroteSinceCommit_ = false;
-    bool failing_ = false;
+    // Writes since the last commit that saved; reads look here first.
+    std::map<std::string, Pending, std::less<>> pending_;
+    bool replay_ = false; // some pending writes are not in the open transaction
+    int skipCommits_ = 0;
+    std::string problem_;  // why the pending writes are not saved yet
+    std::string reported_; // the last trouble logged
 };
 
 std::unique_ptr<SettingsStore> tryStore(const std::filesystem::path& file, OpenResult& result) {
@@ -609,12 +768,115 @@ std::unique_ptr<SettingsStore> tryStore(const std::filesystem::path& file, OpenR
     return store;
 }
 
-std::unique_ptr<SettingsStore> memoryInstead(const std::filesystem::path& file,
-                                             std::string_view why) {
-    log::warning("settings store " + file.string() + " " + std::string(why) +
-                 "; settings will not be kept after this run");
-    return makeMemorySettings();
+// The file's store, or nullptr with the reason (its first words "cannot be opened",
+// "is damaged", ...) when it cannot serve now.
+std::unique_ptr<SettingsStore> openFileStore(const std::filesystem::path& file, std::string& why) {
+    std::error_code ec;
+    if (file.has_parent_path()) {
+        std::filesystem::create_directories(file.parent_path(), ec);
+    }
+
+    OpenResult result;
+    if (auto store = tryStore(file, result)) {
+        return store;
+    }
+    if (result.problem == OpenProblem::Unavailable) {
+        why = "cannot be opened (" + result.reason + ")";
+        return nullptr;
+    }
+
+    // Damaged: keep it for inspection and start over.
+    result.db.reset();
+    std::string error;
+    const std::filesystem::path aside = moveAside(file, error);
+    if (aside.empty()) {
+        why = "is damaged (" + result.reason + ") and could not be moved aside (" + error + ")";
+        return nullptr;
+    }
+    log::warning("settings store " + file.string() + " is damaged (" + result.reason +
+                 "); moved it to " + aside.string() + " and started a fresh one");
+
+    if (auto store = tryStore(file, result)) {
+        return store;
+    }
+    why = "cannot be created (" + result.reason + ")";
+    return nullptr;
 }
+
+// Runs in memory while the file cannot be opened and moves over to the file once it
+// can. The file is the player's saved progress, so what it holds wins over what this
+// run wrote before it opened; keys it lacks are taken from the run.
+class WaitingSettings final : public SettingsStore {
+public:
+    WaitingSettings(std::filesystem::path file, std::string why)
+        : path_(std::move(file)), why_(std::move(why)), memory_(makeMemorySettings()) {
+        log::warning("settings store " + path_.string() + " " + why_ +
+                     "; the game runs on, without saving, and tries again at the next scene");
+    }
+
+    std::int32_t getInt(std::string_view key, std::int32_t fallback) override {
+        return store().getInt(key, fallback);
+    }
+    float getFloat(std::string_view key, float fallback) override {
+        return store().getFloat(key, fallback);
+    }
+    std::string getString(std::string_view key, std::string_view fallback) override {
+        return store().getString(key, fallback);
+    }
+    void setInt(std::string_view key, std::int32_t value) override { store().setInt(key, value); }
+    void setFloat(std::string_view key, float value) override { store().setFloat(key, value); }
+    void setString(std::string_view key, std::string_view value) override {
+        store().setString(key, value);
+    }
+    bool hasKey(std::string_view key) override { return store().hasKey(key); }
+    void deleteKey(std::string_view key) override { store().deleteKey(key); }
+    std::vector<SettingEntry> list() override { return store().list(); }
+    void commit() override { store().commit(); }
+
+    std::string problem() const override {
+        return opened_ ? opened_->problem() : "the settings store " + path_.string() + " " + why_;
+    }
+
+    void reopen() override {
+        if (opened_) {
+            return;
+        }
+        std::string why;
+        auto opened = openFileStore(path_, why);
+        if (!opened) {
+            return; // said once already
+        }
+        for (const SettingEntry& e : memory_->list()) {
+            if (opened->hasKey(e.key)) {
+                continue;
+            }
+            std::visit(
+                [&](const auto& v) {
+                    using T = std::decay_t<decltype(v)>;
+                    if constexpr (std::is_same_v<T, std::int32_t>) {
+                        opened->setInt(e.key, v);
+                    } else if constexpr (std::is_same_v<T, float>) {
+                        opened->setFloat(e.key, v);
+                    } else {
+                        opened->setString(e.key, v);
+                    }
+                },
+                e.value);
+        }
+        opened->commit();
+        log::info("settings store " + path_.string() + " opened; saving again");
+        opened_ = std::move(opened);
+        memory_.reset();
+    }
+
+private:
+    SettingsStore& store() { return opened_ ? *opened_ : *memory_; }
+
+    std::filesystem::path path_;
+    std::string why_;
+    std::unique_ptr<SettingsStore> memory_;
+    std::unique_ptr<SettingsStore> opened_;
+};
 
 SettingsStore*& installedStore() {
     static SettingsStore* store = nullptr;
@@ -644,34 +906,11 @@ std::filesystem::path corruptAsidePath(const std::filesystem::path& file, std::s
 }
 
 std::unique_ptr<SettingsStore> openSqliteSettings(const std::filesystem::path& file) {
-    std::error_code ec;
-    if (file.has_parent_path()) {
-        std::filesystem::create_directories(file.parent_path(), ec);
-    }
-
-    OpenResult result;
-    if (auto store = tryStore(file, result)) {
+    std::string why;
+    if (auto store = openFileStore(file, why)) {
         return store;
     }
-    if (result.problem == OpenProblem::Unavailable) {
-        return memoryInstead(file, "cannot be opened (" + result.reason + ")");
-    }
-
-    // Damaged: keep it for inspection and start over.
-    result.db.reset();
-    std::string error;
-    const std::filesystem::path aside = moveAside(file, error);
-    if (aside.empty()) {
-        return memoryInstead(file, "is damaged (" + result.reason +
-                                       ") and could not be moved aside (" + error + ")");
-    }
-    log::warning("settings store " + file.string() + " is damaged (" + result.reason +
-                 "); moved it to " + aside.string() + " and started a fresh one");
-
-    if (auto store = tryStore(file, result)) {
-        return store;
-    }
-    return memoryInstead(file, "cannot be created (" + result.reason + ")");
+    return std::make_unique<WaitingSettings>(file, why);
 }
 
 SettingsStore& settings() {

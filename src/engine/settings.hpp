@@ -45,14 +45,26 @@ public:
     // frame; writes are visible to reads at once either way. Changes that another
     // program makes to a stored file show from the first read after a commit.
     virtual void commit() = 0;
+
+    // Why writes are not reaching permanent storage, in words a player understands
+    // ("the disk is full"); empty while everything works. Reads still see every write.
+    virtual std::string problem() const { return {}; }
+
+    // A store that could not open its file tries again; the engine calls this at every
+    // scene load.
+    virtual void reopen() {}
 };
 
 // A store held in memory only: the headless back-end for tests and tools.
 std::unique_ptr<SettingsStore> makeMemorySettings();
 
-// A store in an SQLite file. A file that cannot be opened, is not a database or
-// fails its integrity check is renamed aside (never deleted) with a log line, and a
-// fresh store is created in its place.
+// A store in an SQLite file. A file that is not a database, is corrupt or fails its
+// integrity check is renamed aside (never deleted) with a log line, and a fresh store
+// is created in its place. A file that merely cannot be opened now (no permission, a
+// folder in its place, no file handles left) is left alone: the store runs in memory,
+// says once what is wrong and where, and tries the file again at each reopen().
+// Writes a commit could not save (a full disk) stay readable and are committed again
+// at later commits.
 std::unique_ptr<SettingsStore> openSqliteSettings(const std::filesystem::path& file);
 
 // Where openSqliteSettings moves a damaged store file: "<file>.corrupt-<stamp>", with

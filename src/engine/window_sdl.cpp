@@ -246,8 +246,25 @@ std::unique_ptr<Window> openWindow(Engine& engine, const WindowOptions& options,
         return openOffscreenWindowImpl(engine, options.width, options.height, options.preferGles,
                                        error);
     }
+    const char* noDisplay =
+        "no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+    // Asking the video drivers would only add their own complaints to ours.
+    if (!SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY") &&
+        !SDL_getenv("SDL_VIDEODRIVER")) {
+        error = noDisplay;
+        return nullptr;
+    }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         error = std::string("cannot start the video system: ") + SDL_GetError();
+        return nullptr;
+    }
+    // Without a display SDL falls back to drivers that draw nowhere: the game would
+    // run on unseen. Drawing offscreen is for when it is asked for.
+    const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    if ((driver == "offscreen" || driver == "dummy") && (!asked || driver != asked)) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        error = noDisplay;
         return nullptr;
     }
     SDL_SetHint(SDL_HINT_VIDEO_HIGHDPI_DISABLED, "0");

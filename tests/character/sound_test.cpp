@@ -212,11 +212,14 @@ TEST_F(Sounds, TheOperationsAreCallableFromSceneData) {
 TEST_F(Sounds, EachSceneHasItsOwnManager) {
     load();
     const int firstScene = manager->gameObject().scene();
+    const engine::Ref<SoundManager> first(manager);
     loadScene(fixtures() / "sounds.json", 2);
     SoundManager* second = SoundManager::Instance();
     ASSERT_NE(second, nullptr);
-    // Told apart by the scene they belong to: a new manager may take the freed one's
-    // address.
+    // The first manager went with its scene; its handle says so, whatever address the
+    // new one was given.
+    EXPECT_FALSE(first);
+    EXPECT_TRUE(engine::Ref<SoundManager>(second));
     EXPECT_NE(second->gameObject().scene(), firstScene);
     EXPECT_EQ(find("Second SoundManager"), nullptr);
 }

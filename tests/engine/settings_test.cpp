@@ -1,5 +1,6 @@
 #include "engine/log.hpp"
 #include "engine/settings.hpp"
+#include "full_disk_vfs.hpp"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -14,6 +16,7 @@
 #include <limits>
 #include <set>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -504,6 +507,147 @@ TEST(InstalledSettings, InstalledStoreIsUsedUntilRemoved) {
     engine::installSettings(nullptr);
     EXPECT_NE(&engine::settings(), mine.get());
     EXPECT_FALSE(engine::settings().hasKey("installed"));
+}
+
+// ---------------------------------------------------------------------------
+// A file that cannot be opened is not a damaged file
+
+int warnings(const std::vector<engine::log::Captured>& lines) {
+    return static_cast<int>(std::count_if(lines.begin(), lines.end(), [](const auto& l) {
+        return l.level == engine::log::Level::Warning;
+    }));
+}
+
+TEST_F(SqliteStoreTest, AFolderInTheFilesPlaceIsLeftAloneAndTheFileIsTriedAgainLater) {
+    fs::create_directories(file());
+    writeBytes(file() / "keep.txt", "mine");
+
+    engine::log::startCapture();
+    auto store = engine::openSqliteSettings(file());
+    store->setInt("Coin", 30);
+    store->commit();
+    store->reopen(); // still a folder
+    store->commit();
+    const auto lines = engine::log::stopCapture();
+
+    EXPECT_TRUE(asideFiles().empty());
+    EXPECT_EQ(readBytes(file() / "keep.txt"), "mine");
+    ASSERT_EQ(warnings(lines), 1);
+    EXPECT_NE(lines[0].text.find(file().string()), std::string::npos) << lines[0].text;
+    EXPECT_NE(lines[0].text.find("is a folder"), std::string::npos) << lines[0].text;
+    EXPECT_NE(store->problem().find("cannot be opened"), std::string::npos) << store->problem();
+    EXPECT_EQ(store->getInt("Coin"), 30); // the run goes on in memory
+
+    // Once the way is clear, the store moves to the file and keeps what the run wrote.
+    fs::remove_all(file());
+    store->reopen();
+    EXPECT_EQ(store->problem(), "");
+    EXPECT_EQ(store->getInt("Coin"), 30);
+    store->setInt("Hint", 2);
+    store->commit();
+    store.reset();
+    auto again = engine::openSqliteSettings(file());
+    EXPECT_EQ(again->getInt("Coin"), 30);
+    EXPECT_EQ(again->getInt("Hint"), 2);
+}
+
+TEST_F(SqliteStoreTest, AHealthyFileThatCannotBeOpenedForWantOfFileHandlesKeepsItsValues) {
+    {
+        auto store = engine::openSqliteSettings(file());
+        store->setInt("Coin", 500);
+        store->commit();
+    }
+    const std::string before = readBytes(file());
+
+    // No file handle left for this process, as after a leak elsewhere.
+    rlimit limits{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limits), 0);
+    int highest = 0;
+    for (const auto& e : fs::directory_iterator("/proc/self/fd")) {
+        highest = std::max(highest, std::stoi(e.path().filename().string()));
+    }
+    rlimit tight = limits;
+    tight.rlim_cur = static_cast<rlim_t>(highest + 1);
+    engine::log::startCapture();
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+    std::vector<int> filler; // the free numbers below the limit, taken
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY)) >= 0;) {
+        filler.push_back(fd);
+    }
+    auto store = engine::openSqliteSettings(file());
+    store->setInt("Coin", 510);
+    store->commit();
+    for (int fd : filler) {
+        ::close(fd);
+    }
+    ::setrlimit(RLIMIT_NOFILE, &limits);
+    const auto lines = engine::log::stopCapture();
+
+    EXPECT_TRUE(asideFiles().empty());
+    EXPECT_EQ(readBytes(file()), before);
+    ASSERT_EQ(warnings(lines), 1);
+    EXPECT_NE(lines[0].text.find(file().string()), std::string::npos) << lines[0].text;
+
+    // At the next scene load the file opens; its saved progress wins over the run's.
+    store->reopen();
+    EXPECT_EQ(store->problem(), "");
+    EXPECT_EQ(store->getInt("Coin"), 500);
+}
+
+// ---------------------------------------------------------------------------
+// A full disk
+
+TEST_F(SqliteStoreTest, OnAFullDiskReadsSeeTheLatestValuesAndNothingIsLostOnceThereIsRoom) {
+    test_vfs::FullDisk disk;
+    auto store = engine::openSqliteSettings(file());
+    store->setInt("Coin", 10);
+    store->setString("StoreBird", "Owl");
+    store->setInt("Gone", 1);
+    store->commit();
+    ASSERT_EQ(store->problem(), "");
+
+    disk.setFull(true);
+    engine::log::startCapture();
+    // Many frames of play: coins, a key never stored before, a deletion.
+    for (int frame = 0; frame < 200; ++frame) {
+        store->setInt("Coin", 10 + frame);
+        store->setFloat("Volume", 0.5f);
+        if (frame == 3) {
+            store->setString("Items1", "Robot");
+            store->deleteKey("Gone");
+        }
+        store->commit();
+        ASSERT_EQ(store->getInt("Coin"), 10 + frame);
+    }
+    const auto lines = engine::log::stopCapture();
+    EXPECT_GT(disk.failedWrites(), 0);
+    EXPECT_EQ(store->getString("Items1"), "Robot");
+    EXPECT_EQ(store->getString("StoreBird"), "Owl");
+    EXPECT_FLOAT_EQ(store->getFloat("Volume"), 0.5f);
+    EXPECT_FALSE(store->hasKey("Gone"));
+    EXPECT_TRUE(store->hasKey("Items1"));
+    const auto listed = store->list();
+    EXPECT_EQ(std::count_if(listed.begin(), listed.end(),
+                            [](const auto& e) { return e.key == "Items1" || e.key == "Gone"; }),
+              1);
+    EXPECT_EQ(store->problem(), "the disk is full");
+    ASSERT_EQ(warnings(lines), 1);
+    EXPECT_NE(lines[0].text.find("the disk is full"), std::string::npos) << lines[0].text;
+    EXPECT_NE(lines[0].text.find(file().string()), std::string::npos) << lines[0].text;
+
+    // Space comes back: a later commit saves everything.
+    disk.setFull(false);
+    for (int frame = 0; frame < 100 && !store->problem().empty(); ++frame) {
+        store->commit();
+    }
+    EXPECT_EQ(store->problem(), "");
+    store.reset();
+    auto again = engine::openSqliteSettings(file());
+    EXPECT_EQ(again->getInt("Coin"), 209);
+    EXPECT_EQ(again->getString("Items1"), "Robot");
+    EXPECT_EQ(again->getString("StoreBird"), "Owl");
+    EXPECT_FLOAT_EQ(again->getFloat("Volume"), 0.5f);
+    EXPECT_FALSE(again->hasKey("Gone"));
 }
 
 } // namespace

@@ -61,6 +61,13 @@ protected:
 
     engine::SettingsStore& store() { return *store_; }
 
+    // The store's entries but the one naming the keys that wrote it.
+    std::vector<engine::SettingEntry> keyEntries() {
+        auto entries = store_->list();
+        std::erase_if(entries, [](const auto& e) { return e.key == SecurePrefs::WriterEntry; });
+        return entries;
+    }
+
     std::unique_ptr<engine::SettingsStore> store_ = engine::makeMemorySettings();
 };
 
@@ -103,7 +110,7 @@ TEST_P(SecurePrefsWriteTest, LeavesValueDigestAndIndex) {
     const std::string key = "K";
     c.write(key);
 
-    const auto entries = store().list();
+    const auto entries = keyEntries();
     ASSERT_EQ(entries.size(), 3u);
     // Sorted: K, K_encryption_check, K_used_key.
     EXPECT_EQ(entries[0].key, "K");
@@ -279,11 +286,35 @@ TEST_F(SecurePrefsTest, HasKeyLooksAtTheValueOnly) {
     EXPECT_TRUE(SecurePrefs::HasKey("Coin"));
 }
 
+TEST_F(SecurePrefsTest, TheWriterEntryTellsTheKeysApartWithoutHoldingThem) {
+    SecurePrefs::SetInt("Coin", 1);
+    const std::string writer = store().getString(SecurePrefs::WriterEntry);
+    EXPECT_EQ(writer, SecurePrefs::WriterDigest(SecurePrefs::Secrets()));
+    EXPECT_EQ(writer.size(), 16u);
+    EXPECT_EQ(writer.find(PrivateKey), std::string::npos);
+    game::DigestSecrets other = SecurePrefs::Secrets();
+    other.keys[0] = "00";
+    EXPECT_NE(SecurePrefs::WriterDigest(other), writer);
+    other = {"Zz9Yy8Xx7Ww6Vv5Uu4Tt", {"11", "22", "33", "44"}};
+
+    // Read with other keys, every value fails: one warning, nothing changed.
+    SecurePrefs::SetString("StoreBird", "Owl");
+    const auto before = store().list();
+    engine::log::startCapture();
+    EXPECT_TRUE(SecurePrefs::WarnIfWrittenWithOtherKeys(other));
+    const auto lines = engine::log::stopCapture();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].text.find("all 2 stored values"), std::string::npos) << lines[0].text;
+    EXPECT_EQ(store().list().size(), before.size());
+    // With the keys that wrote them, or once one value holds, there is nothing to say.
+    EXPECT_FALSE(SecurePrefs::WarnIfWrittenWithOtherKeys(SecurePrefs::Secrets()));
+}
+
 TEST_F(SecurePrefsTest, DeleteKeyRemovesTheThreeEntriesOnly) {
     SecurePrefs::SetInt("Coin", 1);
     SecurePrefs::SetInt("Coin2", 2);
     SecurePrefs::DeleteKey("Coin");
-    const auto entries = store().list();
+    const auto entries = keyEntries();
     ASSERT_EQ(entries.size(), 3u);
     for (const auto& e : entries) {
         EXPECT_TRUE(e.key.starts_with("Coin2")) << e.key;

@@ -119,7 +119,17 @@ std::optional<nlohmann::json> parseJsonText(std::string_view text, std::string_v
         error =
             name + ":" + textPlace(text, e.byte == 0 ? 0 : e.byte - 1) + ": " + reasonOf(e.what());
     } catch (const nlohmann::json::exception& e) {
-        error = jsonErrorText(fileName, e);
+        // A number too large for a double ("number overflow parsing '1e999'") comes
+        // without a place: find the number in the text.
+        const std::string reason = reasonOf(e.what());
+        const auto open = reason.find('\'');
+        const auto close = open == std::string::npos ? open : reason.find('\'', open + 1);
+        const auto at =
+            close == std::string::npos
+                ? std::string_view::npos
+                : text.find(std::string_view(reason).substr(open + 1, close - open - 1));
+        error = at == std::string_view::npos ? jsonErrorText(fileName, e)
+                                             : name + ":" + textPlace(text, at) + ": " + reason;
     }
     return std::nullopt;
 }

@@ -35,8 +35,8 @@ std::string joined(std::string_view key, std::string_view suffix) {
     return out;
 }
 
-std::string digestOf(std::string_view typeTag, std::string_view valueText, int index) {
-    const DigestSecrets& secrets = SecurePrefs::Secrets();
+std::string digestWith(const DigestSecrets& secrets, std::string_view typeTag,
+                       std::string_view valueText, int index) {
     std::string text;
     text.reserve(typeTag.size() + secrets.privateKey.size() + valueText.size() + 8);
     text += typeTag;
@@ -49,7 +49,70 @@ std::string digestOf(std::string_view typeTag, std::string_view valueText, int i
     return SecurePrefs::Md5(text);
 }
 
+std::string digestOf(std::string_view typeTag, std::string_view valueText, int index) {
+    return digestWith(SecurePrefs::Secrets(), typeTag, valueText, index);
+}
+
+// Whether a stored entry's digest holds under `secrets`.
+bool entryHolds(engine::SettingsStore& store, const engine::SettingEntry& e,
+                const DigestSecrets& secrets) {
+    std::string_view tag = SecurePrefs::StringTag;
+    std::string text;
+    if (const auto* i = std::get_if<std::int32_t>(&e.value)) {
+        tag = SecurePrefs::IntTag;
+        text = std::to_string(*i);
+    } else if (const auto* f = std::get_if<float>(&e.value)) {
+        tag = SecurePrefs::FloatTag;
+        text = SecurePrefs::FloatText(*f);
+    } else {
+        text = std::get<std::string>(e.value);
+    }
+    const std::int32_t index = store.getInt(joined(e.key, SecurePrefs::UsedKeySuffix), 0);
+    if (index < 0 || index >= static_cast<std::int32_t>(secrets.keys.size())) {
+        return false;
+    }
+    return store.getString(joined(e.key, SecurePrefs::CheckSuffix)) ==
+           digestWith(secrets, tag, text, index);
+}
+
 } // namespace
+
+std::string SecurePrefs::WriterDigest(const DigestSecrets& secrets) {
+    std::string text = "writer_" + secrets.privateKey;
+    for (const std::string& k : secrets.keys) {
+        text += "_" + k;
+    }
+    // Half the digest: enough to tell key sets apart, and says nothing of them.
+    return Md5(text).substr(0, 16);
+}
+
+bool SecurePrefs::WarnIfWrittenWithOtherKeys(const DigestSecrets& secrets) {
+    engine::SettingsStore& store = engine::settings();
+    const std::string writer = store.getString(WriterEntry);
+    if (writer.empty() || writer == WriterDigest(secrets)) {
+        return false;
+    }
+    int values = 0;
+    for (const engine::SettingEntry& e : store.list()) {
+        if (e.key == WriterEntry || e.key.ends_with(CheckSuffix) ||
+            e.key.ends_with(UsedKeySuffix)) {
+            continue;
+        }
+        if (entryHolds(store, e, secrets)) {
+            return false;
+        }
+        ++values;
+    }
+    if (values == 0) {
+        return false;
+    }
+    engine::log::warning(
+        "stored settings: all " + std::to_string(values) +
+        " stored values were written with another \"privateKey\" or \"keys\" than the "
+        "settings file gives, so they read as defaults; they are left as they are and read "
+        "again once the settings file gives the keys that wrote them");
+    return true;
+}
 
 const DigestSecrets& builtInDigestSecrets() {
     // Also in assets/settings.json; a test keeps the two equal.
@@ -81,7 +144,11 @@ DigestSecrets digestSecretsFrom(const engine::Config& config) {
 }
 
 const DigestSecrets& SecurePrefs::Secrets() {
-    static const DigestSecrets secrets = digestSecretsFrom(engine::Config::get());
+    static const DigestSecrets secrets = [] {
+        DigestSecrets s = digestSecretsFrom(engine::Config::get());
+        WarnIfWrittenWithOtherKeys(s);
+        return s;
+    }();
     return secrets;
 }
 
@@ -96,6 +163,10 @@ void SecurePrefs::SaveEncryption(std::string_view key, std::string_view typeTag,
     engine::SettingsStore& store = engine::settings();
     store.setString(joined(key, CheckSuffix), digestOf(typeTag, valueText, index));
     store.setInt(joined(key, UsedKeySuffix), index);
+    const std::string writer = WriterDigest(secrets);
+    if (store.getString(WriterEntry) != writer) {
+        store.setString(WriterEntry, writer);
+    }
 }
 
 bool SecurePrefs::CheckEncryption(std::string_view key, std::string_view typeTag,

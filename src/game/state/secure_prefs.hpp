@@ -39,6 +39,10 @@ public:
     static constexpr std::string_view StringTag = "string";
     static constexpr std::string_view CheckSuffix = "_encryption_check";
     static constexpr std::string_view UsedKeySuffix = "_used_key";
+    // Holds a digest of the private key and key list that last wrote the store (never
+    // the keys themselves), so that a store read with other keys can be told from a
+    // tampered one.
+    static constexpr std::string_view WriterEntry = "SecurePrefs_writer";
 
     static void SetInt(std::string_view key, std::int32_t value);
     static std::int32_t GetInt(std::string_view key, std::int32_t defaultValue);
@@ -73,6 +77,12 @@ public:
 
     // The secrets in use: read from the settings at first use, then kept.
     static const DigestSecrets& Secrets();
+    // The text stored under WriterEntry for these keys.
+    static std::string WriterDigest(const DigestSecrets& secrets);
+    // Warns (once, when called once at start) when the store holds values, every one
+    // of them fails its digest and they were written with keys other than `secrets`.
+    // Changes nothing. Returns whether it warned.
+    static bool WarnIfWrittenWithOtherKeys(const DigestSecrets& secrets);
 };
 
 } // namespace game
