@@ -106,6 +106,33 @@ Place centre(const LevelFile& level, Cell c) {
     return centre(level, c.row, c.col);
 }
 
+// The way the character faces when play begins: along the longest straight run of
+// open tiles from the start, so the first view looks down a corridor; north first
+// among equals.
+double startYaw(const LevelFile& level, Cell start) {
+    struct Way {
+        int dr, dc;
+        double yaw;
+    };
+    // Rows run towards +z, columns towards -x; a yaw of 0 faces +z.
+    constexpr Way kWays[] = {{-1, 0, 180.0}, {0, 1, 270.0}, {1, 0, 0.0}, {0, -1, 90.0}};
+    double best = 180.0;
+    int longest = -1;
+    for (const Way& w : kWays) {
+        int run = 0;
+        for (Cell c{start.row + w.dr, start.col + w.dc};
+             level.inside(c) && level.at(c) != Tile::Wall && level.at(c) != Tile::Door;
+             c = Cell{c.row + w.dr, c.col + w.dc}) {
+            ++run;
+        }
+        if (run > longest) {
+            longest = run;
+            best = w.yaw;
+        }
+    }
+    return best;
+}
+
 std::size_t countObjects(const json& o) {
     std::size_t n = 1;
     if (o.contains("children")) {
@@ -276,7 +303,9 @@ json levelObject(const CheckedLevel& checked, int number, const Templates& templ
     parts.push_back(std::move(labirent));
     parts.push_back(pickups("KeysSmall", Tile::Key, "key", "Key", 1.0));
     parts.push_back(std::move(keysBig));
-    parts.push_back(json{{"name", "StartPos"}, {"position", vec(start.x, 0.05, start.z)}});
+    parts.push_back(json{{"name", "StartPos"},
+                         {"position", vec(start.x, 0.05, start.z)},
+                         {"rotation", vec(0, startYaw(level, maze.start), 0)}});
     parts.push_back(json{{"name", "ShowLevelRef"}, {"position", vec(0, props.flyoverHeight, 0)}});
     parts.push_back(json{{"name", "Bird_Follow"},
                          {"position", vec(start.x, props.birdHeight, start.z + 2 * T)}});
