@@ -45,6 +45,7 @@ struct Options {
     std::string screenshot;                       // PNG of a drawn frame
     std::optional<std::uint64_t> screenshotFrame; // 1 = the first frame; default the last
     int width = 540, height = 960;                // window or offscreen picture size
+    bool sizeGiven = false;
     std::optional<int> quality;
     bool autoplay = false;           // the player bot plays
     std::vector<int> autoplayLevels; // --level; empty: the stored one
@@ -169,6 +170,7 @@ std::optional<int> parse(int argc, char** argv, Options& o) {
             }
             o.width = *w;
             o.height = *h;
+            o.sizeGiven = true;
         } else if (a == "--quality") {
             auto v = value("--quality");
             auto n = v ? engine::parseInt32(*v) : std::nullopt;
@@ -250,6 +252,9 @@ int main(int argc, char** argv) {
         }
         eng.addService(window.get());
     }
+    if (!window && o.sizeGiven) {
+        eng.input().setScreenSize(o.width, o.height); // what the scene dump and taps measure
+    }
     // The window leaves the frame before it closes, whichever way main returns.
     struct WindowLeaves {
         engine::World& world;
@@ -296,6 +301,10 @@ int main(int argc, char** argv) {
     }
 
     eng.run(o.frames);
+    if (const std::string stop = eng.input().scriptError(); !stop.empty()) {
+        std::cerr << "mazewing: --input: " << stop << "\n";
+        return 1;
+    }
 
     if (!o.dumpScene.empty()) {
         std::ofstream out(o.dumpScene);
