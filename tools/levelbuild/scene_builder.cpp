@@ -106,6 +106,9 @@ Place centre(const LevelFile& level, Cell c) {
     return centre(level, c.row, c.col);
 }
 
+// The layer of the maze's outer walls ("Fence"): solid to Ghost.
+constexpr int kFenceLayer = 14;
+
 // The way the character faces when play begins: along the longest straight run of
 // open tiles from the start, so the first view looks down a corridor; north first
 // among equals.
@@ -256,6 +259,11 @@ json levelObject(const CheckedLevel& checked, int number, const Templates& templ
                                w.topLeft.col + (w.width - 1) / 2.0);
         o["position"] = vec(c.x, (wallHeight - 0.2) / 2, c.z);
         o["scale"] = vec(w.width * T, wallHeight + 0.2, w.height * T);
+        if (w.outer) {
+            // The outer walls keep a Ghost inside the maze.
+            o["name"] = "Fence " + std::to_string(i + 1);
+            o["layer"] = kFenceLayer;
+        }
         replaceInStrings(o, "{theme}", props.theme);
         children(labirent).push_back(std::move(o));
     }
@@ -536,8 +544,13 @@ std::optional<std::string> checkLevelLayout(const json& lvl, const CheckedLevel&
         if (isFloor && piece.value("tag", "") != "Ground") {
             return "Labirent child " + std::to_string(i) + " is a floor piece without tag Ground";
         }
-        if (!isFloor && piece.value("layer", json(0)) != json(13)) {
+        const bool outer = !isFloor && maze.walls[i - maze.floor.size()].outer;
+        if (!isFloor && !outer && piece.value("layer", json(0)) != json(13)) {
             return "Labirent child " + std::to_string(i) + " is a wall off layer 13 (Walls)";
+        }
+        if (outer && piece.value("layer", json(0)) != json(kFenceLayer)) {
+            return "Labirent child " + std::to_string(i) + " is an outer wall off layer " +
+                   std::to_string(kFenceLayer) + " (Fence)";
         }
     }
     for (int n : maze.hintNumbers) {

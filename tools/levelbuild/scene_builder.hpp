@@ -7,7 +7,8 @@
 //     "1" .. "9"  (LevelTime, HintNumbers)               <- one per level file
 //       Content
 //         Labirent      floor stretches ("Floor N", tag Ground; hint pieces have a
-//                       marker child 0), then wall boxes ("Wall N", layer 13)
+//                       marker child 0), then wall boxes ("Wall N", layer 13;
+//                       the outer ring "Fence N", layer 14, solid to Ghost)
 //         KeysSmall     "Key N" (tag Key; child 0 taken effect)
 //         KeysBig       "BigKey"
 //         StartPos      (position; its yaw faces the longest open run)
