@@ -3,7 +3,7 @@
 
 #include "attempt_harness.hpp"
 
-#include "engine/physics.hpp"
+#include "engine/physics/physics.hpp"
 
 #include <glm/gtc/quaternion.hpp>
 

@@ -1,8 +1,8 @@
 #include "game/character/camera_controller.hpp"
 
-#include "engine/physics.hpp"
-#include "engine/random.hpp"
-#include "engine/smooth.hpp"
+#include "engine/core/random.hpp"
+#include "engine/core/smooth.hpp"
+#include "engine/physics/physics.hpp"
 #include "game/character/char_controller.hpp"
 #include "game/character/char_state.hpp"
 #include "game/character/fixed_touch_field.hpp"
