@@ -100,6 +100,9 @@ void checkCombinations(const CLI::App& app, const Options& o) {
     if (!o.autoplay.levels.empty() && !o.autoplay.on) {
         throw UsageError("--level needs --autoplay");
     }
+    if (o.autoplay.cameraReport && !o.autoplay.on) {
+        throw UsageError("--camera-report needs --autoplay");
+    }
     if (o.game.screenshotFrame && o.game.screenshot.empty()) {
         throw UsageError("--screenshot-frame needs --screenshot FILE");
     }
@@ -227,6 +230,7 @@ void addGameFlags(CLI::App& app, GameOptions& o) {
                    }
                    o.width = *w;
                    o.height = *h;
+                   o.sizeGiven = true;
                    return true;
                })
         ->group(group);
@@ -262,6 +266,9 @@ void addAutoplayFlags(CLI::App& app, AutoplayOptions& o) {
            },
            "with --autoplay: the level to play, or all 27 (default: the stored one)")
         ->type_name("N|all")
+        ->group(group);
+    app.add_flag("--camera-report", o.cameraReport,
+                 "with --autoplay: how often the character camera was pulled in or blocked")
         ->group(group);
 }
 

@@ -38,13 +38,15 @@ struct GameOptions {
     std::string screenshot;                       // PNG of a drawn frame
     std::optional<std::uint64_t> screenshotFrame; // 1 = the first frame; default the last
     int width = 540, height = 960;                // window or offscreen picture size
+    bool sizeGiven = false;
     std::optional<int> quality;
 };
 
 // `--autoplay`: the player bot instead of a player.
 struct AutoplayOptions {
     bool on = false;
-    std::vector<int> levels; // --level; empty: the stored one
+    std::vector<int> levels;   // --level; empty: the stored one
+    bool cameraReport = false; // what the character camera showed
 };
 
 struct Options {

@@ -1,6 +1,7 @@
 // mazewing: the game, its headless runner and its tools.
 
 #include "app/autoplay.hpp"
+#include "app/camera_report.hpp"
 #include "app/cli.hpp"
 #include "app/prefs_command.hpp"
 #include "engine/engine.hpp"
@@ -77,6 +78,10 @@ int main(int argc, char** argv) {
         }
         eng.addService(window.get());
     }
+    if (!window && o.game.sizeGiven) {
+        eng.input().setScreenSize(o.game.width,
+                                  o.game.height); // what the scene dump and taps measure
+    }
     // The window leaves the frame before it closes, whichever way main returns.
     struct WindowLeaves {
         engine::World& world;
@@ -97,7 +102,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (o.autoplay.on) {
-        const int code = app::runAutoplay(eng, o.autoplay.levels, std::cout);
+        app::CameraReport camera;
+        const int code = app::runAutoplay(eng, o.autoplay.levels, std::cout,
+                                          o.autoplay.cameraReport ? &camera : nullptr);
         // A screenshot without a frame number is of the bot's last frame.
         if (window && !o.game.screenshot.empty() && !window->finishScreenshot(error)) {
             std::cerr << "mazewing: --screenshot " << o.game.screenshot << ": " << error << "\n";
@@ -122,6 +129,10 @@ int main(int argc, char** argv) {
     }
 
     eng.run(o.game.frames);
+    if (const std::string stop = eng.input().scriptError(); !stop.empty()) {
+        std::cerr << "mazewing: --input: " << stop << "\n";
+        return 1;
+    }
 
     if (!o.game.dumpScene.empty()) {
         std::ofstream out(o.game.dumpScene);

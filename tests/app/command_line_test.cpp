@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
         HelpCase{"--help",
                  {"--help", "--version", "--data-dir", "--headless", "--scene", "--frames", "--dt",
                   "--seed", "--dump-scene", "--input", "--screenshot", "--screenshot-frame",
-                  "--size", "--quality", "--autoplay", "--level", "prefs"}},
+                  "--size", "--quality", "--autoplay", "--level", "--camera-report", "prefs"}},
         HelpCase{"-h", {"--headless", "prefs"}},
         HelpCase{"prefs --help", {"list", "get", "set", "delete"}},
         HelpCase{"prefs help", {"list", "get", "set", "delete"}},
