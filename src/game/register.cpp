@@ -1,8 +1,8 @@
 #include "game/register.hpp"
 
 #include "engine/engine_types.hpp"
-#include "engine/physics.hpp"
-#include "engine/registry.hpp"
+#include "engine/physics/physics.hpp"
+#include "engine/scene/registry.hpp"
 #include "game/audio/sound_manager.hpp"
 #include "game/character/camera_controller.hpp"
 #include "game/character/char_animation.hpp"
@@ -220,7 +220,9 @@ void registerCamera(engine::Registry& r) {
         .field("distance", &CameraController::distance)
         .field("r", &CameraController::r)
         .field("birdCam", &CameraController::birdCam)
-        .field("camJoy", &CameraController::camJoy);
+        .field("camJoy", &CameraController::camJoy)
+        .field("followTurnRate", &CameraController::followTurnRate)
+        .field("maxLiftPitch", &CameraController::maxLiftPitch);
     r.add<CharHealth>("CharHealth")
         .field("smallBar", &CharHealth::smallBar)
         .field("bigBar", &CharHealth::bigBar)

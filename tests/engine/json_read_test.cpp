@@ -2,14 +2,14 @@
 // hostile or careless hand wrote: each gives one line naming the file and the place,
 // and none aborts or runs the stack out.
 
-#include "engine/animation_data.hpp"
-#include "engine/config.hpp"
+#include "engine/anim/animation_data.hpp"
+#include "engine/core/config.hpp"
 #include "engine/core/json_read.hpp"
-#include "engine/log.hpp"
-#include "engine/physics.hpp"
-#include "engine/render.hpp"
-#include "engine/scene_file.hpp"
-#include "engine/synth.hpp"
+#include "engine/core/log.hpp"
+#include "engine/physics/physics.hpp"
+#include "engine/render/render.hpp"
+#include "engine/scene/scene_file.hpp"
+#include "engine/audio/synth.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "engine/log.hpp"
-#include "engine/settings.hpp"
+#include "engine/core/log.hpp"
+#include "engine/storage/settings.hpp"
 #include "full_disk_vfs.hpp"
 
 #include <gtest/gtest.h>
