@@ -16,6 +16,7 @@ MAZEWING_PACKAGES=(
 MAZEWING_TEST_PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xdotool
+    clang libclang-rt-14-dev
 )
 
 # The one line a user without root runs to install `missing`: through sudo when it

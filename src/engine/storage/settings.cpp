@@ -511,11 +511,12 @@ public:
                 sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
             }
             replay_ = false;
-            for (const auto& [key, value] : pending_) {
-                if (!value) {
+            for (const auto& entry : pending_) {
+                const std::string& key = entry.first;
+                if (!entry.second) {
                     eraseRow(key);
                 } else {
-                    std::visit([&](const auto& v) { writeValue(key, v); }, *value);
+                    std::visit([&](const auto& v) { writeValue(key, v); }, *entry.second);
                 }
                 if (replay_) {
                     break;

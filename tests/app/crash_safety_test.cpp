@@ -1,0 +1,141 @@
+// The stored settings survive the game being killed at any moment: the player bot
+// plays while the test kills it with SIGKILL at random (seeded) moments. After every
+// kill the file passes SQLite's integrity check, every level the bot reported as won
+// is still unlocked and its coins still counted, and the next start says nothing.
+
+#include "support/run_mazewing.hpp"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <random>
+#include <regex>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Killed {
+    std::string out; // what the bot printed before it died
+    bool finished = false;
+};
+
+// Starts the bot and kills it after `ms` milliseconds, unless it finished before.
+Killed playAndKill(const fs::path& data, int ms, unsigned seed) {
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0) {
+        return {};
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+    const std::string dataArg = data.string();
+    const std::string seedArg = std::to_string(seed);
+    const char* argv[] = {MAZEWING_BINARY, "--autoplay", "--level",       "all",
+                          "--headless",    "--dt",       "0.05",          "--seed",
+                          seedArg.c_str(), "--data-dir", dataArg.c_str(), nullptr};
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, MAZEWING_BINARY, &actions, nullptr,
+                               const_cast<char* const*>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeFds[1]);
+    Killed k;
+    if (rc != 0) {
+        ::close(pipeFds[0]);
+        return k;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    k.finished = WIFEXITED(status);
+    char buf[4096];
+    for (ssize_t n; (n = ::read(pipeFds[0], buf, sizeof buf)) > 0;) {
+        k.out.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(pipeFds[0]);
+    return k;
+}
+
+std::string integrity(const fs::path& file) {
+    sqlite3* db = nullptr;
+    std::string result = "cannot open";
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_exec(
+            db, "PRAGMA integrity_check",
+            [](void* out, int, char** values, char**) {
+                *static_cast<std::string*>(out) = values[0] ? values[0] : "";
+                return 0;
+            },
+            &result, nullptr);
+    }
+    sqlite3_close(db);
+    return result;
+}
+
+TEST(CrashSafety, KilledAtRandomMomentsThePlayersProgressIsAllThere) {
+    const fs::path data =
+        fs::temp_directory_path() / ("mazewing-kill-" + std::to_string(::getpid()));
+    fs::remove_all(data);
+    fs::create_directories(data);
+    const char* runsText = std::getenv("MAZEWING_KILL_RUNS"); // more, for a long soak
+    const int runs = runsText ? std::atoi(runsText) : 12;
+    std::mt19937 random(20261225u);
+    std::uniform_int_distribution<int> moment(150, 2500);
+
+    const std::regex won(R"(^level (\d+): won in .*, coins (\d+),)");
+    int highestWon = 0;
+    long coinsReported = 0;
+    int lost = 0;
+    for (int run = 0; run < runs; ++run) {
+        const Killed k = playAndKill(data, moment(random), static_cast<unsigned>(run));
+        std::istringstream lines(k.out);
+        for (std::string line; std::getline(lines, line);) {
+            std::smatch m;
+            if (std::regex_search(line, m, won)) {
+                highestWon = std::max(highestWon, std::stoi(m[1]));
+                coinsReported += std::stol(m[2]);
+            }
+        }
+        if (!fs::exists(data / "prefs.db")) {
+            continue; // killed before the store was made
+        }
+        EXPECT_EQ(integrity(data / "prefs.db"), "ok") << "after run " << run;
+
+        const fs::path err = data / "stderr.txt";
+        const auto level =
+            testsupport::runMazewing("--data-dir " + data.string() + " prefs get Level", err);
+        EXPECT_EQ(level.all, level.out) << "the next start warned after run " << run;
+        const auto coins =
+            testsupport::runMazewing("--data-dir " + data.string() + " prefs get Coin", err);
+        if (highestWon > 0 && std::stoi(level.out) < highestWon + 1) {
+            ++lost;
+        }
+        if (std::stol(coins.out) < coinsReported) {
+            ++lost;
+        }
+        EXPECT_GE(std::stoi(level.out), highestWon + 1) << "after run " << run;
+        EXPECT_GE(std::stol(coins.out), coinsReported) << "after run " << run;
+    }
+    std::cout << runs << " kills, " << highestWon << " levels won at most, " << coinsReported
+              << " coins reported, " << lost << " values lost\n";
+    EXPECT_GT(highestWon, 0) << "the bot never got to report a win";
+    fs::remove_all(data);
+}
+
+} // namespace
