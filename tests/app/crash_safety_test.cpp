@@ -100,6 +100,7 @@ TEST(CrashSafety, KilledAtRandomMomentsThePlayersProgressIsAllThere) {
 
     const std::regex won(R"(^level (\d+): won in .*, coins (\d+),)");
     int highestWon = 0;
+    int unlocked = 3; // what "Level" must read by what the bot reported
     long coinsReported = 0;
     int lost = 0;
     for (int run = 0; run < runs; ++run) {
@@ -108,7 +109,13 @@ TEST(CrashSafety, KilledAtRandomMomentsThePlayersProgressIsAllThere) {
         for (std::string line; std::getline(lines, line);) {
             std::smatch m;
             if (std::regex_search(line, m, won)) {
-                highestWon = std::max(highestWon, std::stoi(m[1]));
+                // The win menu unlocks the next level only when the level won is the
+                // highest one open (levels 1 to 3 are open from the start).
+                const int level = std::stoi(m[1]);
+                if (level == unlocked) {
+                    ++unlocked;
+                }
+                highestWon = std::max(highestWon, level);
                 coinsReported += std::stol(m[2]);
             }
         }
@@ -123,17 +130,20 @@ TEST(CrashSafety, KilledAtRandomMomentsThePlayersProgressIsAllThere) {
         EXPECT_EQ(level.all, level.out) << "the next start warned after run " << run;
         const auto coins =
             testsupport::runMazewing("--data-dir " + data.string() + " prefs get Coin", err);
-        if (highestWon > 0 && std::stoi(level.out) < highestWon + 1) {
+        // Levels 1 to 3 are open from the start: "Level" is first stored when level 3
+        // is won, and reads as 0 here until then.
+        const int open = std::max(3, std::stoi(level.out));
+        if (open < unlocked) {
             ++lost;
         }
         if (std::stol(coins.out) < coinsReported) {
             ++lost;
         }
-        EXPECT_GE(std::stoi(level.out), highestWon + 1) << "after run " << run;
+        EXPECT_GE(open, unlocked) << "after run " << run;
         EXPECT_GE(std::stol(coins.out), coinsReported) << "after run " << run;
     }
-    std::cout << runs << " kills, " << highestWon << " levels won at most, " << coinsReported
-              << " coins reported, " << lost << " values lost\n";
+    std::cout << runs << " kills, " << highestWon << " the highest level won, level " << unlocked
+              << " unlocked, " << coinsReported << " coins reported, " << lost << " values lost\n";
     EXPECT_GT(highestWon, 0) << "the bot never got to report a win";
     fs::remove_all(data);
 }

@@ -18,7 +18,8 @@
 namespace {
 
 void named(const std::string& error) {
-    if (!error.empty() && (error.rfind("fuzz.json", 0) != 0 || error.find('\n') != std::string::npos)) {
+    if (!error.empty() &&
+        (error.rfind("fuzz.json", 0) != 0 || error.find('\n') != std::string::npos)) {
         std::abort();
     }
 }
@@ -42,7 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     error.clear();
 
     named(engine::parseAnimationSet(text, "fuzz", "fuzz.json").error);
-    named(engine::synth::renderBankText(text, "fuzz.json").error);
+    // Checked, not rendered: rendering a valid bank is bounded (60 s a clip) but slow,
+    // and would leave the fuzzer little time for the readers.
+    named(engine::synth::checkBankText(text, "fuzz.json"));
 
     engine::MaterialLibrary::get().loadText(text, "fuzz.json", error);
     named(error);

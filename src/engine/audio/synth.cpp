@@ -846,6 +846,11 @@ float noteFrequency(const std::string& name) {
     return parseNote(name);
 }
 
+std::string checkBankText(const std::string& text, const std::string& fileName) {
+    Bank bank;
+    return readBank(bank, text, fileName);
+}
+
 BankResult renderBankText(const std::string& text, const std::string& fileName) {
     BankResult result;
     Bank bank;

@@ -74,6 +74,8 @@ struct BankResult {
 // Parses, checks and renders a bank. Rendering is deterministic (noise comes from
 // the synthesizer's own seeded generator, never from the game's random source).
 BankResult renderBankText(const std::string& text, const std::string& fileName);
+// Reads and checks a bank without rendering it: its error, or empty.
+std::string checkBankText(const std::string& text, const std::string& fileName);
 BankResult renderBankFile(const std::filesystem::path& file);
 
 // Reads assets/sounds.json into the clip library, once per process; later calls
