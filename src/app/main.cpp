@@ -1,5 +1,6 @@
 // mazewing: the game, its headless runner and its tools.
 
+#include "app/analytics_command.hpp"
 #include "app/autoplay.hpp"
 #include "app/prefs_command.hpp"
 #include "engine/engine.hpp"
@@ -29,7 +30,8 @@ constexpr const char* kUsage =
     "                [--screenshot FILE [--screenshot-frame N]] [--size WxH] [--quality 0-3]\n"
     "       mazewing --autoplay [--level N|all] [--headless] [--seed N] [--data-dir DIR]\n"
     "       mazewing [--data-dir DIR] prefs list | get KEY | set KEY VALUE "
-    "(--int|--float|--string) | delete KEY\n";
+    "(--int|--float|--string) | delete KEY\n"
+    "       mazewing [--data-dir DIR] analytics list [--name EVENT] | records\n";
 
 struct Options {
     bool headless = false;
@@ -48,6 +50,8 @@ struct Options {
     std::vector<int> autoplayLevels; // --level; empty: the stored one
     std::vector<std::string> prefs;  // set when the prefs tool was asked for
     bool prefsCommand = false;
+    std::optional<std::vector<std::string>> analytics; // the analytics tool's words
+    bool offline = false;                              // no connection for adverts
 };
 
 int usageError(const std::string& what) {
@@ -71,6 +75,14 @@ std::optional<int> parse(int argc, char** argv, Options& o) {
             o.prefsCommand = true;
             o.prefs.assign(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
             return std::nullopt;
+        }
+        if (a == "analytics") {
+            o.analytics.emplace(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+            return std::nullopt;
+        }
+        if (a == "--offline") {
+            o.offline = true;
+            continue;
         }
         if (a == "--help" || a == "-h") {
             std::cout << kUsage;
@@ -206,6 +218,10 @@ int main(int argc, char** argv) {
         return code;
     }
 
+    if (o.analytics) {
+        return runAnalyticsCommand(*o.analytics, std::cout, std::cerr);
+    }
+
     engine::log::openFile(engine::paths::data() / "mazewing.log");
     game::registerTypes();
 
@@ -214,6 +230,7 @@ int main(int argc, char** argv) {
     eo.frameTime = o.dt;
     eo.seed = o.seed;
     eo.dataDir = o.dataDir;
+    eo.offline = o.offline;
     engine::Engine eng(eo);
 
     if (o.quality) {

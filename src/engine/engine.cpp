@@ -2,11 +2,15 @@
 
 #include "engine/animation.hpp"
 #include "engine/audio.hpp"
+#include "engine/config.hpp"
 #include "engine/input.hpp"
 #include "engine/log.hpp"
 #include "engine/paths.hpp"
 #include "engine/physics.hpp"
 #include "engine/random.hpp"
+#include "engine/render.hpp"
+#include "engine/services/adverts.hpp"
+#include "engine/services/analytics.hpp"
 #include "engine/synth.hpp"
 
 #include <nlohmann/json.hpp>
@@ -204,6 +208,7 @@ Engine::Engine(EngineOptions options) : options_(std::move(options)), scenes_(wo
         settings_ = openSqliteSettings(paths::data() / "prefs.db");
     }
     installSettings(settings_.get());
+    startServices();
     if (options_.seed) {
         random().seed(*options_.seed);
     }
@@ -215,9 +220,29 @@ Engine::Engine(EngineOptions options) : options_(std::move(options)), scenes_(wo
     animation_ = std::make_unique<AnimationSystem>();
     world_.addSubsystem(animation_.get());
     synth::loadGameSounds(/*renderNow=*/!options_.headless);
-    audio_ = std::make_unique<Audio>(options_.headless ? AudioBackend::Loopback
-                                                       : AudioBackend::Device);
+    audio_ =
+        std::make_unique<Audio>(options_.headless ? AudioBackend::Loopback : AudioBackend::Device);
     world_.addSubsystem(audio_.get());
+}
+
+void Engine::startServices() {
+    const Config& config = Config::get();
+    const std::string backend = config.string("adverts").value_or("house");
+    adverts_ = makeAdverts(backend);
+    if (!adverts_) {
+        log::warning("settings.json: adverts: '" + backend +
+                     "' is not an advert service (\"house\" or \"none\"); using \"house\"");
+        adverts_ = makeAdverts("house");
+    }
+    adverts_->setOffline(options_.offline || config.boolean("offline").value_or(false));
+    installAdverts(adverts_.get());
+
+    SessionInfo session{MAZEWING_VERSION, [] { return quality(); }};
+    const bool collect = config.boolean("analytics").value_or(true);
+    analytics_ = options_.memorySettings ? makeMemoryAnalytics(std::move(session), collect)
+                                         : openSqliteAnalytics(paths::data() / "analytics.db",
+                                                               std::move(session), collect);
+    installAnalytics(analytics_.get());
 }
 
 Engine::~Engine() {
@@ -226,12 +251,16 @@ Engine::~Engine() {
     world_.removeSubsystem(this);
     world_.removeSubsystem(input_.get());
     settings_->commit();
+    installAdverts(nullptr);
+    installAnalytics(nullptr);
     if (currentEngine == this) {
         currentEngine = nullptr;
     }
 }
 
-Engine* Engine::current() { return currentEngine; }
+Engine* Engine::current() {
+    return currentEngine;
+}
 
 void Engine::frame() {
     if (options_.headless) {
@@ -239,8 +268,8 @@ void Engine::frame() {
         return;
     }
     const std::int64_t now = clockNs();
-    const double dt = lastClockNs_ < 0 ? options_.frameTime
-                                       : static_cast<double>(now - lastClockNs_) / 1e9;
+    const double dt =
+        lastClockNs_ < 0 ? options_.frameTime : static_cast<double>(now - lastClockNs_) / 1e9;
     lastClockNs_ = now;
     frame(dt);
 }
@@ -258,11 +287,19 @@ void Engine::run(std::optional<std::uint64_t> count) {
     }
 }
 
-void Engine::beginFrame(World&) { scenes_.update(); }
+void Engine::beginFrame(World& world) {
+    scenes_.update();
+    // Service call-backs arrive here, on the main thread, before any behaviour runs.
+    installAdverts(adverts_.get());
+    installAnalytics(analytics_.get());
+    analytics_->pollCompletions();
+    adverts_->tick(world, static_cast<double>(world.time().unscaledDeltaTime));
+}
 
 void Engine::endFrame(World&) {
     // A value written during the frame is permanent before the next one starts.
     settings_->commit();
+    analytics_->commit();
 }
 
 SceneManager& scenes() {

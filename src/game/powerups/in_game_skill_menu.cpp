@@ -1,5 +1,7 @@
 #include "game/powerups/in_game_skill_menu.hpp"
 
+#include "game/services/ads_manager.hpp"
+
 #include "engine/log.hpp"
 #include "engine/text.hpp"
 #include "engine/ui.hpp"
@@ -69,9 +71,8 @@ void InGameSkillMenu::Buy() {
 }
 
 void InGameSkillMenu::Pressed_GetCoin() {
-    // A rewarded advert ("Coin +10", obj = this shop's object) is asked for here
-    // once the advert controller is in the scene; its end adds 10 stored coins and
-    // calls UpdateCoin on this shop.
+    // Watched to the end: 10 stored coins and UpdateCoin on this shop.
+    AdsManager::askRewarded("Coin +10", &gameObject());
 }
 
 void InGameSkillMenu::Close() {
