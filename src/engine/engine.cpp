@@ -220,8 +220,8 @@ Engine::Engine(EngineOptions options) : options_(std::move(options)), scenes_(wo
     animation_ = std::make_unique<AnimationSystem>();
     world_.addSubsystem(animation_.get());
     synth::loadGameSounds(/*renderNow=*/!options_.headless);
-    audio_ =
-        std::make_unique<Audio>(options_.headless ? AudioBackend::Loopback : AudioBackend::Device);
+    audio_ = std::make_unique<Audio>(options_.headless ? AudioBackend::Loopback
+                                                       : AudioBackend::Device);
     world_.addSubsystem(audio_.get());
 }
 
@@ -284,6 +284,10 @@ void Engine::run(std::optional<std::uint64_t> count) {
     while (!quit_ && (!count || n < *count)) {
         frame();
         ++n;
+        // A script that cannot go on leaves nothing worth running for.
+        if (!input_->scriptError().empty()) {
+            break;
+        }
     }
 }
 

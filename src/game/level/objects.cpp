@@ -34,48 +34,39 @@ std::optional<int> levelSlot(int level) {
 }
 
 engine::Ref<engine::GameObject>* Objects::slot_Labirent(int slot) {
-    return slot >= 1 && slot <= 9 ? &(this->*kLabirent[static_cast<std::size_t>(slot - 1)])
-                                  : nullptr;
+    return slot >= 1 && slot <= 9 ? &(this->*kLabirent[static_cast<std::size_t>(slot - 1)]) : nullptr;
 }
 
 engine::Ref<engine::GameObject>* Objects::slot_Keys_Small_Parent(int slot) {
-    return slot >= 1 && slot <= 9 ? &(this->*kKeysSmallParent[static_cast<std::size_t>(slot - 1)])
-                                  : nullptr;
+    return slot >= 1 && slot <= 9 ? &(this->*kKeysSmallParent[static_cast<std::size_t>(slot - 1)]) : nullptr;
 }
 
 engine::Ref<engine::GameObject>* Objects::slot_Keys_Big_Parent(int slot) {
-    return slot >= 1 && slot <= 9 ? &(this->*kKeysBigParent[static_cast<std::size_t>(slot - 1)])
-                                  : nullptr;
+    return slot >= 1 && slot <= 9 ? &(this->*kKeysBigParent[static_cast<std::size_t>(slot - 1)]) : nullptr;
 }
 
 glm::vec3* Objects::slot_StartPos(int slot) {
-    return slot >= 1 && slot <= 9 ? &(this->*kStartPos[static_cast<std::size_t>(slot - 1)])
-                                  : nullptr;
+    return slot >= 1 && slot <= 9 ? &(this->*kStartPos[static_cast<std::size_t>(slot - 1)]) : nullptr;
 }
 
 glm::vec3* Objects::slot_ShowLevelRef(int slot) {
-    return slot >= 1 && slot <= 9 ? &(this->*kShowLevelRef[static_cast<std::size_t>(slot - 1)])
-                                  : nullptr;
+    return slot >= 1 && slot <= 9 ? &(this->*kShowLevelRef[static_cast<std::size_t>(slot - 1)]) : nullptr;
 }
 
 engine::Ref<engine::GameObject>* Objects::slot_HintPowers_Parent(int slot) {
-    return slot >= 1 && slot <= 9 ? &(this->*kHintPowersParent[static_cast<std::size_t>(slot - 1)])
-                                  : nullptr;
+    return slot >= 1 && slot <= 9 ? &(this->*kHintPowersParent[static_cast<std::size_t>(slot - 1)]) : nullptr;
 }
 
 engine::Ref<engine::GameObject>* Objects::slot_TimePowers_Parent(int slot) {
-    return slot >= 1 && slot <= 9 ? &(this->*kTimePowersParent[static_cast<std::size_t>(slot - 1)])
-                                  : nullptr;
+    return slot >= 1 && slot <= 9 ? &(this->*kTimePowersParent[static_cast<std::size_t>(slot - 1)]) : nullptr;
 }
 
 engine::Ref<engine::GameObject>* Objects::slot_Heals_Parent(int slot) {
-    return slot >= 1 && slot <= 9 ? &(this->*kHealsParent[static_cast<std::size_t>(slot - 1)])
-                                  : nullptr;
+    return slot >= 1 && slot <= 9 ? &(this->*kHealsParent[static_cast<std::size_t>(slot - 1)]) : nullptr;
 }
 
 engine::Ref<engine::GameObject>* Objects::slot_coin_Parent(int slot) {
-    return slot >= 1 && slot <= 9 ? &(this->*kcoinParent[static_cast<std::size_t>(slot - 1)])
-                                  : nullptr;
+    return slot >= 1 && slot <= 9 ? &(this->*kcoinParent[static_cast<std::size_t>(slot - 1)]) : nullptr;
 }
 
 std::vector<engine::Ref<engine::GameObject>>* Objects::slot_Hints(int slot) {
@@ -101,9 +92,7 @@ void Objects::awake() {
     buildTables();
 }
 
-void Objects::start() {
-    SetObject();
-}
+void Objects::start() { SetObject(); }
 
 void Objects::buildTables() {
     engine::GameObject& holder = gameObject();
@@ -181,7 +170,8 @@ void Objects::buildTables() {
             for (std::size_t k = 0; k < numbers->hint_Numbers.size(); ++k) {
                 const int piece = numbers->hint_Numbers[k];
                 engine::GameObject* child =
-                    maze && piece >= 1 ? maze->child(static_cast<std::size_t>(piece - 1)) : nullptr;
+                    maze && piece >= 1 ? maze->child(static_cast<std::size_t>(piece - 1))
+                                       : nullptr;
                 if (!child) {
                     // A number outside the maze would break the whole table; the
                     // path just skips it.
