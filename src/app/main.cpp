@@ -29,8 +29,9 @@ constexpr const char* kUsage =
     "usage: mazewing [--headless] [--scene N] [--frames N] [--dt SECONDS] [--seed N]\n"
     "                [--data-dir DIR] [--dump-scene FILE] [--input FILE]\n"
     "                [--screenshot FILE [--screenshot-frame N]] [--size WxH] [--quality 0-3]\n"
+    "                [--offline]\n"
     "       mazewing --autoplay [--level N|all] [--camera-report] [--headless] [--seed N]\n"
-    "                [--data-dir DIR]\n"
+    "                [--data-dir DIR] [--skip-ads] [--continue] [--offline]\n"
     "       mazewing [--data-dir DIR] prefs list | get KEY | set KEY VALUE "
     "(--int|--float|--string) | delete KEY\n"
     "       mazewing [--data-dir DIR] analytics list [--name EVENT] | records\n";
@@ -51,6 +52,7 @@ struct Options {
     std::optional<int> quality;
     bool autoplay = false;           // the player bot plays
     std::vector<int> autoplayLevels; // --level; empty: the stored one
+    app::BotAdverts bot;             // --skip-ads, --continue
     bool cameraReport = false;       // --camera-report: what the character camera showed
     std::vector<std::string> prefs;  // set when the prefs tool was asked for
     bool prefsCommand = false;
@@ -140,6 +142,10 @@ std::optional<int> parse(int argc, char** argv, Options& o) {
             o.dumpScene = *v;
         } else if (a == "--autoplay") {
             o.autoplay = true;
+        } else if (a == "--skip-ads") {
+            o.bot.skipAds = true;
+        } else if (a == "--continue") {
+            o.bot.continueAfterLoss = true;
         } else if (a == "--camera-report") {
             o.cameraReport = true;
         } else if (a == "--level") {
@@ -197,6 +203,10 @@ std::optional<int> parse(int argc, char** argv, Options& o) {
     }
     if (!o.autoplayLevels.empty() && !o.autoplay) {
         return usageError("--level needs --autoplay");
+    }
+    if ((o.bot.skipAds || o.bot.continueAfterLoss) && !o.autoplay) {
+        return usageError(std::string(o.bot.skipAds ? "--skip-ads" : "--continue") +
+                          " needs --autoplay");
     }
     if (o.cameraReport && !o.autoplay) {
         return usageError("--camera-report needs --autoplay");
@@ -292,6 +302,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (o.autoplay) {
+        app::setBotAdverts(o.bot);
         app::CameraReport camera;
         const int code = app::runAutoplay(eng, o.autoplayLevels, std::cout,
                                           o.cameraReport ? &camera : nullptr);
