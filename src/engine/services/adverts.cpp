@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <map>
 
@@ -92,7 +93,7 @@ struct PlacementKind {
 
 std::optional<PlacementKind> placementKind(std::string_view placement) {
     if (placement == "video") {
-        return PlacementKind{5.0, -1.0, false, false};
+        return PlacementKind{5.0, 3.0, false, false};
     }
     if (placement == "video10s") {
         return PlacementKind{10.0, 3.0, false, false};
@@ -142,7 +143,17 @@ public:
         s.closeButton = kind.closeButton;
         s.serial = ++serial_;
         showing_ = s;
-        pendingStart_ = true;
+        // The game stops behind the advert and the sound goes quiet at once.
+        world_ = World::current();
+        if (world_) {
+            savedScale_ = world_->time().timeScale;
+            world_->time().timeScale = 0.0f;
+        }
+        if (Audio* audio = Audio::current()) {
+            savedVolume_ = audio->masterVolume();
+            audio->setMasterVolume(0.0f);
+        }
+        started_ = true;
         later([this, name] { notifyStarted(name); });
     }
 
@@ -156,15 +167,13 @@ public:
 
     void tick(World& world, double realSeconds) override {
         clock_ += realSeconds;
-        if (pendingStart_ && showing_) {
-            // The game stops behind the advert and the sound goes quiet.
-            pendingStart_ = false;
-            world_ = &world;
-            savedScale_ = world.time().timeScale;
-            world.time().timeScale = 0.0f;
-            if (Audio* audio = Audio::current()) {
-                savedVolume_ = audio->masterVolume();
-                audio->setMasterVolume(0.0f);
+        if (started_ && showing_) {
+            // The frame it was asked for in does not count.
+            started_ = false;
+            if (!world_) {
+                world_ = &world;
+                savedScale_ = world.time().timeScale;
+                world.time().timeScale = 0.0f;
             }
         } else if (showing_) {
             showing_->elapsed += realSeconds;
@@ -188,14 +197,18 @@ public:
 private:
     void end(ShowResult result) {
         const std::string name = showing_->placement;
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.1f", showing_->elapsed);
+        log::info("adverts: '" + name + "' " + showResultName(result) + " after " + seconds + " s");
         showing_.reset();
-        if (!pendingStart_ && world_) {
+        if (world_ && World::current() == world_) {
             world_->time().timeScale = savedScale_;
-            if (Audio* audio = Audio::current()) {
-                audio->setMasterVolume(savedVolume_);
-            }
         }
-        pendingStart_ = false;
+        if (Audio* audio = Audio::current()) {
+            audio->setMasterVolume(savedVolume_);
+        }
+        world_ = nullptr;
+        started_ = false;
         readyAt_[name] = clock_ + kReadyDelay;
         announced_[name] = false;
         later([this, name, result] { notifyFinished(name, result); });
@@ -206,7 +219,7 @@ private:
     std::map<std::string, double, std::less<>> readyAt_;
     std::map<std::string, bool, std::less<>> announced_;
     std::optional<AdvertShowing> showing_;
-    bool pendingStart_ = false;
+    bool started_ = false;
     std::uint64_t serial_ = 0;
     World* world_ = nullptr;
     float savedScale_ = 1.0f;

@@ -10,8 +10,9 @@
 //           clock and the buttons' state (showing()); the game draws it and presses
 //           Skip or Close through skip(). While one plays, the game's time scale is 0
 //           and the sound is silent; both come back as it closes.
-//           "video" runs 5 s, "video10s" 10 s with Skip from 3 s, "rewardedVideo" 15 s
-//           with a close button (closing early: skipped, no reward). A placement is
+//           "video" runs 5 s and "video10s" 10 s, both with Skip from 3 s;
+//           "rewardedVideo" 15 s with a close button (closing early: skipped, no
+//           reward). A placement is
 //           ready a moment (kReadyDelay of real time) after initialising and again
 //           after each showing.
 //   "none"  for an ad-free game: an interstitial ends at once as watched, a rewarded

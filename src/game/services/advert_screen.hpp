@@ -2,7 +2,7 @@
 // The house adverts as the player sees them: while the advert service shows one, this
 // screen covers every other one with a full-screen advert made from the game's own
 // content, with its countdown and its buttons:
-//   "video"          a store character or bird turning under a lamp (5 s)
+//   "video"          a store character or bird turning under a lamp (5 s, SKIP from 3 s)
 //   "video10s"       the current level seen from above with its name, or a character
 //                    outside a level (10 s, SKIP from 3 s)
 //   "rewardedVideo"  the prize wheel (15 s, a close button: closing early gives
