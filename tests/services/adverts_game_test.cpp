@@ -247,6 +247,20 @@ TEST_F(RewardedInLevel, TheExtraTimeButtonWithoutAChargeAsksForOneAndComesBack) 
               "1");
 }
 
+TEST_F(RewardedInLevel, ClosingTheTimeAdvertEarlyGivesNoChargeButBringsThePlayBack) {
+    ASSERT_NO_FATAL_FAILURE(play());
+    game::SecurePrefs::SetInt(game::keys::AddTime, 0);
+    engine::GameObject& button = child(hub->InGameCanvas, "Controls/TimeButton");
+    tap(button);
+    ASSERT_NE(advert(), nullptr);
+    frames(60);
+    tap(advertElement("CloseButton"));
+    frame();
+    EXPECT_EQ(stored(game::keys::AddTime, 0), 0);
+    EXPECT_TRUE(onScreen(button)) << "the in-game screen is back";
+    EXPECT_TRUE(countdown->enabled());
+}
+
 // ---------------------------------------------------------------------------
 // The home side's screens reach the controller by their registered names; these
 // stand-ins play their part until the real screens are in the game.

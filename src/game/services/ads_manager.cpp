@@ -128,8 +128,30 @@ void AdsManager::onAdvertFinished(std::string_view placement, engine::ShowResult
     } else if (result == engine::ShowResult::Skipped && interstitial) {
         engine::log::info("Video_Skipped");
         interstitialEnded(true);
+    } else if (placement == rewardedVideoAd && (reward == "Hint +1" || reward == "Time +1")) {
+        // A hint or time advert closed early or failed grants nothing, but the level's
+        // request hid the in-game screen: without it back the player could not go on.
+        restoreInGameScreen();
     }
     // A failed video, or a rewarded one skipped, grants nothing.
+}
+
+void AdsManager::restoreInGameScreen() {
+    Objects* hub = Objects::instance.get();
+    engine::GameObject* screen = hub ? hub->InGameCanvas.get() : nullptr;
+    if (!screen || screen->activeSelf()) {
+        return;
+    }
+    const bool menuUp = (hub->LoseMenu && hub->LoseMenu->activeSelf()) ||
+                        (hub->YOUWINMenu && hub->YOUWINMenu->activeSelf()) ||
+                        (hub->InGameSkillMenu && hub->InGameSkillMenu->activeInHierarchy());
+    if (!menuUp) {
+        screen->setActive(true);
+        if (Timer* countdown = Timer::instance.get()) {
+            countdown->setEnabled(true);
+        }
+        inGameTouches(true);
+    }
 }
 
 void AdsManager::rewardedFinished() {

@@ -88,6 +88,7 @@ private:
     void rewardedFinished();
     void grantReward();
     void interstitialEnded(bool skipped);
+    void restoreInGameScreen();
     bool listening_ = false;
 };
 

@@ -206,8 +206,12 @@ bool AdvertScreen::showLevel() {
     }
     levelCentre_ = (lo + hi) * 0.5f;
     const float halfExtent = 0.5f * std::max(hi.x - lo.x, hi.z - lo.z);
-    // The whole maze inside the 42-degree view, with a margin.
-    levelDistance_ = halfExtent * 1.15f / std::tan(glm::radians(21.0f));
+    // The maze inside the 42-degree view. Its bounds are generous (spheres round
+    // every part), so an upright screen's narrower width needs little extra room.
+    const glm::vec2 size = area();
+    const float aspect = size.y > 0.0f ? size.x / size.y : 1.0f;
+    const float tanHalf = std::tan(glm::radians(21.0f)) * std::min(1.0f, 1.6f * aspect);
+    levelDistance_ = halfExtent / tanHalf;
     setShown(backdrop, false);
     setShown(wheel, false);
     setShown(wheelPointer, false);
@@ -221,11 +225,31 @@ bool AdvertScreen::showLevel() {
     return true;
 }
 
+// The advert's area in canvas units (width, height).
+glm::vec2 AdvertScreen::area() const {
+    const engine::GameObject* f = frame.get();
+    const auto* rect = f ? f->getComponent<engine::RectTransform>() : nullptr;
+    return rect ? rect->rectSize() : glm::vec2(1080.0f, 1920.0f);
+}
+
 void AdvertScreen::showWheel() {
     setShown(camera_, false);
     setShown(backdrop, true);
     setShown(wheel, true);
     setShown(wheelPointer, true);
+    // As wide as an upright screen allows, as tall as a sideways one does.
+    const glm::vec2 size = area();
+    if (engine::GameObject* w = wheel.get()) {
+        const auto* rect = w->getComponent<engine::RectTransform>();
+        const float diameter = std::min(0.8f * size.x, 0.5f * size.y);
+        const float scale = rect && rect->sizeDelta.x > 0.0f ? diameter / rect->sizeDelta.x : 1.0f;
+        w->setLocalScale({scale, scale, 1.0f});
+        if (auto* pointer =
+                wheelPointer ? wheelPointer->getComponent<engine::RectTransform>() : nullptr) {
+            pointer->anchoredPosition = {0.0f, (rect ? rect->anchoredPosition.y : 0.0f) +
+                                                   0.5f * diameter - 20.0f};
+        }
+    }
     content_ = "wheel";
     setText(title, "SPIN THE WHEEL");
     setText(caption, "Coins, hints and more time every day");

@@ -17,6 +17,7 @@
 #include "engine/services/adverts.hpp"
 #include "engine/world.hpp"
 
+#include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
 #include <cstdint>
@@ -56,6 +57,7 @@ public:
 
 private:
     bool serves() const;
+    glm::vec2 area() const;
     bool makeStage();
     void begin(const engine::AdvertShowing& advert);
     void end();
