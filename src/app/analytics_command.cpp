@@ -1,20 +1,22 @@
 #include "app/analytics_command.hpp"
 
-#include "engine/paths.hpp"
+#include "app/cli.hpp"
+#include "engine/core/paths.hpp"
 #include "engine/services/analytics.hpp"
 #include "game/services/level_records.hpp"
 
 #include <nlohmann/json.hpp>
 
+#include <CLI/CLI.hpp>
+
 #include <iomanip>
+#include <memory>
 #include <optional>
 #include <ostream>
 
 namespace {
 
-constexpr const char* kAnalyticsUsage =
-    "usage: mazewing [--data-dir DIR] analytics list [--name EVENT]\n"
-    "       mazewing [--data-dir DIR] analytics records\n";
+constexpr const char* kAnalyticsUsage = "usage: mazewing analytics list [--name EVENT] | records\n";
 
 // {"time": "...", "name": "...", "params": {"Level: ": 4}, "result": "Ok"}
 std::string eventLine(const engine::StoredEvent& e) {
@@ -31,35 +33,51 @@ std::string eventLine(const engine::StoredEvent& e) {
 
 } // namespace
 
-int runAnalyticsCommand(const std::vector<std::string>& args, std::ostream& out,
-                        std::ostream& err) {
-    if (args.empty() || (args[0] != "list" && args[0] != "records")) {
-        err << "mazewing: analytics needs 'list' or 'records'\n" << kAnalyticsUsage;
-        return 2;
-    }
-    std::optional<std::string> name;
-    if (args[0] == "list") {
-        for (std::size_t i = 1; i < args.size(); ++i) {
-            if (args[i] == "--name" && i + 1 < args.size() && !args[i + 1].empty()) {
-                name = args[++i];
-            } else {
-                err << "mazewing: analytics list: unexpected '" << args[i] << "'\n"
-                    << kAnalyticsUsage;
-                return 2;
-            }
+void addAnalyticsCommand(CLI::App& app, AnalyticsOptions& o) {
+    CLI::App* analytics = app.add_subcommand(
+        "analytics", "the analytics events the game sent (analytics.db in the data folder)");
+    app::setSynopsis(*analytics, kAnalyticsUsage);
+    analytics->callback([&o] { o.chosen = true; });
+    auto stray = std::make_shared<std::string>();
+    analytics->add_option("ACTION", *stray)->group("");
+    analytics->parse_complete_callback([analytics, stray] {
+        if (stray->empty() && analytics->get_subcommands().empty()) {
+            throw app::UsageError("analytics needs 'list' or 'records'");
         }
-    } else if (args.size() > 1) {
-        err << "mazewing: analytics records: unexpected '" << args[1] << "'\n" << kAnalyticsUsage;
-        return 2;
-    }
+        if (!stray->empty()) {
+            throw app::UsageError(analytics->get_subcommands().empty()
+                                      ? "unknown action '" + *stray + "'"
+                                      : analytics->get_subcommands().front()->get_name() +
+                                            " does not take '" + *stray + "'");
+        }
+    });
+    CLI::App* list = analytics->add_subcommand(
+        "list", "every stored event, oldest first, one JSON object a line");
+    list->add_option_function<std::string>(
+            "--name",
+            [&o](const std::string& v) {
+                if (v.empty()) {
+                    throw app::UsageError("--name needs an event name");
+                }
+                o.name = v;
+            },
+            "only the events of this name")
+        ->type_name("EVENT");
+    list->callback([&o] { o.action = AnalyticsOptions::Action::List; });
+    CLI::App* records = analytics->add_subcommand(
+        "records", "per level: attempts, wins, losses and the best time left at a win");
+    records->callback([&o] { o.action = AnalyticsOptions::Action::Records; });
+}
+
+int runAnalyticsCommand(const AnalyticsOptions& o, std::ostream& out, std::ostream& err) {
     std::string error;
     const auto events =
-        engine::readStoredEvents(engine::paths::data() / "analytics.db", name, error);
+        engine::readStoredEvents(engine::paths::data() / "analytics.db", o.name, error);
     if (!events) {
         err << "mazewing: analytics: " << error << "\n";
         return 1;
     }
-    if (args[0] == "list") {
+    if (o.action == AnalyticsOptions::Action::List) {
         for (const engine::StoredEvent& e : *events) {
             out << eventLine(e) << "\n";
         }

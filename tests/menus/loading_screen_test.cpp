@@ -6,8 +6,7 @@
 #include "menu_harness.hpp"
 
 #include "engine/services/adverts.hpp"
-
-#include "engine/log.hpp"
+#include "engine/core/log.hpp"
 
 #include <algorithm>
 

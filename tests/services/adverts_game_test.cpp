@@ -5,7 +5,7 @@
 
 #include "services_harness.hpp"
 
-#include "engine/registry.hpp"
+#include "engine/scene/registry.hpp"
 #include "game/character/char_health.hpp"
 #include "game/screens/lose_menu.hpp"
 

@@ -2,7 +2,7 @@
 // runs, when Skip and the close button work, when a placement is ready, what the
 // listeners hear and when, and that game time and sound stand still meanwhile.
 
-#include "engine/audio.hpp"
+#include "engine/audio/audio.hpp"
 #include "engine/engine.hpp"
 #include "engine/services/adverts.hpp"
 

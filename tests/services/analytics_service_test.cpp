@@ -5,7 +5,7 @@
 
 #include "engine/engine.hpp"
 #include "engine/services/analytics.hpp"
-#include "engine/settings.hpp"
+#include "engine/storage/settings.hpp"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>

@@ -5,7 +5,7 @@
 
 #include "menus/menu_harness.hpp"
 
-#include "engine/log.hpp"
+#include "engine/core/log.hpp"
 #include "engine/services/adverts.hpp"
 #include "engine/services/analytics.hpp"
 #include "game/level/end_door.hpp"

@@ -1,8 +1,8 @@
 #include "engine/services/adverts.hpp"
 
-#include "engine/audio.hpp"
-#include "engine/log.hpp"
-#include "engine/world.hpp"
+#include "engine/audio/audio.hpp"
+#include "engine/core/log.hpp"
+#include "engine/scene/world.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,9 +1,9 @@
 #include "game/services/ads_manager.hpp"
 
 #include "engine/engine.hpp"
-#include "engine/log.hpp"
-#include "engine/registry.hpp"
-#include "engine/ui.hpp"
+#include "engine/core/log.hpp"
+#include "engine/scene/registry.hpp"
+#include "engine/ui/ui.hpp"
 #include "game/level/objects.hpp"
 #include "game/level/timer.hpp"
 #include "game/powerups/canvas_controller.hpp"

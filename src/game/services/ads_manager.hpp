@@ -18,9 +18,9 @@
 //   more spins:                  "RewardedVideo", "Spin +1", obj = the SpinTime's
 // askRewarded() and askInterstitial() fill and play in one call.
 
-#include "engine/ref.hpp"
+#include "engine/scene/ref.hpp"
 #include "engine/services/adverts.hpp"
-#include "engine/world.hpp"
+#include "engine/scene/world.hpp"
 
 #include <string>
 

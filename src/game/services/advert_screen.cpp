@@ -1,8 +1,8 @@
 #include "game/services/advert_screen.hpp"
 
-#include "engine/render.hpp"
-#include "engine/scene_file.hpp"
-#include "engine/ui.hpp"
+#include "engine/render/render.hpp"
+#include "engine/scene/scene_file.hpp"
+#include "engine/ui/ui.hpp"
 #include "game/level/objects.hpp"
 #include "game/level/timer.hpp"
 #include "game/services/ads_manager.hpp"

@@ -13,9 +13,9 @@
 // Scene layout: on child 1 of the advert controller's object; `frame` holds the
 // advert's elements; the 3D stage (template "advert_stage") is made at first use.
 
-#include "engine/ref.hpp"
+#include "engine/scene/ref.hpp"
 #include "engine/services/adverts.hpp"
-#include "engine/world.hpp"
+#include "engine/scene/world.hpp"
 
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>

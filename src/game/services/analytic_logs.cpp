@@ -1,6 +1,6 @@
 #include "game/services/analytic_logs.hpp"
 
-#include "engine/log.hpp"
+#include "engine/core/log.hpp"
 #include "game/state/keys.hpp"
 #include "game/state/secure_prefs.hpp"
 

@@ -13,9 +13,9 @@
 //   "PressedTimePower"  "TimePowerCount: ", "CurrentLevel: "    a time charge used
 //   "PressedBirdButton" "PressedBirdButtonCount: ", "CurrentLevel: "
 
-#include "engine/ref.hpp"
+#include "engine/scene/ref.hpp"
 #include "engine/services/analytics.hpp"
-#include "engine/world.hpp"
+#include "engine/scene/world.hpp"
 
 #include <cstdint>
 #include <string>

@@ -1,7 +1,7 @@
 #include "game/services/register_services.hpp"
 
-#include "engine/registry.hpp"
-#include "engine/ui.hpp"
+#include "engine/scene/registry.hpp"
+#include "engine/ui/ui.hpp"
 #include "game/services/ads_manager.hpp"
 #include "game/services/advert_screen.hpp"
 #include "game/services/analytic_logs.hpp"
