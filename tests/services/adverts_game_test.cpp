@@ -338,7 +338,9 @@ TEST_F(HomeRequests, ALevelPageInterstitialSkippedStillLoadsTheLevelAndAFailedOn
     EXPECT_EQ(menu.calls, 1) << "skipped, the level still loads";
     std::vector<std::string> texts;
     for (const auto& l : lines) {
-        texts.push_back(l.text);
+        if (l.text.rfind("adverts: ", 0) != 0) { // the service's own line
+            texts.push_back(l.text);
+        }
     }
     EXPECT_EQ(texts, (std::vector<std::string>{"Video_Skipped", "Level button"}));
 

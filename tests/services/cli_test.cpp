@@ -91,7 +91,9 @@ TEST_F(AnalyticsCommand, AFreshFolderHasNoEventsAndBadWordsAreRefused) {
     EXPECT_EQ(mazewing("analytics list --name").code, 2);
     const auto bad = mazewing("analytics show");
     EXPECT_EQ(bad.code, 2);
-    EXPECT_NE(bad.all.find("analytics needs 'list' or 'records'"), std::string::npos) << bad.all;
+    EXPECT_NE(bad.all.find("unknown action 'show'"), std::string::npos) << bad.all;
+    const auto none = mazewing("analytics");
+    EXPECT_NE(none.all.find("analytics needs 'list' or 'records'"), std::string::npos) << none.all;
     EXPECT_EQ(mazewing("--skip-ads --headless").code, 2);
 }
 
