@@ -6,7 +6,7 @@ set -euo pipefail
 MAZEWING_PACKAGES=(
     build-essential cmake pkg-config
     libsdl2-dev libepoxy-dev libbullet-dev libopenal-dev libsqlite3-dev
-    libglm-dev nlohmann-json3-dev libtbb-dev libmd-dev
+    libglm-dev nlohmann-json3-dev libtbb-dev libmd-dev libbox2d-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-dejavu-core xvfb xdotool
     libegl-dev libegl-mesa0 libgl1-mesa-dri libgles-dev libfreetype-dev zlib1g-dev

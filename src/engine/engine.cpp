@@ -6,6 +6,7 @@
 #include "engine/log.hpp"
 #include "engine/paths.hpp"
 #include "engine/physics.hpp"
+#include "engine/physics2d/physics2d.hpp"
 #include "engine/random.hpp"
 #include "engine/synth.hpp"
 
@@ -211,6 +212,7 @@ Engine::Engine(EngineOptions options) : options_(std::move(options)), scenes_(wo
     input_ = std::make_unique<Input>();
     world_.addSubsystem(input_.get());
     physics_ = std::make_unique<PhysicsWorld>(world_, paths::assets() / "physics.json");
+    physics2d_ = std::make_unique<PhysicsWorld2D>(world_);
     // Animation poses the frame before anything draws it.
     animation_ = std::make_unique<AnimationSystem>();
     world_.addSubsystem(animation_.get());

@@ -21,6 +21,7 @@ class AnimationSystem;
 class Audio;
 class Input;
 class PhysicsWorld;
+class PhysicsWorld2D;
 
 // A scene load running in the background.
 class SceneLoad {
@@ -128,6 +129,7 @@ private:
     SceneManager scenes_;
     std::unique_ptr<Input> input_;          // goes before the world
     std::unique_ptr<PhysicsWorld> physics_; // goes before the world
+    std::unique_ptr<PhysicsWorld2D> physics2d_; // likewise
     bool quit_ = false;
     std::int64_t lastClockNs_ = -1;
 };

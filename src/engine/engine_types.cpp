@@ -3,6 +3,7 @@
 #include "engine/animation.hpp"
 #include "engine/audio.hpp"
 #include "engine/physics.hpp"
+#include "engine/physics2d/physics2d.hpp"
 #include "engine/registry.hpp"
 #include "engine/render.hpp"
 #include "engine/screen_switch.hpp"
@@ -18,6 +19,7 @@ void registerEngineTypes() {
     registerRenderTypes();
     registerUiTypes();
     registerPhysicsTypes();
+    registerPhysics2DTypes();
     registerScreenSwitchTypes();
 }
 
