@@ -2,38 +2,27 @@
 // the prefs tool prints it: a negative integer whose low 62 bits are the moment of
 // the spin in 100 ns ticks since 0001-01-01 UTC.
 
-#include "store_harness.hpp"
-
+#include "engine/datetime.hpp"
 #include "engine/text.hpp"
 #include "support/run_mazewing.hpp"
 
+#include <gtest/gtest.h>
+
+#include <filesystem>
 #include <fstream>
 #include <unistd.h>
 
 namespace {
 
-class SpinCommand : public storetest::StoreTest {};
-
-TEST_F(SpinCommand, ASpinsStoredTimeDecodesToTheMomentOfTheSpin) {
-    // Where the wheel's buttons are on the 540x960 screen the game opens.
-    loadStore();
-    const auto centre = [this](const std::string& n) {
-        return named(n).getComponent<engine::RectTransform>()->screenRect().center();
-    };
-    const glm::vec2 open = centre("Spin");
-    tap("Spin");
-    const glm::vec2 spinButton = centre("SpinButton");
-
+TEST(SpinCommand, ASpinsStoredTimeDecodesToTheMomentOfTheSpin) {
     char templ[] = "/tmp/mazewing-spin-XXXXXX";
     ASSERT_NE(::mkdtemp(templ), nullptr);
     const std::filesystem::path dir = templ;
     {
         std::ofstream script(dir / "spin.txt");
         script << "screen 540 960\n"
-               << "at 0.3 touch 1 down " << open.x << " " << open.y << "\n"
-               << "at 0.4 touch 1 up\n"
-               << "at 0.7 touch 1 down " << spinButton.x << " " << spinButton.y << "\n"
-               << "at 0.8 touch 1 up\n";
+               << "at 0.3 tap Spin\n"
+               << "at 0.7 tap SpinButton\n";
     }
     const engine::DateTime before = engine::DateTime::now();
     const auto run =
