@@ -110,8 +110,16 @@ TEST_P(WheelFrameRate, ATurnLastsFiveSecondsAndEndsInTheWait) {
 INSTANTIATE_TEST_SUITE_P(Rates, WheelFrameRate,
                          ::testing::Values(1.0 / 60.0, 1.0 / 144.0, 1.0 / 24.0, 0.1));
 
-TEST_F(WheelTest, EverySectorPaysWhatItsNameSaysWhenThePointerStopsOnIt) {
+struct Screen {
+    int width;
+    int height;
+};
+
+class WheelScreens : public WheelTest, public ::testing::WithParamInterface<Screen> {};
+
+TEST_P(WheelScreens, EverySectorPaysWhatItsNameSaysWhenThePointerStopsOnIt) {
     dt = 0.1;
+    eng->input().setScreenSize(GetParam().width, GetParam().height);
     openWheel();
     struct Pay {
         const char* key;
@@ -142,6 +150,13 @@ TEST_F(WheelTest, EverySectorPaysWhatItsNameSaysWhenThePointerStopsOnIt) {
         wait->ADS_Spin(); // the next spin at once
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Phones, WheelScreens,
+                         ::testing::Values(Screen{540, 960}, Screen{1080, 2400}, Screen{1280, 720}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.width) + "x" +
+                                    std::to_string(info.param.height);
+                         });
 
 TEST_F(WheelTest, TwoSpinsWithTheSameIndexTurnThreeWholeTurns) {
     dt = 1.0 / 30.0;
