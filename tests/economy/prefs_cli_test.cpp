@@ -2,8 +2,8 @@
 // the prefs tool prints it: a negative integer whose low 62 bits are the moment of
 // the spin in 100 ns ticks since 0001-01-01 UTC.
 
-#include "engine/datetime.hpp"
-#include "engine/text.hpp"
+#include "engine/core/datetime.hpp"
+#include "engine/core/text.hpp"
 #include "support/run_mazewing.hpp"
 
 #include <gtest/gtest.h>

@@ -4,10 +4,10 @@
 // that taps the scene's buttons through the platform's event queue.
 
 #include "engine/engine.hpp"
-#include "engine/input.hpp"
-#include "engine/scene_file.hpp"
-#include "engine/ui.hpp"
-#include "engine/world.hpp"
+#include "engine/input/input.hpp"
+#include "engine/scene/scene_file.hpp"
+#include "engine/ui/ui.hpp"
+#include "engine/scene/world.hpp"
 #include "game/economy/spawn_manager.hpp"
 #include "game/economy/spin.hpp"
 #include "game/economy/store_manager.hpp"

@@ -3,8 +3,8 @@
 
 #include "store_harness.hpp"
 
-#include "engine/animation.hpp"
-#include "engine/render.hpp"
+#include "engine/anim/animation.hpp"
+#include "engine/render/render.hpp"
 
 #include <cstdlib>
 #include <filesystem>

@@ -4,8 +4,8 @@
 
 #include "store_harness.hpp"
 
-#include "engine/audio.hpp"
-#include "engine/random.hpp"
+#include "engine/audio/audio.hpp"
+#include "engine/core/random.hpp"
 #include "game/audio/sound_manager.hpp"
 
 #include <array>

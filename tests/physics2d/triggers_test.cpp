@@ -3,10 +3,10 @@
 
 #include "engine/engine.hpp"
 #include "engine/engine_types.hpp"
-#include "engine/input.hpp"
-#include "engine/log.hpp"
+#include "engine/input/input.hpp"
+#include "engine/core/log.hpp"
 #include "engine/physics2d/physics2d.hpp"
-#include "engine/ui.hpp"
+#include "engine/ui/ui.hpp"
 
 #include <gtest/gtest.h>
 

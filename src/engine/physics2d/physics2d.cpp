@@ -1,8 +1,8 @@
 #include "engine/physics2d/physics2d.hpp"
 
-#include "engine/log.hpp"
-#include "engine/registry.hpp"
-#include "engine/ui.hpp"
+#include "engine/core/log.hpp"
+#include "engine/scene/registry.hpp"
+#include "engine/ui/ui.hpp"
 
 #include <box2d/box2d.h>
 

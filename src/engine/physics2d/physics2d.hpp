@@ -25,8 +25,8 @@
 // takes no part (with a warning naming the object). A shape takes part while it is
 // live; one that stops being live, or whose object is removed, leaves without a call.
 
-#include "engine/ref.hpp"
-#include "engine/world.hpp"
+#include "engine/scene/ref.hpp"
+#include "engine/scene/world.hpp"
 
 #include <glm/vec2.hpp>
 

@@ -1,7 +1,7 @@
 #include "game/economy/register_economy.hpp"
 
-#include "engine/registry.hpp"
-#include "engine/ui.hpp"
+#include "engine/scene/registry.hpp"
+#include "engine/ui/ui.hpp"
 #include "game/economy/spin.hpp"
 #include "game/economy/store_manager.hpp"
 

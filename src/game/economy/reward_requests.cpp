@@ -1,6 +1,6 @@
 #include "game/economy/reward_requests.hpp"
 
-#include "engine/log.hpp"
+#include "engine/core/log.hpp"
 
 namespace game {
 

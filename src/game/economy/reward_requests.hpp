@@ -4,7 +4,7 @@
 // pays the reward and calls back the requesting object ("Coin +10": the store's
 // UpdateCoin; "Spin +1": the wheel countdown's ADS_Spin).
 
-#include "engine/world.hpp"
+#include "engine/scene/world.hpp"
 
 namespace game {
 

@@ -1,8 +1,8 @@
 #include "game/economy/spin.hpp"
 
-#include "engine/random.hpp"
-#include "engine/text.hpp"
-#include "engine/ui.hpp"
+#include "engine/core/random.hpp"
+#include "engine/core/text.hpp"
+#include "engine/ui/ui.hpp"
 #include "game/audio/sound_manager.hpp"
 #include "game/economy/reward_requests.hpp"
 #include "game/economy/wall_clock.hpp"

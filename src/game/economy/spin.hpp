@@ -9,11 +9,11 @@
 // outcome is only ever the sector under the pointer; nothing works it out from the
 // wheel's angle.
 
-#include "engine/curve.hpp"
-#include "engine/datetime.hpp"
-#include "engine/ref.hpp"
-#include "engine/task.hpp"
-#include "engine/world.hpp"
+#include "engine/core/curve.hpp"
+#include "engine/core/datetime.hpp"
+#include "engine/scene/ref.hpp"
+#include "engine/scene/task.hpp"
+#include "engine/scene/world.hpp"
 
 #include <cstdint>
 #include <string>

@@ -1,8 +1,9 @@
 #include "game/economy/store_manager.hpp"
 
-#include "engine/animation.hpp"
-#include "engine/text.hpp"
-#include "engine/ui.hpp"
+#include "engine/anim/animation.hpp"
+#include "engine/core/text.hpp"
+#include "engine/input/event_system.hpp"
+#include "engine/ui/ui.hpp"
 #include "game/economy/reward_requests.hpp"
 #include "game/economy/spawn_manager.hpp"
 #include "game/state/keys.hpp"

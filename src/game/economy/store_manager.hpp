@@ -10,8 +10,8 @@
 // whose child 0 is the label with the price; its button is another child and carries
 // (or sits below) the entry's StoreItem. Prices live only in those labels.
 
-#include "engine/ref.hpp"
-#include "engine/world.hpp"
+#include "engine/scene/ref.hpp"
+#include "engine/scene/world.hpp"
 
 #include <cstdint>
 #include <string>

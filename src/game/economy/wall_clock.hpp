@@ -2,7 +2,7 @@
 // The device's date and time as the wheel reads it. Tests put a clock of their own
 // in its place to move through the wait without waiting.
 
-#include "engine/datetime.hpp"
+#include "engine/core/datetime.hpp"
 
 #include <functional>
 
