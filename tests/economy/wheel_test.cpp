@@ -153,9 +153,9 @@ TEST_P(WheelScreens, EverySectorPaysWhatItsNameSaysWhenThePointerStopsOnIt) {
 
 INSTANTIATE_TEST_SUITE_P(Phones, WheelScreens,
                          ::testing::Values(Screen{540, 960}, Screen{1080, 2400}, Screen{1280, 720}),
-                         [](const auto& info) {
-                             return std::to_string(info.param.width) + "x" +
-                                    std::to_string(info.param.height);
+                         [](const auto& c) {
+                             return std::to_string(c.param.width) + "x" +
+                                    std::to_string(c.param.height);
                          });
 
 TEST_F(WheelTest, TwoSpinsWithTheSameIndexTurnThreeWholeTurns) {

@@ -225,7 +225,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Triggers2DBroken,
                                            BrokenShape{"OnALine", {{0, 0}, {1, 1}, {2, 2}}, 0.0f},
                                            BrokenShape{"NoRadius", {}, 0.0f},
                                            BrokenShape{"NegativeRadius", {}, -1.0f}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& c) { return std::string(c.param.name); });
 
 TEST_F(Triggers2D, ManyPointedOutlinesOverlapAsTheirWholeArea) {
     // Twelve points round a circle of radius 1, more than one simulated polygon
