@@ -283,24 +283,27 @@ TEST_F(StoreTest, TheStripToggleFoldsAndUnfoldsTheCategoryButtons) {
     EXPECT_TRUE(onScreen(named("BirdButton")));
 }
 
-TEST_F(StoreTest, DraggingTurnsTheStoreCameraAroundThePreview) {
+class StoreDrag : public StoreTest, public ::testing::WithParamInterface<bool> {};
+
+// A finger (false) or the mouse (true) drags 100 px sideways over the preview.
+TEST_P(StoreDrag, TurnsTheStoreCameraAroundThePreview) {
+    const bool mouse = GetParam();
     loadStore();
     GameObject& camera = named("Store Camera");
     const glm::vec3 target = named("_Target").position();
-    const glm::vec3 before = camera.position();
-    engine::InputEvent e;
-    e.kind = engine::InputEvent::Kind::TouchDown;
-    e.finger = 1;
-    e.position = {270.0f, 700.0f};
-    eng->input().queue(e);
-    frame();
-    e.kind = engine::InputEvent::Kind::TouchMove;
-    e.position = {370.0f, 700.0f}; // 100 px: 10 degrees at the usual sensitivity
-    eng->input().queue(e);
-    frame();
-    e.kind = engine::InputEvent::Kind::TouchUp;
-    eng->input().queue(e);
-    frame();
+    using Kind = engine::InputEvent::Kind;
+    auto send = [&](Kind touch, Kind pointer, glm::vec2 at) {
+        engine::InputEvent e;
+        e.kind = mouse ? pointer : touch;
+        e.finger = 1;
+        e.position = at;
+        eng->input().queue(e);
+        frame();
+    };
+    send(Kind::TouchDown, Kind::MouseMove, {270.0f, 700.0f});
+    const glm::vec3 before = camera.position();               // the mouse came from elsewhere
+    send(Kind::TouchMove, Kind::MouseMove, {370.0f, 700.0f}); // 10 degrees at the usual sensitivity
+    send(Kind::TouchUp, Kind::MouseMove, {370.0f, 700.0f});
     const glm::vec3 after = camera.position();
     EXPECT_NEAR(glm::distance(after, target), glm::distance(before, target), 1e-3f);
     EXPECT_NEAR(after.y, before.y, 1e-4f);
@@ -310,6 +313,10 @@ TEST_F(StoreTest, DraggingTurnsTheStoreCameraAroundThePreview) {
         glm::degrees(std::acos(glm::dot(glm::normalize(from), glm::normalize(to))));
     EXPECT_NEAR(turned, 10.0f, 0.01f);
 }
+
+INSTANTIATE_TEST_SUITE_P(Pointers, StoreDrag, ::testing::Values(false, true), [](const auto& c) {
+    return c.param ? std::string("Mouse") : std::string("Touch");
+});
 
 TEST_F(StoreTest, TheGetCoinsButtonAsksForTheVideoWithoutPayingYet) {
     SecurePrefs::SetInt(keys::Coin, 3);

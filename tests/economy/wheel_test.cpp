@@ -5,9 +5,11 @@
 #include "store_harness.hpp"
 
 #include "engine/audio/audio.hpp"
+#include "engine/core/log.hpp"
 #include "engine/core/random.hpp"
 #include "game/audio/sound_manager.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <map>
@@ -296,6 +298,22 @@ TEST_F(WheelTest, ClosingThePanelStopsTheCountdownAndOpeningItAgainPicksItUp) {
     tap("Spin");
     frame();
     EXPECT_EQ(label(), "00:05:00");
+}
+
+TEST_F(WheelTest, AWheelWithTooFewTargetsSaysSoAndUsesNothingUp) {
+    openWheel();
+    spin->angles.clear(); // no draw has anywhere to aim
+    engine::log::startCapture();
+    tap("SpinButton");
+    const auto lines = engine::log::stopCapture();
+    const bool warned = std::any_of(lines.begin(), lines.end(), [](const auto& l) {
+        return l.text.find("Spin on 'Wheel': angles has no entry") != std::string::npos;
+    });
+    EXPECT_TRUE(warned);
+    EXPECT_FALSE(spin->m_spinning);
+    EXPECT_EQ(stored(keys::SpinRewardCount), 0);
+    EXPECT_TRUE(shownNamed("SpinButton"));
+    EXPECT_TRUE(shownNamed("CloseButton"));
 }
 
 TEST_F(WheelTest, ASpinPlaysTheSpinSound) {

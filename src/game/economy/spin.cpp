@@ -1,5 +1,6 @@
 #include "game/economy/spin.hpp"
 
+#include "engine/core/log.hpp"
 #include "engine/core/random.hpp"
 #include "engine/core/text.hpp"
 #include "engine/ui/ui.hpp"
@@ -78,6 +79,9 @@ void Spin::Luck() {
     }
     if (static_cast<std::size_t>(index) >= angles.size()) {
         // A wheel with too few targets cannot aim: it stays as it is and nothing is used up.
+        engine::log::warning("Spin on '" + gameObject().name() + "': angles has no entry " +
+                             std::to_string(index) + " (" + std::to_string(angles.size()) +
+                             " entries)");
         setShown(CloseButton, true);
         setShown(SpinButton, true);
         return;
