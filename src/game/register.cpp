@@ -4,6 +4,7 @@
 #include "engine/physics.hpp"
 #include "engine/registry.hpp"
 #include "game/audio/sound_manager.hpp"
+#include "game/bird/register_bird.hpp"
 #include "game/character/camera_controller.hpp"
 #include "game/character/char_animation.hpp"
 #include "game/character/char_health.hpp"
@@ -343,6 +344,8 @@ void registerTypes() {
     registerMenus(r);
     registerSkills(r);
     registerSceneHelpers(r);
+    registerBird(r);
+    registerHints(r);
 }
 
 } // namespace game

@@ -211,11 +211,12 @@ TEST_F(Sounds, TheOperationsAreCallableFromSceneData) {
 
 TEST_F(Sounds, EachSceneHasItsOwnManager) {
     load();
-    SoundManager* first = manager;
+    // By handle, not by address: the new manager may be made where the old one was.
+    const engine::Ref<SoundManager> first = manager;
     loadScene(fixtures() / "sounds.json", 2);
     SoundManager* second = SoundManager::Instance();
     ASSERT_NE(second, nullptr);
-    EXPECT_NE(second, first);
+    EXPECT_FALSE(first) << "the first scene's manager outlived its scene";
     EXPECT_EQ(find("Second SoundManager"), nullptr);
 }
 
