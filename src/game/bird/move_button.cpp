@@ -46,6 +46,16 @@ void MoveButton::onPointerDown(const engine::PointerEvent&) {
 }
 
 void MoveButton::onPointerUp(const engine::PointerEvent&) {
+    release();
+}
+
+void MoveButton::onDisable() {
+    if (pressed) {
+        release();
+    }
+}
+
+void MoveButton::release() {
     pressed = false;
     _time = 0.0f;
     countDown = false;

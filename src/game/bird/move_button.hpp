@@ -23,12 +23,18 @@ public:
     void update() override;
     void onPointerDown(const engine::PointerEvent& e) override;
     void onPointerUp(const engine::PointerEvent& e) override;
+    // Hidden while held (the pause, the switch back to the character's view), the
+    // button lets go: no lift reaches a hidden button, and the bird would fly on.
+    void onDisable() override;
 
     // Idle, Flying, Floating and Moving of the bird's record.
     void SetState(bool Idle, bool SlowRun, bool FastRun, bool Moving);
     // The flap/glide timetable. Releasing the button does not end a running one; its
     // steps only act while the button is held. Several may run at once.
     engine::Task Moving_Change_Anim();
+
+private:
+    void release();
 };
 
 } // namespace game
