@@ -1,7 +1,7 @@
 #include "app/prefs_command.hpp"
 
-#include "engine/settings.hpp"
-#include "engine/text.hpp"
+#include "engine/storage/settings.hpp"
+#include "engine/core/text.hpp"
 #include "game/state/secure_prefs.hpp"
 
 #include <algorithm>

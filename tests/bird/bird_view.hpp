@@ -5,8 +5,8 @@
 
 #include "character/level_scene.hpp"
 
-#include "engine/animation.hpp"
-#include "engine/ui.hpp"
+#include "engine/anim/animation.hpp"
+#include "engine/ui/ui.hpp"
 #include "game/bird/bird_controller.hpp"
 #include "game/bird/bird_state.hpp"
 #include "game/bird/bird_turn.hpp"

@@ -4,7 +4,7 @@
 
 #include "bird_view.hpp"
 
-#include "engine/physics.hpp"
+#include "engine/physics/physics.hpp"
 
 #include <glm/geometric.hpp>
 

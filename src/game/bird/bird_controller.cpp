@@ -1,7 +1,7 @@
 #include "game/bird/bird_controller.hpp"
 
-#include "engine/animation.hpp"
-#include "engine/physics.hpp"
+#include "engine/anim/animation.hpp"
+#include "engine/physics/physics.hpp"
 #include "game/bird/bird_state.hpp"
 #include "game/level/objects.hpp"
 

@@ -4,8 +4,8 @@
 // or turn it aside); after every frame it turns to look where the bird camera looks,
 // pitch included, so the camera's pitch makes it climb or sink.
 
-#include "engine/ref.hpp"
-#include "engine/world.hpp"
+#include "engine/scene/ref.hpp"
+#include "engine/scene/world.hpp"
 
 namespace engine {
 class Animator;

@@ -2,8 +2,8 @@
 // The bird's flight record: written by the fly button, read by the flight, the
 // bird's animation and the banking control.
 
-#include "engine/ref.hpp"
-#include "engine/world.hpp"
+#include "engine/scene/ref.hpp"
+#include "engine/scene/world.hpp"
 
 namespace game {
 

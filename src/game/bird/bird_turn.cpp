@@ -1,7 +1,7 @@
 #include "game/bird/bird_turn.hpp"
 
-#include "engine/animation.hpp"
-#include "engine/log.hpp"
+#include "engine/anim/animation.hpp"
+#include "engine/core/log.hpp"
 #include "game/bird/bird_controller.hpp"
 #include "game/bird/bird_state.hpp"
 

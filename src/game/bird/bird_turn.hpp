@@ -4,8 +4,8 @@
 // or -1 (left); it eases back to 0 when the finger rests, slows or lifts. x feeds the
 // bird's animation float "X" a frame late; the flight path itself follows the camera.
 
-#include "engine/input.hpp"
-#include "engine/world.hpp"
+#include "engine/input/input.hpp"
+#include "engine/scene/world.hpp"
 
 #include <cstdint>
 

@@ -3,7 +3,7 @@
 // second): the local height is midPoint plus the wave scaled by totalAxes (kept
 // within 0..1), at the local place (0, y, 2.29).
 
-#include "engine/world.hpp"
+#include "engine/scene/world.hpp"
 
 namespace game {
 

@@ -1,6 +1,6 @@
 #include "game/bird/move_button.hpp"
 
-#include "engine/animation.hpp"
+#include "engine/anim/animation.hpp"
 #include "game/bird/bird_controller.hpp"
 #include "game/bird/bird_state.hpp"
 

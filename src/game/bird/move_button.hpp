@@ -3,9 +3,9 @@
 // time held it glides, then glides 7 s and flaps 2 s in turn (real time) while the
 // button stays held. Released, the bird hovers.
 
-#include "engine/ref.hpp"
-#include "engine/task.hpp"
-#include "engine/world.hpp"
+#include "engine/scene/ref.hpp"
+#include "engine/scene/task.hpp"
+#include "engine/scene/world.hpp"
 
 namespace game {
 

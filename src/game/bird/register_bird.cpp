@@ -1,7 +1,7 @@
 #include "game/bird/register_bird.hpp"
 
-#include "engine/registry.hpp"
-#include "engine/render.hpp"
+#include "engine/scene/registry.hpp"
+#include "engine/render/render.hpp"
 #include "game/bird/bird_controller.hpp"
 #include "game/bird/bird_state.hpp"
 #include "game/bird/bird_turn.hpp"

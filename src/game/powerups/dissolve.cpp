@@ -1,6 +1,6 @@
 #include "game/powerups/dissolve.hpp"
 
-#include "engine/render.hpp"
+#include "engine/render/render.hpp"
 
 namespace game {
 

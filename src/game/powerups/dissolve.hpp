@@ -8,7 +8,7 @@
 // Taking a pickup re-tags it "Untagged", so the level's pickups carry their
 // dissolving look as a child of their own that keeps its tag (see the templates).
 
-#include "engine/world.hpp"
+#include "engine/scene/world.hpp"
 
 namespace game {
 

@@ -1,6 +1,6 @@
 #include "game/powerups/hint.hpp"
 
-#include "engine/render.hpp"
+#include "engine/render/render.hpp"
 #include "game/audio/sound_manager.hpp"
 #include "game/character/joystick.hpp"
 #include "game/level/objects.hpp"

@@ -4,9 +4,9 @@
 // child 0, shows). Without a stored hint the press asks for a rewarded advert worth
 // one. The level reset unlights the path again.
 
-#include "engine/ref.hpp"
-#include "engine/task.hpp"
-#include "engine/world.hpp"
+#include "engine/scene/ref.hpp"
+#include "engine/scene/task.hpp"
+#include "engine/scene/world.hpp"
 
 #include <functional>
 #include <memory>
