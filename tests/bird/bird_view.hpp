@@ -3,7 +3,7 @@
 // skill shop closed and the view switched with the in-game screen's view-switch
 // call, as the button does. Fingers go through the platform's event queue.
 
-#include "character/level_scene.hpp"
+#include "played_level.hpp"
 
 #include "engine/anim/animation.hpp"
 #include "engine/ui/ui.hpp"
@@ -13,14 +13,11 @@
 #include "game/bird/bobbing.hpp"
 #include "game/bird/move_button.hpp"
 #include "game/powerups/canvas_controller.hpp"
-#include "game/powerups/in_game_skill_menu.hpp"
 #include "game/screens/fade_controller.hpp"
-
-#include <functional>
 
 namespace birdtest {
 
-class BirdView : public chartest::LevelSceneTest {
+class BirdView : public PlayedLevel {
 protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(load(3, 5));
@@ -38,26 +35,6 @@ protected:
         animator = bird->getComponent<engine::Animator>();
         ASSERT_NE(animator, nullptr);
         ASSERT_TRUE(state->Idle);
-    }
-
-    // Frames of `dt` until `done` holds; false after `seconds`.
-    bool runUntil(const std::function<bool()>& done, double seconds, double dt = 0.1) {
-        for (double t = 0; t < seconds; t += dt) {
-            if (done()) {
-                return true;
-            }
-            frame(dt);
-        }
-        return done();
-    }
-
-    void playFromTheShop() {
-        ASSERT_TRUE(runUntil([&] { return hub->InGameSkillMenu->activeInHierarchy(); }, 20.0))
-            << "the skill shop never opened";
-        auto* shop = hub->InGameSkillMenu->getComponentInChildren<game::InGameSkillMenu>();
-        ASSERT_NE(shop, nullptr);
-        shop->Close();
-        frame();
     }
 
     // The view-switch button's call, then the fade until it is done.
