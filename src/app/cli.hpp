@@ -47,6 +47,8 @@ struct AutoplayOptions {
     bool on = false;
     std::vector<int> levels;   // --level; empty: the stored one
     bool cameraReport = false; // what the character camera showed
+    int hints = 0;             // --hints: hint presses when each run starts
+    double birdSeconds = 0.0;  // --bird: seconds of flight in the view from above
 };
 
 struct Options {
