@@ -221,7 +221,9 @@ void registerCamera(engine::Registry& r) {
         .field("distance", &CameraController::distance)
         .field("r", &CameraController::r)
         .field("birdCam", &CameraController::birdCam)
-        .field("camJoy", &CameraController::camJoy);
+        .field("camJoy", &CameraController::camJoy)
+        .field("followTurnRate", &CameraController::followTurnRate)
+        .field("maxLiftPitch", &CameraController::maxLiftPitch);
     r.add<CharHealth>("CharHealth")
         .field("smallBar", &CharHealth::smallBar)
         .field("bigBar", &CharHealth::bigBar)
