@@ -41,7 +41,7 @@ TEST_P(FirstGlide, ComesAfterThreeSecondsHeld) {
 INSTANTIATE_TEST_SUITE_P(Bird, FirstGlide,
                          testing::Values(GlideCase{"Held2_9s", 145, false},
                                          GlideCase{"Held3_1s", 155, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(BirdView, HeldTheBirdGlidesSevenSecondsAndFlapsTwoInTurn) {
     holdFly();

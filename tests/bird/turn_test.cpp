@@ -120,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(Bird, Threshold,
                                          ThresholdCase{"Left2", -2.0f, 0, true},
                                          ThresholdCase{"LeftExactly2_5", -2.5f, 0, false},
                                          ThresholdCase{"Left3", -3.0f, -1, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(BirdTurnTest, TheEaseBackWaitsWhileTheBirdHovers) {
     const glm::vec2 at = swipe(kRight, 10.0f, 6);

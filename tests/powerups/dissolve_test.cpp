@@ -111,7 +111,7 @@ TEST_P(PickupDissolve, ARestoreHalfWayShowsThePartialValueAndTheDissolveGoesOn) 
 INSTANTIATE_TEST_SUITE_P(Level12, PickupDissolve,
                          testing::Values(PickupCase{"Hints", "AddHint"},
                                          PickupCase{"Times", "AddTime"}),
-                         [](const auto& info) { return std::string(info.param.tag); });
+                         [](const auto& p) { return std::string(p.param.tag); });
 
 TEST_F(Dissolving, ATakenKeyDissolvesWithItsOwnFloatAndComesBackAfterARestart) {
     GameObject* key = part("KeysSmall")->child(0);

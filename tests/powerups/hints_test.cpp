@@ -60,7 +60,7 @@ protected:
     std::size_t litCount() const {
         std::size_t n = 0;
         for (const auto& p : hints->currentLevel_Hints) {
-            n += lit(*p) ? 1 : 0;
+            n += lit(*p) ? 1u : 0u;
         }
         return n;
     }
