@@ -14,6 +14,7 @@
 #include "game/powerups/canvas_controller.hpp"
 #include "game/powerups/hint.hpp"
 #include "game/screens/fade_controller.hpp"
+#include "game/services/ads_manager.hpp"
 #include "game/state/secure_prefs.hpp"
 
 namespace {
@@ -22,7 +23,8 @@ using engine::GameObject;
 
 class Hints : public birdtest::PlayedLevel {
 protected:
-    void TearDown() override { game::Hint::requestAdvert = nullptr; }
+    void TearDown() override { game::Hint::requestAdvert = savedAdvert; }
+    const std::function<bool(GameObject*)> savedAdvert = game::Hint::requestAdvert;
 
     // Level 12 played up to the run, with its path chosen.
     void play(int hintsStored) {
@@ -149,8 +151,23 @@ TEST_F(Hints, WithNoHintThePressAsksForTheAdvertEvenWhenEveryPieceIsLit) {
     EXPECT_EQ(stored(), 0);
 }
 
+TEST_F(Hints, WithNoHintTheScenesAdvertControllerIsAskedForHintPlusOne) {
+    ASSERT_NO_FATAL_FAILURE(play(0));
+    game::AdsManager* ads = game::AdsManager::instance.get();
+    ASSERT_NE(ads, nullptr) << "the level scene has no advert controller";
+    hints->Show_Hint();
+    EXPECT_EQ(ads->CurrentAd, "RewardedVideo");
+    EXPECT_EQ(ads->_from, "Hint +1");
+    EXPECT_EQ(ads->reward, "Hint +1");
+    EXPECT_EQ(ads->obj.get(), &game::CanvasController::_canvasController->gameObject());
+    EXPECT_FALSE(hub->InGameCanvas->activeSelf());
+    EXPECT_EQ(litCount(), 0u);
+}
+
 TEST_F(Hints, WithoutAnAdvertControllerAPressWithNoHintLeavesTheScreenAlone) {
     ASSERT_NO_FATAL_FAILURE(play(0));
+    world().removeImmediately(game::AdsManager::instance->gameObject());
+    ASSERT_FALSE(game::AdsManager::instance);
     tap(*button);
     EXPECT_TRUE(hub->InGameCanvas->activeSelf());
     EXPECT_EQ(litCount(), 0u);

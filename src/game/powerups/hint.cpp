@@ -6,14 +6,28 @@
 #include "game/level/objects.hpp"
 #include "game/level/reset_all.hpp"
 #include "game/powerups/canvas_controller.hpp"
+#include "game/services/ads_manager.hpp"
+#include "game/services/analytic_logs.hpp"
 #include "game/state/keys.hpp"
 #include "game/state/secure_prefs.hpp"
 
 namespace game {
 
 engine::Ref<Hint> Hint::instance;
-std::function<bool(engine::GameObject*)> Hint::requestAdvert;
-std::function<void()> Hint::countPress;
+namespace {
+
+bool askHintAdvert(engine::GameObject* inGameScreen) {
+    if (!AdsManager::instance) {
+        return false;
+    }
+    AdsManager::askRewarded("Hint +1", inGameScreen);
+    return true;
+}
+
+} // namespace
+
+std::function<bool(engine::GameObject*)> Hint::requestAdvert = askHintAdvert;
+std::function<void()> Hint::countPress = AnalyticLogs::countHintPower;
 
 void Hint::awake() {
     if (!instance) {

@@ -29,14 +29,13 @@ public:
     bool changed = false; // a piece was lit by the current press
     int s = 0;            // stored "CurrentLevel" mod 9
 
-    // Asks the advert controller for a rewarded video worth one hint, on behalf of
-    // the in-game screen's object (the object the advert's reward refreshes). True
-    // when the request was made; the press then hides the in-game screen and
-    // releases the stick until the advert ends. Connected to the advert controller
-    // by the game's start-up; without one nothing is asked and the press does nothing.
+    // Asks the advert controller for a rewarded video worth one hint ("Hint +1"), on
+    // behalf of the in-game screen's object (the object the reward refreshes). True
+    // when the request was made; the press then hides the in-game screen and releases
+    // the stick until the advert ends. Without an advert controller nothing is asked
+    // and the press leaves the screen as it is. Replaceable (tests).
     static std::function<bool(engine::GameObject* inGameScreen)> requestAdvert;
-    // Counts a press that had a hint to spend, for analytics. Connected like
-    // requestAdvert; nothing is counted without it.
+    // Counts a press that had a hint to spend, for analytics.
     static std::function<void()> countPress;
 
     void awake() override;
