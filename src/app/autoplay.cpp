@@ -1,22 +1,28 @@
 #include "app/autoplay.hpp"
 
+#include "app/bot_trips.hpp"
+
 #include "app/camera_report.hpp"
 
 #include "engine/engine.hpp"
 #include "engine/input/input.hpp"
 #include "engine/core/paths.hpp"
+#include "engine/render/render.hpp"
 #include "engine/physics/physics.hpp"
 #include "engine/core/text.hpp"
 #include "engine/ui/ui.hpp"
 #include "engine/scene/world.hpp"
+#include "engine/services/adverts.hpp"
 #include "game/character/char_collision.hpp"
 #include "game/character/char_controller.hpp"
 #include "game/character/char_health.hpp"
 #include "game/character/joystick.hpp"
 #include "game/level/objects.hpp"
 #include "game/level/timer.hpp"
+#include "game/powerups/hint.hpp"
 #include "game/scenehelpers/object_anim_move.hpp"
 #include "game/screens/fade_controller.hpp"
+#include "game/services/ads_manager.hpp"
 #include "game/state/game_manager.hpp"
 #include "game/state/keys.hpp"
 #include "game/state/secure_prefs.hpp"
@@ -310,6 +316,9 @@ std::string LevelResult::line() const {
     s += ", keys " + std::to_string(keys) + "/" + std::to_string(keysNeeded);
     s += ", coins " + std::to_string(coins);
     s += ", time left " + std::to_string(timeLeft) + " s";
+    if (continues > 0) {
+        s += ", continued " + std::to_string(continues) + "x";
+    }
     return s;
 }
 
@@ -317,6 +326,9 @@ std::string LevelResult::line() const {
 // The player
 
 namespace {
+
+BotAdverts botAdverts;
+constexpr int kMostContinues = 3;
 
 bool isUnder(const engine::GameObject* o, const engine::GameObject* root) {
     for (; o; o = o->parent()) {
@@ -399,6 +411,12 @@ private:
     void watchHits();
     void lift();
     void finish(bool won, std::string why);
+    void followLitPath();
+    // An advert or the connection panel on screen: true while the bot waits for it.
+    bool advertBreak();
+    // Puts a finger on the button under `root` whose press calls `method` (it
+    // lifts in the next frame); false when there is none on screen.
+    bool tapButton(engine::GameObject& root, const std::string& method);
 
     static constexpr std::int64_t kFinger = 9;
 
@@ -426,6 +444,9 @@ private:
     glm::vec3 lastProgressPos_{0.0f};
     double lastProgressTime_ = 0.0;
     int replans_ = 0;
+    BotTrips trips_{eng_};
+    bool litFollowed_ = false;
+    bool continuing_ = false; // the rewarded advert of a continue was asked for
 };
 
 bool Player::loadLevel() {
@@ -682,6 +703,64 @@ void Player::replan() {
     }
 }
 
+// The lit pieces of the hint path first, in path order, each to its far end; then
+// on through the keys still in the level to the door.
+void Player::followLitPath() {
+    game::Objects* hub = game::Objects::instance.get();
+    const game::Hint* hints = game::Hint::instance.get();
+    engine::GameObject* character = hub ? hub->_character.get() : nullptr;
+    if (!character || !hints || !hints->hint_shader) {
+        return;
+    }
+    Tile at = tileOf(character->position());
+    std::vector<Tile> route{at};
+    for (const auto& ref : hints->currentLevel_Hints) {
+        const engine::GameObject* piece = ref.get();
+        auto* look = piece ? piece->getComponent<engine::Renderer>() : nullptr;
+        if (!look || look->sharedMaterial() != hints->hint_shader) {
+            break;
+        }
+        // A stretch runs along its longer side; its end tiles lie a tile in from its
+        // ends.
+        const glm::vec3 s = piece->lossyScale();
+        const glm::vec3 axis = s.x >= s.z ? glm::vec3(1, 0, 0) : glm::vec3(0, 0, 1);
+        const float half = std::max(0.0f, std::max(s.x, s.z) / 2.0f - kTileSize / 2.0f);
+        const Tile a = tileOf(piece->position() - axis * half);
+        const Tile b = tileOf(piece->position() + axis * half);
+        const Paths from = cheapestFrom(map_, at);
+        const auto cost = [&](Tile t) {
+            return from.cost[static_cast<std::size_t>(t.row * map_.width() + t.col)];
+        };
+        const Tile end = cost(a) > cost(b) ? a : b;
+        if (cost(end) < 0) {
+            break;
+        }
+        for (const Tile& t : wayTo(map_, from, end)) {
+            route.push_back(t);
+        }
+        at = end;
+    }
+    std::vector<Tile> keys;
+    const auto slot = game::levelSlot(level_);
+    if (engine::GameObject* group = slot ? hub->slot_Keys_Small_Parent(*slot)->get() : nullptr) {
+        for (engine::GameObject* key : group->children()) {
+            const Tile t = tileOf(key->position());
+            if (key->compareTag("Key") && key->activeInHierarchy() &&
+                std::find(route.begin(), route.end(), t) == route.end()) {
+                keys.push_back(t);
+            }
+        }
+    }
+    const std::vector<Tile> doors = findTiles(map_, 'D');
+    const std::vector<Tile> rest =
+        doors.size() == 1 ? routeThrough(map_, at, keys, doors[0]) : std::vector<Tile>{};
+    if (rest.empty()) {
+        return; // the planned route stays
+    }
+    route.insert(route.end(), rest.begin() + 1, rest.end());
+    waypointsFrom(route);
+}
+
 // Notes what hurt the character at each hit (every hit takes health, the fatal
 // one too): the obstacle nearest to it.
 void Player::watchHits() {
@@ -817,8 +896,50 @@ void Player::steer() {
     queueTouch(engine::InputEvent::Kind::TouchMove, fingerBase_ + stickDir * radius * 1.1f);
 }
 
+bool Player::tapButton(engine::GameObject& root, const std::string& method) {
+    engine::Button* button = buttonCalling(root, method);
+    auto* rect = button ? button->gameObject().getComponent<engine::RectTransform>() : nullptr;
+    if (!rect || !button->gameObject().activeInHierarchy()) {
+        return false;
+    }
+    const glm::vec2 p = rect->screenRect().center();
+    if (!isUnder(engine::ui::elementAt(p), &button->gameObject())) {
+        return false;
+    }
+    lift();
+    tapAt_ = p;
+    queueTouch(engine::InputEvent::Kind::TouchDown, p);
+    tapping_ = true;
+    return true;
+}
+
+bool Player::advertBreak() {
+    game::AdsManager* ads = game::AdsManager::instance.get();
+    if (ads && ads->checkIntUI && ads->checkIntUI->activeInHierarchy()) {
+        finish(false, "no connection for the advert");
+        return true;
+    }
+    const engine::AdvertShowing* advert = engine::adverts().showing();
+    if (!advert) {
+        return false;
+    }
+    lift();
+    if (botAdverts.skipAds && advert->canSkip() && ads) {
+        tapButton(ads->gameObject(), "Skip");
+    }
+    return true;
+}
+
 void Player::frame() {
     game::Objects* hub = game::Objects::instance.get();
+    if (phase_ != Phase::Shop && tapping_) {
+        queueTouch(engine::InputEvent::Kind::TouchUp, tapAt_);
+        tapping_ = false;
+        return;
+    }
+    if (advertBreak()) {
+        return;
+    }
     switch (phase_) {
     case Phase::FlyOver:
         if (hub && hub->InGameSkillMenu && hub->InGameSkillMenu->activeInHierarchy()) {
@@ -870,6 +991,18 @@ void Player::frame() {
         break;
     }
     case Phase::Run: {
+        if (continuing_) {
+            if (hub->LoseMenu && hub->LoseMenu->activeInHierarchy()) {
+                if (now() - phaseStart_ > 30.0) {
+                    finish(false, "the rewarded advert never continued the level");
+                }
+                break;
+            }
+            // Played on: from where the character stands now.
+            continuing_ = false;
+            lastProgressTime_ = now();
+            replan();
+        }
         if (hub->YOUWINMenu && hub->YOUWINMenu->activeInHierarchy()) {
             result_.seconds = now() - playStart_;
             finish(true, "");
@@ -893,6 +1026,14 @@ void Player::frame() {
                     why += (i ? ", " : " ") + hits_[i];
                 }
             }
+            if (botAdverts.continueAfterLoss && result_.continues < kMostContinues &&
+                tapButton(*hub->LoseMenu, "Pressed_WatchAds")) {
+                result_.continues += 1;
+                levelSeconds_ += 30;
+                continuing_ = true;
+                phaseStart_ = now();
+                break;
+            }
             finish(false, why);
             break;
         }
@@ -903,6 +1044,15 @@ void Player::frame() {
         }
         if (camera_) {
             camera_->sample(eng_);
+        }
+        if (trips_.busy()) {
+            lift();
+            lastProgressTime_ = now();
+            break;
+        }
+        if (!litFollowed_ && trips_.hintsSpent() > 0) {
+            litFollowed_ = true;
+            followLitPath();
         }
         steer();
         break;
@@ -949,6 +1099,8 @@ LevelResult Player::play() {
 }
 
 } // namespace
+
+void setBotAdverts(BotAdverts adverts) { botAdverts = adverts; }
 
 LevelResult playLevel(engine::Engine& eng, int level, CameraReport* camera) {
     return Player(eng, level, camera).play();

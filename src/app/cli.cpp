@@ -103,6 +103,16 @@ void checkCombinations(const CLI::App& app, const Options& o) {
     if (o.autoplay.cameraReport && !o.autoplay.on) {
         throw UsageError("--camera-report needs --autoplay");
     }
+    if ((o.autoplay.hints > 0 || o.autoplay.birdSeconds > 0.0) && !o.autoplay.on) {
+        throw UsageError(std::string(o.autoplay.hints > 0 ? "--hints" : "--bird") +
+                         " needs --autoplay");
+    }
+    if (o.autoplay.skipAds && !o.autoplay.on) {
+        throw UsageError("--skip-ads needs --autoplay");
+    }
+    if (o.autoplay.continueAfterLoss && !o.autoplay.on) {
+        throw UsageError("--continue needs --autoplay");
+    }
     if (o.game.screenshotFrame && o.game.screenshot.empty()) {
         throw UsageError("--screenshot-frame needs --screenshot FILE");
     }
@@ -247,6 +257,9 @@ void addGameFlags(CLI::App& app, GameOptions& o) {
                    return true;
                })
         ->group(group);
+    app.add_flag("--offline", o.offline,
+                 "the device reports no internet connection: no adverts, the connection panel")
+        ->group(group);
 }
 
 void addAutoplayFlags(CLI::App& app, AutoplayOptions& o) {
@@ -272,6 +285,38 @@ void addAutoplayFlags(CLI::App& app, AutoplayOptions& o) {
     app.add_flag("--camera-report", o.cameraReport,
                  "with --autoplay: how often the character camera was pulled in or blocked")
         ->group(group);
+    addChecked(app, "--hints", "K",
+               "with --autoplay: press the hint button K times as each run starts (spending "
+               "stored hints) and follow the lit path",
+               "a number of presses from 0 to 100",
+               [&o](const std::string& v) {
+                   const auto n = engine::parseInt32(v);
+                   if (!n || *n < 0 || *n > 100) {
+                       return false;
+                   }
+                   o.hints = *n;
+                   return true;
+               })
+        ->group(group);
+    addChecked(app, "--bird", "S",
+               "with --autoplay: fly the bird S seconds in the view from above once per level, "
+               "turning, then go on",
+               "seconds of flight (above 0, at most 60)",
+               [&o](const std::string& v) {
+                   const auto x = engine::parseFloat(v);
+                   if (!x || !(*x > 0.0f) || *x > 60.0f) {
+                       return false;
+                   }
+                   o.birdSeconds = static_cast<double>(*x);
+                   return true;
+               })
+        ->group(group);
+    app.add_flag("--skip-ads", o.skipAds,
+                 "with --autoplay: tap SKIP on an interstitial as soon as it is offered")
+        ->group(group);
+    app.add_flag("--continue", o.continueAfterLoss,
+                 "with --autoplay: after a loss, watch the rewarded advert and play on")
+        ->group(group);
 }
 
 void addCommands(CLI::App& app, Options& o) {
@@ -281,7 +326,8 @@ void addCommands(CLI::App& app, Options& o) {
     setSynopsis(app, "usage: mazewing [OPTIONS]             play, or run headless (--headless)\n"
                      "       mazewing --autoplay [OPTIONS]  the player bot plays\n"
                      "       mazewing prefs list [--all] | get KEY | set KEY VALUE "
-                     "--int|--float|--string | delete KEY\n");
+                     "--int|--float|--string | delete KEY\n"
+                     "       mazewing analytics list [--name EVENT] | records\n");
     app.get_help_ptr()->group(kSharedGroup)->description("print this help and exit");
     app.set_version_flag("--version", std::string("mazewing ") + MAZEWING_VERSION,
                          "print the version and exit")
@@ -295,6 +341,7 @@ void addCommands(CLI::App& app, Options& o) {
     addGameFlags(app, o.game);
     addAutoplayFlags(app, o.autoplay);
     addPrefsCommand(app, o.prefs);
+    addAnalyticsCommand(app, o.analytics);
 }
 
 std::optional<int> parseCommandLine(int argc, const char* const* argv, Options& o,

@@ -4,18 +4,20 @@
 #include "engine/physics/physics.hpp"
 #include "engine/scene/registry.hpp"
 #include "game/audio/sound_manager.hpp"
+#include "game/bird/register_bird.hpp"
 #include "game/character/camera_controller.hpp"
 #include "game/character/char_animation.hpp"
-#include "game/character/char_health.hpp"
 #include "game/character/char_collision.hpp"
 #include "game/character/char_controller.hpp"
 #include "game/character/char_dash.hpp"
+#include "game/character/char_health.hpp"
 #include "game/character/char_state.hpp"
 #include "game/character/fixed_touch_field.hpp"
 #include "game/character/joystick.hpp"
 #include "game/character/keyboard_stick.hpp"
 #include "game/character/press_button_ui.hpp"
 #include "game/economy/market_camera.hpp"
+#include "game/economy/register_economy.hpp"
 #include "game/economy/spawn_manager.hpp"
 #include "game/level/end_door.hpp"
 #include "game/level/objects.hpp"
@@ -32,6 +34,7 @@
 #include "game/screens/lose_menu.hpp"
 #include "game/screens/pause_menu.hpp"
 #include "game/screens/you_win_menu.hpp"
+#include "game/services/register_services.hpp"
 #include "game/state/game_manager.hpp"
 #include "game/state/level_time.hpp"
 
@@ -345,6 +348,10 @@ void registerTypes() {
     registerMenus(r);
     registerSkills(r);
     registerSceneHelpers(r);
+    registerBird(r);
+    registerHints(r);
+    registerServices(r);
+    registerEconomy(r);
 }
 
 } // namespace game
