@@ -8,11 +8,13 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <poll.h>
 #include <random>
 #include <regex>
 #include <spawn.h>
@@ -33,8 +35,10 @@ struct Killed {
     bool finished = false;
 };
 
-// Starts the bot and kills it after `ms` milliseconds, unless it finished before.
-Killed playAndKill(const fs::path& data, int ms, unsigned seed) {
+// Starts the bot and kills it `ms` milliseconds after it has reported `results`
+// levels (so that the moments fall within play however fast the machine is), unless
+// it finished before.
+Killed playAndKill(const fs::path& data, int results, int ms, unsigned seed) {
     int pipeFds[2];
     if (::pipe(pipeFds) != 0) {
         return {};
@@ -59,14 +63,27 @@ Killed playAndKill(const fs::path& data, int ms, unsigned seed) {
         ::close(pipeFds[0]);
         return k;
     }
+    auto readSome = [&](int waitMs) {
+        pollfd p{pipeFds[0], POLLIN, 0};
+        if (::poll(&p, 1, waitMs) <= 0) {
+            return false;
+        }
+        char buf[4096];
+        const ssize_t n = ::read(pipeFds[0], buf, sizeof buf);
+        if (n <= 0) {
+            return false; // the bot finished
+        }
+        k.out.append(buf, static_cast<std::size_t>(n));
+        return true;
+    };
+    while (std::count(k.out.begin(), k.out.end(), '\n') < results && readSome(600000)) {
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     ::kill(pid, SIGKILL);
     int status = 0;
     ::waitpid(pid, &status, 0);
     k.finished = WIFEXITED(status);
-    char buf[4096];
-    for (ssize_t n; (n = ::read(pipeFds[0], buf, sizeof buf)) > 0;) {
-        k.out.append(buf, static_cast<std::size_t>(n));
+    while (readSome(0)) {
     }
     ::close(pipeFds[0]);
     return k;
@@ -96,7 +113,8 @@ TEST(CrashSafety, KilledAtRandomMomentsThePlayersProgressIsAllThere) {
     const char* runsText = std::getenv("MAZEWING_KILL_RUNS"); // more, for a long soak
     const int runs = runsText ? std::atoi(runsText) : 12;
     std::mt19937 random(20261225u);
-    std::uniform_int_distribution<int> moment(150, 2500);
+    std::uniform_int_distribution<int> results(0, 3);
+    std::uniform_int_distribution<int> moment(0, 1500);
 
     const std::regex won(R"(^level (\d+): won in .*, coins (\d+),)");
     int highestWon = 0;
@@ -104,7 +122,9 @@ TEST(CrashSafety, KilledAtRandomMomentsThePlayersProgressIsAllThere) {
     long coinsReported = 0;
     int lost = 0;
     for (int run = 0; run < runs; ++run) {
-        const Killed k = playAndKill(data, moment(random), static_cast<unsigned>(run));
+        // Every third run is killed after its first report at the earliest.
+        const int after = run % 3 == 1 ? std::max(1, results(random)) : results(random);
+        const Killed k = playAndKill(data, after, moment(random), static_cast<unsigned>(run));
         std::istringstream lines(k.out);
         for (std::string line; std::getline(lines, line);) {
             std::smatch m;
