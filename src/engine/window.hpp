@@ -34,7 +34,20 @@ struct WindowOptions {
     bool offscreen = false;
     // Offscreen: ask for OpenGL ES 3.0 instead of desktop OpenGL 3.3 core.
     bool preferGles = false;
+    // A desktop window larger than the display's usable area (the screen less its
+    // panels and a title bar) is shrunk to fit, keeping its shape, and placed inside it.
+    bool fitToDisplay = true;
 };
+
+// The size a window of `wanted` takes inside a usable area of `usable` (both in
+// screen units) after `titleBar` units are kept for the window's title: `wanted`
+// when it fits, else shrunk by one factor so it does, never below 160 either way.
+struct WindowFit {
+    int width = 0;
+    int height = 0;
+};
+WindowFit fitWindow(int wantedWidth, int wantedHeight, int usableWidth, int usableHeight,
+                    int titleBar);
 
 class Window : public Subsystem {
 public:

@@ -16,6 +16,9 @@
 #include <SDL.h>
 #include <epoxy/gl.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace engine {
 
 std::unique_ptr<Window> openOffscreenWindowImpl(Engine& engine, int width, int height,
@@ -240,6 +243,54 @@ private:
 
 } // namespace
 
+WindowFit fitWindow(int wantedWidth, int wantedHeight, int usableWidth, int usableHeight,
+                    int titleBar) {
+    const int roomW = usableWidth;
+    const int roomH = usableHeight - titleBar;
+    if (wantedWidth <= 0 || wantedHeight <= 0 || roomW <= 0 || roomH <= 0 ||
+        (wantedWidth <= roomW && wantedHeight <= roomH)) {
+        return {wantedWidth, wantedHeight};
+    }
+    const double f = std::min(static_cast<double>(roomW) / wantedWidth,
+                              static_cast<double>(roomH) / wantedHeight);
+    return {std::max(160, static_cast<int>(std::floor(wantedWidth * f))),
+            std::max(160, static_cast<int>(std::floor(wantedHeight * f)))};
+}
+
+namespace {
+
+struct Placement {
+    int x = SDL_WINDOWPOS_CENTERED;
+    int y = SDL_WINDOWPOS_CENTERED;
+    int width = 0;
+    int height = 0;
+};
+
+// A 540x960 window on a screen 720 high would open with its bottom off screen.
+Placement placeWindow(const WindowOptions& options) {
+    Placement p{SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.width, options.height};
+    SDL_Rect usable{};
+    if (!options.fitToDisplay || SDL_GetDisplayUsableBounds(0, &usable) != 0) {
+        return p;
+    }
+    constexpr int kTitleBar = 40; // not part of the window's own size
+    const WindowFit fit = fitWindow(options.width, options.height, usable.w, usable.h, kTitleBar);
+    p.width = fit.width;
+    p.height = fit.height;
+    p.x = usable.x + std::max(0, (usable.w - fit.width) / 2);
+    p.y = usable.y + kTitleBar + std::max(0, (usable.h - kTitleBar - fit.height) / 2);
+    if (fit.width != options.width || fit.height != options.height) {
+        log::info("window: " + std::to_string(options.width) + "x" +
+                  std::to_string(options.height) + " does not fit the display's " +
+                  std::to_string(usable.w) + "x" + std::to_string(usable.h) +
+                  " usable area; opening at " + std::to_string(fit.width) + "x" +
+                  std::to_string(fit.height));
+    }
+    return p;
+}
+
+} // namespace
+
 std::unique_ptr<Window> openWindow(Engine& engine, const WindowOptions& options,
                                    std::string& error) {
     if (options.offscreen) {
@@ -260,9 +311,10 @@ std::unique_ptr<Window> openWindow(Engine& engine, const WindowOptions& options,
         SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
         SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
         SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-        SDL_Window* w = SDL_CreateWindow(
-            options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.width,
-            options.height, SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+        const Placement place = placeWindow(options);
+        SDL_Window* w =
+            SDL_CreateWindow(options.title.c_str(), place.x, place.y, place.width, place.height,
+                             SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
         if (!w) {
             return {nullptr, nullptr};
         }
