@@ -10,10 +10,7 @@
 #include "engine/render.hpp"
 #include "engine/text.hpp"
 #include "engine/window.hpp"
-#include "game/level/level_scenes.hpp"
 #include "game/register.hpp"
-#include "game/state/keys.hpp"
-#include "game/state/secure_prefs.hpp"
 
 #include <cstdio>
 #include <fstream>
@@ -227,7 +224,7 @@ int main(int argc, char** argv) {
     engine::Engine eng(eo);
 
     if (o.quality) {
-        engine::setQuality(*o.quality);
+        engine::holdQuality(*o.quality); // for this run, over the stored "Quality"
     }
     std::unique_ptr<engine::Window> window;
     if (!o.headless || !o.screenshot.empty()) {
@@ -276,8 +273,8 @@ int main(int argc, char** argv) {
     }
     if (o.autoplay) {
         app::CameraReport camera;
-        const int code = app::runAutoplay(eng, o.autoplayLevels, std::cout,
-                                          o.cameraReport ? &camera : nullptr);
+        const int code =
+            app::runAutoplay(eng, o.autoplayLevels, std::cout, o.cameraReport ? &camera : nullptr);
         // A screenshot without a frame number is of the bot's last frame.
         if (window && !o.screenshot.empty() && !window->finishScreenshot(error)) {
             std::cerr << "mazewing: --screenshot " << o.screenshot << ": " << error << "\n";
@@ -285,12 +282,8 @@ int main(int argc, char** argv) {
         }
         return code;
     }
-    // Without --scene the game opens where the player left off: the level scene of the
-    // stored level (the home screen's level pages come later).
-    const int scene = o.scene.value_or(
-        game::levelSceneOf(
-            game::SecurePrefs::GetInt(game::keys::CurrentLevel, game::keys::CurrentLevelDefault))
-            .value_or(3));
+    // Without --scene the game opens at its title.
+    const int scene = o.scene.value_or(0);
     if (scene >= eng.scenes().sceneCount()) {
         return usageError("--scene " + std::to_string(scene) + ": the build has scenes 0 to " +
                           std::to_string(eng.scenes().sceneCount() - 1));

@@ -6,10 +6,10 @@
 #include "game/audio/sound_manager.hpp"
 #include "game/character/camera_controller.hpp"
 #include "game/character/char_animation.hpp"
-#include "game/character/char_health.hpp"
 #include "game/character/char_collision.hpp"
 #include "game/character/char_controller.hpp"
 #include "game/character/char_dash.hpp"
+#include "game/character/char_health.hpp"
 #include "game/character/char_state.hpp"
 #include "game/character/fixed_touch_field.hpp"
 #include "game/character/joystick.hpp"
@@ -31,6 +31,7 @@
 #include "game/screens/loading_screen.hpp"
 #include "game/screens/lose_menu.hpp"
 #include "game/screens/pause_menu.hpp"
+#include "game/screens/register_home.hpp"
 #include "game/screens/you_win_menu.hpp"
 #include "game/state/game_manager.hpp"
 #include "game/state/level_time.hpp"
@@ -343,6 +344,7 @@ void registerTypes() {
     registerMenus(r);
     registerSkills(r);
     registerSceneHelpers(r);
+    registerHomeTypes(r);
 }
 
 } // namespace game
