@@ -3,9 +3,9 @@
 // platform services, driven one frame at a time.
 
 #include "engine/scene_dump.hpp"
-#include "engine/scene_file.hpp"
-#include "engine/settings.hpp"
-#include "engine/world.hpp"
+#include "engine/scene/scene_file.hpp"
+#include "engine/storage/settings.hpp"
+#include "engine/scene/world.hpp"
 
 #include <atomic>
 #include <cstdint>
@@ -18,10 +18,14 @@
 
 namespace engine {
 
+class Adverts;
+class Analytics;
 class AnimationSystem;
 class Audio;
 class Input;
 class PhysicsWorld;
+class Window;
+struct WindowOptions;
 
 // A scene load running in the background.
 class SceneLoad {
@@ -87,6 +91,7 @@ struct EngineOptions {
     std::optional<std::uint64_t> seed;
     bool memorySettings = false;   // keep stored settings in memory only
     std::filesystem::path dataDir; // empty: the default data folder
+    bool offline = false;          // the device reports no connection (also the setting "offline")
 };
 
 class Engine : private Subsystem {
@@ -101,6 +106,10 @@ public:
     // the default device otherwise.
     Audio& audio() { return *audio_; }
     Input& input() { return *input_; }
+    // Video adverts (settings.json "adverts": "house" or "none") and analytics
+    // (analytics.db in the data folder; in memory with memorySettings).
+    Adverts& adverts() { return *adverts_; }
+    Analytics& analytics() { return *analytics_; }
     const EngineOptions& options() const { return options_; }
 
     // One frame: `seconds` of real time, or the headless frame time / the real
@@ -120,10 +129,13 @@ public:
 private:
     void beginFrame(World&) override;
     void endFrame(World&) override;
+    void startServices();
 
     EngineOptions options_;
     std::unique_ptr<SettingsStore> settings_; // outlives the world's teardown
     std::unique_ptr<Audio> audio_;            // likewise: sources detach as the world goes
+    std::unique_ptr<Adverts> adverts_;        // likewise: kept listeners leave with the world
+    std::unique_ptr<Analytics> analytics_;
     std::unique_ptr<AnimationSystem> animation_;
     World world_;
     SceneManager scenes_;
@@ -135,5 +147,14 @@ private:
 
 // The running engine's scene manager (for game code).
 SceneManager& scenes();
+
+// The platform window for this engine (see platform/window.hpp): closing the desktop
+// window quits the engine. nullptr with `error` set when it cannot be opened.
+std::unique_ptr<Window> openWindow(Engine& engine, const WindowOptions& options,
+                                   std::string& error);
+std::unique_ptr<Window> openWindow(Engine& engine, const std::string& title, std::string& error);
+// An offscreen picture of width x height pixels.
+std::unique_ptr<Window> openOffscreenWindow(Engine& engine, int width, int height,
+                                            std::string& error, bool preferGles = false);
 
 } // namespace engine

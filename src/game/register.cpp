@@ -1,8 +1,8 @@
 #include "game/register.hpp"
 
 #include "engine/engine_types.hpp"
-#include "engine/physics.hpp"
-#include "engine/registry.hpp"
+#include "engine/physics/physics.hpp"
+#include "engine/scene/registry.hpp"
 #include "game/audio/sound_manager.hpp"
 #include "game/character/camera_controller.hpp"
 #include "game/character/char_animation.hpp"
@@ -33,6 +33,7 @@
 #include "game/screens/pause_menu.hpp"
 #include "game/screens/register_home.hpp"
 #include "game/screens/you_win_menu.hpp"
+#include "game/services/register_services.hpp"
 #include "game/state/game_manager.hpp"
 #include "game/state/level_time.hpp"
 
@@ -221,7 +222,9 @@ void registerCamera(engine::Registry& r) {
         .field("distance", &CameraController::distance)
         .field("r", &CameraController::r)
         .field("birdCam", &CameraController::birdCam)
-        .field("camJoy", &CameraController::camJoy);
+        .field("camJoy", &CameraController::camJoy)
+        .field("followTurnRate", &CameraController::followTurnRate)
+        .field("maxLiftPitch", &CameraController::maxLiftPitch);
     r.add<CharHealth>("CharHealth")
         .field("smallBar", &CharHealth::smallBar)
         .field("bigBar", &CharHealth::bigBar)
@@ -345,6 +348,7 @@ void registerTypes() {
     registerSkills(r);
     registerSceneHelpers(r);
     registerHomeTypes(r);
+    registerServices(r);
 }
 
 } // namespace game

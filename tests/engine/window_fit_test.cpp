@@ -1,7 +1,7 @@
 // The desktop window's first size: the asked-for size when the display has room for
 // it, else the same shape shrunk into the display's usable area.
 
-#include "engine/window.hpp"
+#include "engine/platform/window.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,11 +3,12 @@
 // loads a scene, steps frames, taps interface elements by name or path where they
 // are on screen (through the platform's event queue), and waits for scene loads.
 
-#include "engine/audio.hpp"
+#include "engine/audio/audio.hpp"
 #include "engine/engine.hpp"
-#include "engine/input.hpp"
-#include "engine/ui.hpp"
-#include "engine/world.hpp"
+#include "engine/input/input.hpp"
+#include "engine/scene/world.hpp"
+#include "engine/services/adverts.hpp"
+#include "engine/ui/ui.hpp"
 #include "game/audio/sound_manager.hpp"
 #include "game/register.hpp"
 #include "game/state/keys.hpp"
@@ -58,10 +59,27 @@ protected:
         ASSERT_TRUE(eng.scenes().loadScene(index)) << eng.scenes().lastError();
         frame();
     }
-    // The home scene after the first run's tutorial and settings.
+    // The home scene after the first run's tutorial and settings, once the adverts
+    // a level press may ask for are ready.
     void loadHomeFirstRunDone() {
         store(game::keys::FirstTutorial, 1);
         load(1);
+        advertsReady();
+    }
+    // Frames until the advert service has its placements (a moment after the
+    // controller starts): a level of 4 and up starts only after its interstitial.
+    void advertsReady() {
+        for (int i = 0; i < 240 && !engine::adverts().isReady("video"); ++i) {
+            frame();
+        }
+        ASSERT_TRUE(engine::adverts().isReady("video"));
+    }
+    // Frames until `key` reads `value` (an advert in between); false after 20 s.
+    bool waitFor(const char* key, int value) {
+        for (int i = 0; i < 1200 && stored(key, -1) != value; ++i) {
+            frame();
+        }
+        return stored(key, -1) == value;
     }
 
 public:

@@ -4,7 +4,7 @@
 
 #include "home_harness.hpp"
 
-#include "engine/ui.hpp"
+#include "engine/ui/ui.hpp"
 #include "game/screens/level_pages.hpp"
 #include "game/screens/loading_screen.hpp"
 
@@ -87,7 +87,9 @@ TEST_F(HomeTest, LevelTenStoresItselfShowsTheSecondBackgroundAndLoadsItsScene) {
     tap("NextPage");
     ASSERT_TRUE(shown("Page 2/10"));
     tap("Page 2/10");
-    EXPECT_EQ(stored(keys::CurrentLevel, 1), 10);
+    // From level 4 on the short interstitial plays first.
+    EXPECT_EQ(stored(keys::CurrentLevel, 1), 1);
+    EXPECT_TRUE(waitFor(keys::CurrentLevel, 10));
     engine::GameObject* loading = find("LoadingScreen");
     ASSERT_NE(loading, nullptr);
     EXPECT_EQ(loading->find("Background")->getComponent<engine::Image>()->sprite, "loading-desert");
@@ -119,7 +121,7 @@ TEST_F(HomeTest, PagesTurnByButtonsAndBySwipesAndOpenOnTheCurrentLevel) {
     // A short slide is a press, not a swipe.
     swipe(r.center(), r.center() + glm::vec2(-30, 0));
     EXPECT_EQ(pages->currentPage, 1);
-    EXPECT_EQ(stored(keys::CurrentLevel, 1), 13);
+    EXPECT_TRUE(waitFor(keys::CurrentLevel, 13));
 }
 
 TEST_F(HomeTest, TheTitleLoadsTheHomeSceneWithTheLoadingScreen) {

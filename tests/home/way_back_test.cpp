@@ -48,8 +48,9 @@ TEST_F(HomeTest, MenuAfterAWinShowsTheNextLevelUnlocked) {
     ASSERT_NE(four, nullptr);
     EXPECT_FALSE(four->child(3)->activeSelf()) << "level 4 still locked";
     EXPECT_TRUE(find("Page 1/5")->child(3)->activeSelf());
+    advertsReady();
     tap("Page 1/4");
-    EXPECT_EQ(stored(keys::CurrentLevel, 1), 4);
+    EXPECT_TRUE(waitFor(keys::CurrentLevel, 4)) << "after the level's interstitial";
 }
 
 TEST_F(HomeTest, NextAfterTheLastLevelOpensTheTitle) {

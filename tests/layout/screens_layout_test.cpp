@@ -8,8 +8,8 @@
 // until a clip pops it open (the skill buttons) is checked at its full size.
 
 #include "engine/engine.hpp"
-#include "engine/input.hpp"
-#include "engine/ui.hpp"
+#include "engine/input/input.hpp"
+#include "engine/ui/ui.hpp"
 #include "game/register.hpp"
 
 #include <gtest/gtest.h>

@@ -1,13 +1,14 @@
 #include "game/audio/home_buttons.hpp"
 
-#include "engine/config.hpp"
-#include "engine/log.hpp"
-#include "engine/render.hpp"
-#include "engine/services/url_opener.hpp"
-#include "engine/ui.hpp"
+#include "engine/core/config.hpp"
+#include "engine/core/log.hpp"
+#include "engine/platform/url_opener.hpp"
+#include "engine/render/render.hpp"
+#include "engine/ui/ui.hpp"
 #include "game/audio/sound_manager.hpp"
 #include "game/powerups/canvas_controller.hpp"
 #include "game/screens/pause_menu.hpp"
+#include "game/services/ads_manager.hpp"
 #include "game/state/keys.hpp"
 #include "game/state/secure_prefs.hpp"
 
@@ -145,12 +146,9 @@ void UIButtons::Settings_Close() {
 }
 
 void UIButtons::askRewardedVideo(const std::string& reward, engine::GameObject* requester) {
-    // Advert: CurrentAd = "RewardedVideo", _from = reward, reward = reward, obj =
-    // requester, PlayRewardedVideo(); the advert controller pays the reward and calls
-    // Set_Powers_Text (or makes a spin available). Until it is in the game the offer
-    // pays nothing.
-    engine::log::info("rewarded video asked for '" + reward + "' by '" +
-                      (requester ? requester->name() : std::string("nothing")) + "'");
+    // A watched video pays the reward and calls Set_Powers_Text here (or makes a spin
+    // available on the wheel).
+    AdsManager::askRewarded(reward, requester);
 }
 
 void UIButtons::Pressed_GetHintPower() {

@@ -11,8 +11,8 @@
 // QualityManager: "Quality" 0..3 shown as "VERY LOW", "LOW", "MEDIUM", "HIGH" and
 // applied to the engine on every scene's first frame.
 
-#include "engine/ref.hpp"
-#include "engine/world.hpp"
+#include "engine/scene/ref.hpp"
+#include "engine/scene/world.hpp"
 
 #include <cstdint>
 #include <optional>

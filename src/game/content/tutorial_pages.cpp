@@ -1,6 +1,6 @@
 #include "game/content/tutorial_pages.hpp"
 
-#include "engine/pictures.hpp"
+#include "engine/render/pictures.hpp"
 
 #include <glm/geometric.hpp>
 #include <glm/vec2.hpp>

@@ -1,11 +1,12 @@
 #include "game/screens/fade_controller.hpp"
 
-#include "engine/render.hpp"
-#include "engine/ui.hpp"
+#include "engine/render/render.hpp"
+#include "engine/ui/ui.hpp"
 #include "game/character/joystick.hpp"
 #include "game/level/end_door.hpp"
 #include "game/level/objects.hpp"
 #include "game/level/reset_all.hpp"
+#include "game/services/analytic_logs.hpp"
 
 #include <algorithm>
 
@@ -162,8 +163,7 @@ void FadeController::toLabyrinth() {
     }
     setActive(pauseB, true);
     setActive(SwitchB, true);
-    // Analytics: "_PressedBirdButton" + 1 and its log go here once the analytics
-    // behaviour is in the scene.
+    AnalyticLogs::countBirdButton();
 }
 
 void FadeController::toPlayer() {

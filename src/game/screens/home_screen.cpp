@@ -1,6 +1,6 @@
 #include "game/screens/home_screen.hpp"
 
-#include "engine/log.hpp"
+#include "engine/core/log.hpp"
 
 namespace game {
 

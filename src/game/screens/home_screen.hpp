@@ -3,8 +3,8 @@
 // and showing them again when it closes (the first run included), and the buttons to
 // the store and the prize wheel.
 
-#include "engine/ref.hpp"
-#include "engine/world.hpp"
+#include "engine/scene/ref.hpp"
+#include "engine/scene/world.hpp"
 
 namespace game {
 

@@ -1,8 +1,8 @@
 #include "game/screens/level_pages.hpp"
 
-#include "engine/input.hpp"
-#include "engine/text.hpp"
-#include "engine/ui.hpp"
+#include "engine/core/text.hpp"
+#include "engine/input/input.hpp"
+#include "engine/ui/ui.hpp"
 #include "game/state/keys.hpp"
 #include "game/state/secure_prefs.hpp"
 

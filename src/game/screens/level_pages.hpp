@@ -6,8 +6,8 @@
 // A level button's children: 0 and 1 its number (shadow and face), 2 the frame of
 // the current level, 3 the lock (shown by LevelButton).
 
-#include "engine/ref.hpp"
-#include "engine/world.hpp"
+#include "engine/scene/ref.hpp"
+#include "engine/scene/world.hpp"
 
 #include <cstdint>
 #include <optional>

@@ -1,10 +1,12 @@
 #include "game/screens/levels_menu.hpp"
 
-#include "engine/text.hpp"
-#include "engine/ui.hpp"
+#include "engine/core/text.hpp"
+#include "engine/input/event_system.hpp"
+#include "engine/ui/ui.hpp"
 #include "game/audio/sound_manager.hpp"
 #include "game/screens/level_pages.hpp"
 #include "game/screens/loading_screen.hpp"
+#include "game/services/ads_manager.hpp"
 #include "game/state/keys.hpp"
 #include "game/state/secure_prefs.hpp"
 
@@ -62,12 +64,10 @@ void LevelsMenu::Pressed_LevelButton() {
     SecurePrefs::SetInt(keys::InGameShowAds, 0);
 }
 
-void LevelsMenu::askLevelInterstitial(engine::GameObject& /*button*/) {
-    // Advert: obj = the button, PlayInterstitialAd("5s"), CurrentAd = "InterstitialAd",
-    // _from = "Levels", CurrentAdTime = "5s"; the advert's end calls Go_Level of the
-    // LevelsMenu above obj. Until the advert controller is in the game the level
-    // starts as after a skipped advert.
-    Go_Level();
+void LevelsMenu::askLevelInterstitial(engine::GameObject& button) {
+    // The advert's end (watched or skipped) calls Go_Level of the LevelsMenu above the
+    // button; an advert that cannot play loads nothing.
+    AdsManager::askInterstitial("5s", "Levels", &button);
 }
 
 void LevelsMenu::Go_Level() {

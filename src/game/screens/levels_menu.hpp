@@ -1,6 +1,7 @@
 #pragma once
-// The home screen's level pages. Every child of a page is a level button named by
-// its level number ("1" ... "27"); a button's child 3 is its lock overlay.
+// The home screen's level pages. LevelsMenu sits above the level buttons (the
+// advert controller finds it from the pressed button). Every child of a page is a level button
+// named by its level number ("1" ... "27"); a button's child 3 is its lock overlay.
 //
 // LevelButton, on the object whose children are the pages, shows the locks of the
 // levels above the highest unlocked one on its first frame. LevelsMenu takes the
@@ -8,8 +9,8 @@
 // for the short interstitial advert first. Starting a level stores it as the current
 // level and loads its level scene behind the home scene's loading screen.
 
-#include "engine/ref.hpp"
-#include "engine/world.hpp"
+#include "engine/scene/ref.hpp"
+#include "engine/scene/world.hpp"
 
 #include <cstdint>
 #include <optional>

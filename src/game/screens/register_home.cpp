@@ -1,7 +1,7 @@
 #include "game/screens/register_home.hpp"
 
-#include "engine/registry.hpp"
-#include "engine/ui.hpp"
+#include "engine/scene/registry.hpp"
+#include "engine/ui/ui.hpp"
 #include "game/audio/home_buttons.hpp"
 #include "game/screens/home_screen.hpp"
 #include "game/screens/level_pages.hpp"

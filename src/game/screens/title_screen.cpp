@@ -1,6 +1,6 @@
 #include "game/screens/title_screen.hpp"
 
-#include "engine/ui.hpp"
+#include "engine/ui/ui.hpp"
 #include "game/screens/loading_screen.hpp"
 
 #include <glm/trigonometric.hpp>

@@ -2,8 +2,8 @@
 // The title scene (build index 0): the game's name over a slow flight around a small
 // maze, and "tap to play", which loads the home scene behind the loading screen.
 
-#include "engine/ref.hpp"
-#include "engine/world.hpp"
+#include "engine/scene/ref.hpp"
+#include "engine/scene/world.hpp"
 
 #include <glm/vec3.hpp>
 

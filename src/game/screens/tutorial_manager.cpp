@@ -1,6 +1,6 @@
 #include "game/screens/tutorial_manager.hpp"
 
-#include "engine/ui.hpp"
+#include "engine/ui/ui.hpp"
 #include "game/audio/sound_manager.hpp"
 #include "game/content/tutorial_pages.hpp"
 #include "game/state/keys.hpp"

@@ -4,8 +4,8 @@
 // itself and seeds the store's owned and equipped items, and leaving it leads into
 // the settings panel, whose closing ends the first run (UIButtons::Settings_Close).
 
-#include "engine/ref.hpp"
-#include "engine/world.hpp"
+#include "engine/scene/ref.hpp"
+#include "engine/scene/world.hpp"
 
 #include <cstdint>
 #include <string>
