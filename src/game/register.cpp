@@ -4,6 +4,7 @@
 #include "engine/physics/physics.hpp"
 #include "engine/scene/registry.hpp"
 #include "game/audio/sound_manager.hpp"
+#include "game/bird/register_bird.hpp"
 #include "game/character/camera_controller.hpp"
 #include "game/character/char_animation.hpp"
 #include "game/character/char_collision.hpp"
@@ -347,6 +348,8 @@ void registerTypes() {
     registerMenus(r);
     registerSkills(r);
     registerSceneHelpers(r);
+    registerBird(r);
+    registerHints(r);
     registerServices(r);
     registerEconomy(r);
 }

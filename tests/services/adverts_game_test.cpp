@@ -309,19 +309,20 @@ TEST_F(HomeRequests, AHintAdvertThenASpinAdvertGiveOneChargeThenOneSpin) {
     game::SecurePrefs::SetString(game::keys::spinRewardTime,
                                  std::to_string(engine::DateTime::now().toBinary()));
     engine::GameObject& wheel = world().createObject("SpinTime");
-    auto& spin = wheel.addComponent<game::SpinTime>();
+    auto& spin = addStandIn<game::SpinTime>(wheel, "SpinTime");
     game::SecurePrefs::SetInt(game::keys::Hint, 2);
     game::AdsManager::askRewarded("Hint +1", &home);
     ASSERT_NE(advert(), nullptr);
     watch();
     EXPECT_EQ(stored(game::keys::Hint, 0), 3);
     EXPECT_EQ(buttons.calls, 1);
+    EXPECT_FALSE(spin.reset) << "the hint gave no spin";
     EXPECT_EQ(stored(game::keys::SpinRewardCount, 0), 1) << "still waiting";
     ASSERT_NO_FATAL_FAILURE(adsReady());
     game::AdsManager::askRewarded("Spin +1", &wheel);
     watch();
     EXPECT_EQ(stored(game::keys::Hint, 0), 3) << "the spin gave no second hint";
-    EXPECT_TRUE(spin.reset);
+    EXPECT_TRUE(spin.reset) << "the spin advert granted the extra spin";
     EXPECT_EQ(stored(game::keys::SpinRewardCount, 0), 0) << "a spin is free";
     EXPECT_EQ(buttons.calls, 1);
 }
