@@ -87,6 +87,16 @@ public:
         return engine::ui::findElement(world(), nameOrPath, nullptr);
     }
 
+    // A scene root by name (roots outside the interface too).
+    engine::GameObject* root(const std::string& name) {
+        for (engine::GameObject* r : world().roots()) {
+            if (r->name() == name) {
+                return r;
+            }
+        }
+        return nullptr;
+    }
+
 protected:
     bool shown(const std::string& nameOrPath) {
         engine::GameObject* o = find(nameOrPath);

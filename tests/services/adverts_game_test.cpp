@@ -6,11 +6,13 @@
 #include "services_harness.hpp"
 
 #include "engine/input/event_system.hpp"
+#include "engine/core/datetime.hpp"
 #include "engine/scene/registry.hpp"
 #include "engine/ui/ui.hpp"
 #include "game/audio/home_buttons.hpp"
 #include "game/character/char_health.hpp"
 #include "game/screens/levels_menu.hpp"
+#include "game/economy/spin.hpp"
 #include "game/screens/lose_menu.hpp"
 
 namespace {
@@ -266,26 +268,12 @@ TEST_F(RewardedInLevel, ClosingTheTimeAdvertEarlyGivesNoChargeButBringsThePlayBa
 }
 
 // ---------------------------------------------------------------------------
-// The home side's screens reach the controller by their registered names; the wheel's
-// stand-in plays its part until the real wheel is in the game.
+// The home side's screens reach the controller by their registered names.
 
-struct StandIn : engine::Behaviour {
-    int calls = 0;
-    void Call() { ++calls; }
-};
-struct SpinTimeStandIn : StandIn {};
-
-void registerStandIns() {
-    engine::Registry& r = engine::Registry::get();
-    if (!r.find("SpinTime")) {
-        r.add<SpinTimeStandIn>("SpinTime").method("ADS_Spin", &StandIn::Call);
-    }
-}
-
-template <class T> T& addStandIn(engine::GameObject& o, const char* type) {
+template <class T> T& addRegistered(engine::GameObject& o, const char* type) {
     auto* c = dynamic_cast<T*>(o.addComponent(type));
     if (!c) {
-        throw std::runtime_error(std::string(type) + " is registered by the game now");
+        throw std::runtime_error(std::string(type) + " is not the game's registered type");
     }
     return *c;
 }
@@ -293,7 +281,6 @@ template <class T> T& addStandIn(engine::GameObject& o, const char* type) {
 class HomeRequests : public ServiceTest {
 protected:
     void SetUp() override {
-        registerStandIns();
         ASSERT_NO_FATAL_FAILURE(load(3, 1));
         ASSERT_NO_FATAL_FAILURE(adsReady());
     }
@@ -304,22 +291,28 @@ TEST_F(HomeRequests, AHintAdvertThenASpinAdvertGiveOneChargeThenOneSpin) {
     auto& buttons = home.addComponent<game::UIButtons>();
     engine::GameObject& label = world().createObject("HintCount", &home);
     buttons.hintPower = engine::Ref<engine::Text>(&label.addComponent<engine::Text>());
+    // The wheel's own countdown, waiting since a spin just now.
+    game::SecurePrefs::SetInt(game::keys::SpinRewardCount, 1);
+    game::SecurePrefs::SetString(game::keys::spinRewardTime,
+                                 std::to_string(engine::DateTime::now().toBinary()));
     engine::GameObject& wheel = world().createObject("SpinTime");
-    auto& spin = addStandIn<SpinTimeStandIn>(wheel, "SpinTime");
+    auto& spin = addRegistered<game::SpinTime>(wheel, "SpinTime");
     game::SecurePrefs::SetInt(game::keys::Hint, 2);
     buttons.Pressed_GetHintPower();
     ASSERT_NE(advert(), nullptr);
     watch();
     EXPECT_EQ(stored(game::keys::Hint, 0), 3);
     EXPECT_EQ(buttons.hintPower->text, "3") << "the counter shows the new charge";
-    EXPECT_EQ(spin.calls, 0);
+    EXPECT_FALSE(spin.reset) << "the hint gave no spin";
+    EXPECT_EQ(stored(game::keys::SpinRewardCount, 0), 1) << "still waiting";
     ASSERT_NO_FATAL_FAILURE(adsReady());
     game::SecurePrefs::SetInt(game::keys::Hint, 5); // changed elsewhere meanwhile
     buttons.SpinTime = engine::Ref<engine::GameObject>(&wheel);
     buttons.Pressed_GetMoreSpin();
     watch();
     EXPECT_EQ(stored(game::keys::Hint, 0), 5) << "the spin gave no second hint";
-    EXPECT_EQ(spin.calls, 1);
+    EXPECT_TRUE(spin.reset) << "the spin advert granted the extra spin";
+    EXPECT_EQ(stored(game::keys::SpinRewardCount, 0), 0) << "a spin is free";
     EXPECT_EQ(buttons.hintPower->text, "3") << "the spin does not refresh the home counters";
 }
 
