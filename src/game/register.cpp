@@ -17,6 +17,7 @@
 #include "game/character/keyboard_stick.hpp"
 #include "game/character/press_button_ui.hpp"
 #include "game/economy/market_camera.hpp"
+#include "game/economy/register_economy.hpp"
 #include "game/economy/spawn_manager.hpp"
 #include "game/level/end_door.hpp"
 #include "game/level/objects.hpp"
@@ -350,6 +351,7 @@ void registerTypes() {
     registerBird(r);
     registerHints(r);
     registerServices(r);
+    registerEconomy(r);
 }
 
 } // namespace game
