@@ -272,6 +272,7 @@ struct StandIn : engine::Behaviour {
 struct LevelsMenuStandIn : StandIn {};
 struct UIButtonsStandIn : StandIn {};
 struct SpinTimeStandIn : StandIn {};
+struct StoreManagerStandIn : StandIn {};
 
 void registerStandIns() {
     engine::Registry& r = engine::Registry::get();
@@ -283,6 +284,9 @@ void registerStandIns() {
     }
     if (!r.find("SpinTime")) {
         r.add<SpinTimeStandIn>("SpinTime").method("ADS_Spin", &StandIn::Call);
+    }
+    if (!r.find("StoreManager")) {
+        r.add<StoreManagerStandIn>("StoreManager").method("UpdateCoin", &StandIn::Call);
     }
 }
 
@@ -321,6 +325,19 @@ TEST_F(HomeRequests, AHintAdvertThenASpinAdvertGiveOneChargeThenOneSpin) {
     EXPECT_EQ(stored(game::keys::Hint, 0), 3) << "the spin gave no second hint";
     EXPECT_EQ(spin.calls, 1);
     EXPECT_EQ(buttons.calls, 1);
+}
+
+TEST_F(HomeRequests, TenCoinsWatchedInTheStoreRefreshTheStoresLabelOnly) {
+    engine::GameObject& store = world().createObject("Store");
+    auto& manager = addStandIn<StoreManagerStandIn>(store, "StoreManager");
+    game::SecurePrefs::SetInt(game::keys::Coin, 5);
+    game::AdsManager::askRewarded("Coin +10", &store);
+    watch();
+    EXPECT_EQ(stored(game::keys::Coin, 0), 15);
+    EXPECT_EQ(manager.calls, 1);
+    const auto* shopLabel =
+        child(hub->InGameSkillMenu, "Shop/CoinPanel/CoinText").getComponent<engine::Text>();
+    EXPECT_NE(shopLabel->text, "15") << "the skill shop was not asked";
 }
 
 TEST_F(HomeRequests, ALevelPageInterstitialSkippedStillLoadsTheLevelAndAFailedOneDoesNot) {
