@@ -140,6 +140,45 @@ TEST_F(AnalyticsCommand, TheGameKilledWhileItSendsEventsLeavesBothFilesWhole) {
     EXPECT_GE(std::count(listed.out.begin(), listed.out.end(), '\n'), seen);
 }
 
+// The build's generated level scenes with level 1 given only 4 seconds: the bot runs
+// out of time on the way.
+fs::path hurriedScenes(const fs::path& into) {
+    const fs::path built = fs::path(MAZEWING_BINARY).parent_path() / "generated";
+    fs::copy(built, into, fs::copy_options::recursive);
+    const fs::path scene = into / "scenes" / "levels-1.json";
+    std::ifstream in(scene);
+    std::ostringstream text;
+    text << in.rdbuf();
+    in.close();
+    std::string s = text.str();
+    const std::string from = "\"_time\": 90";
+    const auto at = s.find(from);
+    if (at == std::string::npos) {
+        return {};
+    }
+    s.replace(at, from.size(), "\"_time\": 4");
+    std::ofstream(scene) << s;
+    return into;
+}
+
+TEST_F(AnalyticsCommand, WithContinueTheBotWatchesTheRewardedAdvertAfterATimeOutAndWins) {
+    const fs::path scenes = hurriedScenes(dir / "generated");
+    ASSERT_FALSE(scenes.empty()) << "level 1 no longer lasts 90 s in the generated scene";
+    ::setenv("MAZEWING_GENERATED", scenes.c_str(), 1);
+    const auto lost = mazewing("--autoplay --level 1 --headless");
+    const auto played = mazewing("--autoplay --level 1 --headless --continue");
+    ::unsetenv("MAZEWING_GENERATED");
+    EXPECT_EQ(lost.code, 1);
+    EXPECT_NE(lost.out.find("lost (time out"), std::string::npos) << lost.out;
+    EXPECT_EQ(played.code, 0) << played.all;
+    EXPECT_TRUE(std::regex_search(played.out, std::regex(R"(level 1: won in .*, continued 1x\n)")))
+        << played.out;
+    EXPECT_NE(log().find("adverts: 'rewardedVideo' Finished after 15.0 s"), std::string::npos)
+        << log();
+    const auto listed = mazewing("analytics list --name LoseTime");
+    EXPECT_EQ(std::count(listed.out.begin(), listed.out.end(), '\n'), 2) << listed.out;
+}
+
 TEST_F(AnalyticsCommand, AFreshFolderHasNoEventsAndBadWordsAreRefused) {
     const auto listed = mazewing("analytics list");
     EXPECT_EQ(listed.code, 0);
