@@ -207,6 +207,24 @@ protected:
     }
 };
 
+TEST_F(RewardedInLevel, TheStoreCharacterTurnsWhileTheAdvertPlays) {
+    game::AdsManager::askInterstitial("5s", "");
+    frames(2);
+    engine::GameObject* table = nullptr;
+    for (engine::GameObject* root : world().roots()) {
+        if (root->name() == "AdvertStage") {
+            table = root->find("Turntable");
+        }
+    }
+    ASSERT_NE(table, nullptr);
+    const glm::vec3 forward = table->forward();
+    frames(60);
+    EXPECT_LT(glm::dot(forward, table->forward()), 0.9f) << "it turns about 40 degrees a second";
+    EXPECT_EQ(
+        ads().gameObject().find("AdvertScreen")->getComponent<game::AdvertScreen>()->content(),
+        "character");
+}
+
 TEST_F(RewardedInLevel, TenCoinsFromTheSkillShopRaiseItsCoinLabel) {
     game::SecurePrefs::SetInt(game::keys::Coin, 25);
     for (int i = 0; i < 900 && !hub->InGameSkillMenu->activeSelf(); ++i) {
