@@ -6,7 +6,9 @@
 #include "services_harness.hpp"
 
 #include "engine/scene/registry.hpp"
+#include "game/economy/store_manager.hpp"
 #include "game/character/char_health.hpp"
+#include "game/economy/spin.hpp"
 #include "game/screens/lose_menu.hpp"
 
 namespace {
@@ -289,8 +291,6 @@ struct StandIn : engine::Behaviour {
 };
 struct LevelsMenuStandIn : StandIn {};
 struct UIButtonsStandIn : StandIn {};
-struct SpinTimeStandIn : StandIn {};
-struct StoreManagerStandIn : StandIn {};
 
 void registerStandIns() {
     engine::Registry& r = engine::Registry::get();
@@ -299,12 +299,6 @@ void registerStandIns() {
     }
     if (!r.find("UIButtons")) {
         r.add<UIButtonsStandIn>("UIButtons").method("Set_Powers_Text", &StandIn::Call);
-    }
-    if (!r.find("SpinTime")) {
-        r.add<SpinTimeStandIn>("SpinTime").method("ADS_Spin", &StandIn::Call);
-    }
-    if (!r.find("StoreManager")) {
-        r.add<StoreManagerStandIn>("StoreManager").method("UpdateCoin", &StandIn::Call);
     }
 }
 
@@ -329,33 +323,39 @@ TEST_F(HomeRequests, AHintAdvertThenASpinAdvertGiveOneChargeThenOneSpin) {
     engine::GameObject& home = world().createObject("UIButtons");
     auto& buttons = addStandIn<UIButtonsStandIn>(home, "UIButtons");
     engine::GameObject& wheel = world().createObject("SpinTime");
-    auto& spin = addStandIn<SpinTimeStandIn>(wheel, "SpinTime");
+    auto& spin = addStandIn<game::SpinTime>(wheel, "SpinTime");
     game::SecurePrefs::SetInt(game::keys::Hint, 2);
     game::AdsManager::askRewarded("Hint +1", &home);
     ASSERT_NE(advert(), nullptr);
     watch();
     EXPECT_EQ(stored(game::keys::Hint, 0), 3);
     EXPECT_EQ(buttons.calls, 1);
-    EXPECT_EQ(spin.calls, 0);
+    EXPECT_FALSE(spin.reset) << "the hint gave no spin";
     ASSERT_NO_FATAL_FAILURE(adsReady());
     game::AdsManager::askRewarded("Spin +1", &wheel);
     watch();
     EXPECT_EQ(stored(game::keys::Hint, 0), 3) << "the spin gave no second hint";
-    EXPECT_EQ(spin.calls, 1);
+    EXPECT_TRUE(spin.reset) << "the spin advert granted the extra spin";
     EXPECT_EQ(buttons.calls, 1);
 }
 
-TEST_F(HomeRequests, TenCoinsWatchedInTheStoreRefreshTheStoresLabelOnly) {
-    engine::GameObject& store = world().createObject("Store");
-    auto& manager = addStandIn<StoreManagerStandIn>(store, "StoreManager");
-    game::SecurePrefs::SetInt(game::keys::Coin, 5);
-    game::AdsManager::askRewarded("Coin +10", &store);
+// The store scene (build index 2) as a player meets it: GET COINS, the whole video,
+// ten more coins on the store's own label.
+TEST_F(HomeRequests, TenCoinsWatchedInTheStoreRaiseTheStoresCoinLabel) {
+    game::SecurePrefs::SetInt(game::keys::Coin, 3);
+    ASSERT_TRUE(eng.scenes().loadScene(2)) << eng.scenes().lastError();
+    frame();
+    ASSERT_NO_FATAL_FAILURE(adsReady());
+    auto* store = world().findComponent<game::StoreManager>();
+    ASSERT_NE(store, nullptr);
+    engine::GameObject* button = world().findObject("GetCoinButton");
+    ASSERT_NE(button, nullptr);
+    tap(*button);
+    ASSERT_NE(advert(), nullptr);
+    EXPECT_EQ(ads().reward, "Coin +10");
     watch();
-    EXPECT_EQ(stored(game::keys::Coin, 0), 15);
-    EXPECT_EQ(manager.calls, 1);
-    const auto* shopLabel =
-        child(hub->InGameSkillMenu, "Shop/CoinPanel/CoinText").getComponent<engine::Text>();
-    EXPECT_NE(shopLabel->text, "15") << "the skill shop was not asked";
+    EXPECT_EQ(stored(game::keys::Coin, 0), 13);
+    EXPECT_EQ(store->_coinText->text, "13");
 }
 
 TEST_F(HomeRequests, ALevelPageInterstitialSkippedStillLoadsTheLevelAndAFailedOneDoesNot) {
