@@ -5,6 +5,7 @@
 
 #include "services_harness.hpp"
 
+#include "engine/core/datetime.hpp"
 #include "engine/scene/registry.hpp"
 #include "game/economy/store_manager.hpp"
 #include "game/character/char_health.hpp"
@@ -322,6 +323,10 @@ protected:
 TEST_F(HomeRequests, AHintAdvertThenASpinAdvertGiveOneChargeThenOneSpin) {
     engine::GameObject& home = world().createObject("UIButtons");
     auto& buttons = addStandIn<UIButtonsStandIn>(home, "UIButtons");
+    // The wheel's own countdown, waiting since a spin just now.
+    game::SecurePrefs::SetInt(game::keys::SpinRewardCount, 1);
+    game::SecurePrefs::SetString(game::keys::spinRewardTime,
+                                 std::to_string(engine::DateTime::now().toBinary()));
     engine::GameObject& wheel = world().createObject("SpinTime");
     auto& spin = addStandIn<game::SpinTime>(wheel, "SpinTime");
     game::SecurePrefs::SetInt(game::keys::Hint, 2);
@@ -331,11 +336,13 @@ TEST_F(HomeRequests, AHintAdvertThenASpinAdvertGiveOneChargeThenOneSpin) {
     EXPECT_EQ(stored(game::keys::Hint, 0), 3);
     EXPECT_EQ(buttons.calls, 1);
     EXPECT_FALSE(spin.reset) << "the hint gave no spin";
+    EXPECT_EQ(stored(game::keys::SpinRewardCount, 0), 1) << "still waiting";
     ASSERT_NO_FATAL_FAILURE(adsReady());
     game::AdsManager::askRewarded("Spin +1", &wheel);
     watch();
     EXPECT_EQ(stored(game::keys::Hint, 0), 3) << "the spin gave no second hint";
     EXPECT_TRUE(spin.reset) << "the spin advert granted the extra spin";
+    EXPECT_EQ(stored(game::keys::SpinRewardCount, 0), 0) << "a spin is free";
     EXPECT_EQ(buttons.calls, 1);
 }
 

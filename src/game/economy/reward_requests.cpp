@@ -4,7 +4,9 @@
 
 namespace game {
 
-void requestCoinVideo(engine::GameObject& store) { AdsManager::askRewarded("Coin +10", &store); }
+void requestCoinVideo(engine::GameObject& store) {
+    AdsManager::askRewarded("Coin +10", &store);
+}
 
 void requestSpinVideo(engine::GameObject& spinTime) {
     AdsManager::askRewarded("Spin +1", &spinTime);
