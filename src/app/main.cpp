@@ -5,13 +5,13 @@
 #include "app/camera_report.hpp"
 #include "app/cli.hpp"
 #include "app/prefs_command.hpp"
-#include "engine/engine.hpp"
-#include "engine/input/input.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/paths.hpp"
-#include "engine/render/render.hpp"
 #include "engine/core/text.hpp"
+#include "engine/engine.hpp"
+#include "engine/input/input.hpp"
 #include "engine/platform/window.hpp"
+#include "engine/render/render.hpp"
 #include "game/register.hpp"
 
 #include <cstdio>
@@ -107,8 +107,9 @@ int main(int argc, char** argv) {
         app::setBotChores({o.autoplay.hints, o.autoplay.birdSeconds});
         app::setBotAdverts({o.autoplay.skipAds, o.autoplay.continueAfterLoss});
         app::CameraReport camera;
-        const int code = app::runAutoplay(eng, o.autoplay.levels, std::cout,
-                                          o.autoplay.cameraReport ? &camera : nullptr);
+        const int code =
+            app::runAutoplay(eng, o.autoplay.levels, std::cout,
+                             o.autoplay.cameraReport ? &camera : nullptr, o.game.scene);
         // A dump is of the scene as the bot left it.
         if (!o.game.dumpScene.empty()) {
             std::ofstream out(o.game.dumpScene);

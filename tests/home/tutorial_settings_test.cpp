@@ -190,3 +190,16 @@ TEST(WebAddresses, OnlyHttpAndHttpsAddressesAreOpened) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(HomeTest, TheWheelButtonOpensThePrizeWheelOverTheHomeScreen) {
+    store(keys::FirstTutorial, 1);
+    load(1);
+    EXPECT_FALSE(shown("SpinWheel"));
+    tap("WheelButton");
+    EXPECT_TRUE(shown("SpinWheel"));
+    EXPECT_TRUE(shown("SpinWheel/Panel")) << "the wheel's own panel, ready to spin";
+}
+
+} // namespace
