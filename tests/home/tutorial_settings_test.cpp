@@ -6,6 +6,7 @@
 #include "engine/platform/url_opener.hpp"
 #include "engine/render/render.hpp"
 #include "engine/ui/ui.hpp"
+#include "game/audio/home_buttons.hpp"
 #include "game/screens/tutorial_manager.hpp"
 
 #include <string>
@@ -200,6 +201,42 @@ TEST_F(HomeTest, TheWheelButtonOpensThePrizeWheelOverTheHomeScreen) {
     tap("WheelButton");
     EXPECT_TRUE(shown("SpinWheel"));
     EXPECT_TRUE(shown("SpinWheel/Panel")) << "the wheel's own panel, ready to spin";
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(HomeTest, MusicOffInThePauseMenuIsStoredButTurnsNoHomeButton) {
+    store(keys::FirstTutorial, 1);
+    load(3);
+    for (int i = 0; i < 900 && !shown("Shop/CloseButton"); ++i) {
+        frame();
+    }
+    tap("Shop/CloseButton");
+    tap("PauseButton");
+    // A home button handed to the pause panel's switches stays as it is.
+    engine::GameObject& homeButton = world().createObject("Home_MusicButton");
+    auto& homeToggle = homeButton.addComponent<engine::Toggle>();
+    engine::GameObject* panel = find("PauseMenu");
+    ASSERT_NE(panel, nullptr);
+    auto* buttons = panel->getComponent<game::UIButtons>();
+    ASSERT_NE(buttons, nullptr);
+    buttons->Home_MusicButton = engine::Ref<engine::GameObject>(&homeButton);
+    tap("PauseMenu/MusicSwitch");
+    EXPECT_EQ(stored(keys::MusicState, -1), 0);
+    EXPECT_FALSE(toggleOn(find("PauseMenu/MusicSwitch/Background")));
+    EXPECT_TRUE(homeToggle.isOn) << "the pause menu turns no home button";
+    // The next level scene's switch opens in line with the stored state.
+    tap("PauseMenu/ContinueButton");
+    load(3);
+    for (int i = 0; i < 900 && !shown("Shop/CloseButton"); ++i) {
+        frame();
+    }
+    tap("Shop/CloseButton");
+    tap("PauseButton");
+    EXPECT_FALSE(toggleOn(find("PauseMenu/MusicSwitch/Background")));
+    EXPECT_EQ(find("PauseMenu/MusicSwitch/Slider")->getComponent<engine::Slider>()->value, 0.0f);
 }
 
 } // namespace
