@@ -13,6 +13,7 @@
 #include "game/powerups/hint_numbers.hpp"
 #include "game/powerups/skill_manager.hpp"
 #include "game/screens/fade_controller.hpp"
+#include "game/services/analytic_logs.hpp"
 #include "game/state/game_manager.hpp"
 #include "game/state/keys.hpp"
 #include "game/state/secure_prefs.hpp"
@@ -560,14 +561,11 @@ void Objects::EndOfShowLevel() {
         health->Reset_Health();
         health->char_costumColorReset();
     }
-    // The analytics event "currentLevel" (with "CurrentLevel") is sent here once
-    // the analytics service is in the scene.
+    sendEvent("currentLevel", {{"CurrentLevel", storedCurrentLevel()}});
     if (pickups) {
         pickups->CoinSoundReset(-1.0f);
     }
-    // The analytics counters (_PressedBirdButton, _PressedHintPower,
-    // _PressedTimePower) are cleared here once the analytics behaviour is in the
-    // scene.
+    AnalyticLogs::clearCounters();
 }
 
 } // namespace game
