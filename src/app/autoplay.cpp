@@ -2,14 +2,14 @@
 
 #include "app/camera_report.hpp"
 
+#include "engine/core/paths.hpp"
+#include "engine/core/text.hpp"
 #include "engine/engine.hpp"
 #include "engine/input/input.hpp"
-#include "engine/core/paths.hpp"
 #include "engine/physics/physics.hpp"
-#include "engine/core/text.hpp"
-#include "engine/ui/ui.hpp"
 #include "engine/scene/world.hpp"
 #include "engine/services/adverts.hpp"
+#include "engine/ui/ui.hpp"
 #include "game/character/char_collision.hpp"
 #include "game/character/char_controller.hpp"
 #include "game/character/char_health.hpp"
@@ -570,27 +570,24 @@ bool Player::prepareRoute() {
     return true;
 }
 
-// The ball's height now and after each frame of the next `seconds`. Its bobbing is
-// known: after every frame it moves by sin(t x speed) x lift, t being the game time.
+// The ball's height now and after each frame of the next `seconds`, from the
+// bobbing's own path over game time.
 std::vector<float> Player::ballHeights(const Ball& b, double seconds) const {
     std::vector<float> out;
     const engine::GameObject* o = b.object.get();
     if (!o) {
         return out;
     }
-    float y = o->position().y;
     const game::Object_Anim_Move* bob = b.bob.get();
     if (!bob || !bob->isActiveAndEnabled()) {
-        out.push_back(y);
+        out.push_back(o->position().y);
         return out;
     }
     const double dt = frameTime();
     const int steps = static_cast<int>(std::ceil(seconds / dt));
-    double t = now();
-    for (int k = 0; k <= steps; ++k) {
-        out.push_back(y);
-        t += dt;
-        y += static_cast<float>(std::sin(t * static_cast<double>(bob->_speedY))) * bob->_distanceY;
+    out.push_back(o->position().y);
+    for (int k = 1; k <= steps; ++k) {
+        out.push_back(bob->HeightAt(now() + static_cast<double>(k) * dt));
     }
     return out;
 }
@@ -1026,7 +1023,9 @@ LevelResult Player::play() {
 
 } // namespace
 
-void setBotAdverts(BotAdverts adverts) { botAdverts = adverts; }
+void setBotAdverts(BotAdverts adverts) {
+    botAdverts = adverts;
+}
 
 LevelResult playLevel(engine::Engine& eng, int level, CameraReport* camera) {
     return Player(eng, level, camera).play();
