@@ -110,10 +110,23 @@ protected:
         ASSERT_NE(o, nullptr) << "tap " << nameOrPath << ": " << why;
         ASSERT_TRUE(engine::ui::onScreen(*o, &why)) << "tap " << nameOrPath << ": " << why;
         const glm::vec2 at = engine::ui::screenRectOf(*o).center();
+        // A cover fading out may still lie over it for a moment: a player waits.
+        for (int i = 0; i < 120 && !onTop(*o, at); ++i) {
+            frame();
+        }
+        ASSERT_TRUE(onTop(*o, at)) << "tap " << nameOrPath << ": something lies over it";
         touch(engine::InputEvent::Kind::TouchDown, at);
         frame();
         touch(engine::InputEvent::Kind::TouchUp, at);
         frame();
+    }
+    static bool onTop(const engine::GameObject& element, glm::vec2 at) {
+        for (const engine::GameObject* hit = engine::ui::elementAt(at); hit; hit = hit->parent()) {
+            if (hit == &element) {
+                return true;
+            }
+        }
+        return false;
     }
     // A finger slides across the screen from `from` to `to` (pixels, bottom-left
     // origin) over `steps` frames.
