@@ -1,12 +1,12 @@
 // Costs of the game's sound synthesis (start-up), of animating rigs and of mixing
 // audio one frame on the loopback device.
 
-#include "engine/animation.hpp"
-#include "engine/audio.hpp"
-#include "engine/log.hpp"
-#include "engine/paths.hpp"
-#include "engine/synth.hpp"
-#include "engine/world.hpp"
+#include "engine/anim/animation.hpp"
+#include "engine/audio/audio.hpp"
+#include "engine/core/log.hpp"
+#include "engine/core/paths.hpp"
+#include "engine/audio/synth.hpp"
+#include "engine/scene/world.hpp"
 
 #include <benchmark/benchmark.h>
 

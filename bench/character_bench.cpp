@@ -3,9 +3,9 @@
 // whole headless frame. Targets: 0.5 ms per step, 1 ms per frame.
 
 #include "engine/engine.hpp"
-#include "engine/log.hpp"
-#include "engine/physics.hpp"
-#include "engine/world.hpp"
+#include "engine/core/log.hpp"
+#include "engine/physics/physics.hpp"
+#include "engine/scene/world.hpp"
 #include "game/character/char_controller.hpp"
 #include "game/character/char_state.hpp"
 #include "game/character/joystick.hpp"

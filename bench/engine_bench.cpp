@@ -1,7 +1,7 @@
 // Frame and scene-load costs of a level scene.
 
 #include "engine/engine.hpp"
-#include "engine/log.hpp"
+#include "engine/core/log.hpp"
 #include "game/register.hpp"
 
 #include <benchmark/benchmark.h>

@@ -1,8 +1,8 @@
 // Physics step cost in a large maze: about 2000 static box walls and one capsule
 // character running against them, as in a level. Target: under 0.5 ms per step.
 
-#include "engine/physics.hpp"
-#include "engine/world.hpp"
+#include "engine/physics/physics.hpp"
+#include "engine/scene/world.hpp"
 
 #include <benchmark/benchmark.h>
 

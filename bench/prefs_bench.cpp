@@ -1,7 +1,7 @@
 // What a stored-setting write and read cost: the game writes a few keys on a pickup
 // and reads several on every screen it opens.
 
-#include "engine/settings.hpp"
+#include "engine/storage/settings.hpp"
 #include "game/state/secure_prefs.hpp"
 
 #include <benchmark/benchmark.h>

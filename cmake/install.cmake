@@ -11,7 +11,7 @@ include(GNUInstallDirs)
 set(MAZEWING_INSTALL_ASSETS ${CMAKE_INSTALL_DATADIR}/mazewing/assets)
 file(RELATIVE_PATH MAZEWING_ASSETS_FROM_BIN /prefix/${CMAKE_INSTALL_BINDIR}
     /prefix/${MAZEWING_INSTALL_ASSETS})
-target_compile_definitions(mazewing_engine PRIVATE
+target_compile_definitions(mazewing_engine_core PRIVATE
     MAZEWING_ASSETS_FROM_BIN="${MAZEWING_ASSETS_FROM_BIN}")
 
 # The interface font, taken from the system's fonts (Debian's fonts-dejavu-core) by

@@ -1,8 +1,8 @@
 #include "app/camera_report.hpp"
 
 #include "engine/engine.hpp"
-#include "engine/physics.hpp"
-#include "engine/world.hpp"
+#include "engine/physics/physics.hpp"
+#include "engine/scene/world.hpp"
 #include "game/character/camera_controller.hpp"
 #include "game/level/objects.hpp"
 

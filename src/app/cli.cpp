@@ -1,7 +1,7 @@
 #include "app/cli.hpp"
 
 #include "app/autoplay.hpp"
-#include "engine/text.hpp"
+#include "engine/core/text.hpp"
 
 #include <map>
 #include <memory>

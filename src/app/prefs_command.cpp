@@ -1,8 +1,8 @@
 #include "app/prefs_command.hpp"
 
 #include "app/cli.hpp"
-#include "engine/settings.hpp"
-#include "engine/text.hpp"
+#include "engine/core/text.hpp"
+#include "engine/storage/settings.hpp"
 #include "game/state/keys.hpp"
 #include "game/state/secure_prefs.hpp"
 

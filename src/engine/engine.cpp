@@ -1,13 +1,13 @@
 #include "engine/engine.hpp"
 
-#include "engine/animation.hpp"
-#include "engine/audio.hpp"
-#include "engine/input.hpp"
-#include "engine/log.hpp"
-#include "engine/paths.hpp"
-#include "engine/physics.hpp"
-#include "engine/random.hpp"
-#include "engine/synth.hpp"
+#include "engine/anim/animation.hpp"
+#include "engine/audio/audio.hpp"
+#include "engine/input/input.hpp"
+#include "engine/core/log.hpp"
+#include "engine/core/paths.hpp"
+#include "engine/physics/physics.hpp"
+#include "engine/core/random.hpp"
+#include "engine/audio/synth.hpp"
 
 #include <nlohmann/json.hpp>
 

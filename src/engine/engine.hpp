@@ -3,9 +3,9 @@
 // platform services, driven one frame at a time.
 
 #include "engine/scene_dump.hpp"
-#include "engine/scene_file.hpp"
-#include "engine/settings.hpp"
-#include "engine/world.hpp"
+#include "engine/scene/scene_file.hpp"
+#include "engine/storage/settings.hpp"
+#include "engine/scene/world.hpp"
 
 #include <atomic>
 #include <cstdint>
@@ -22,6 +22,8 @@ class AnimationSystem;
 class Audio;
 class Input;
 class PhysicsWorld;
+class Window;
+struct WindowOptions;
 
 // A scene load running in the background.
 class SceneLoad {
@@ -135,5 +137,14 @@ private:
 
 // The running engine's scene manager (for game code).
 SceneManager& scenes();
+
+// The platform window for this engine (see platform/window.hpp): closing the desktop
+// window quits the engine. nullptr with `error` set when it cannot be opened.
+std::unique_ptr<Window> openWindow(Engine& engine, const WindowOptions& options,
+                                   std::string& error);
+std::unique_ptr<Window> openWindow(Engine& engine, const std::string& title, std::string& error);
+// An offscreen picture of width x height pixels.
+std::unique_ptr<Window> openOffscreenWindow(Engine& engine, int width, int height,
+                                            std::string& error, bool preferGles = false);
 
 } // namespace engine

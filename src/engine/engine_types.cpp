@@ -1,12 +1,12 @@
 #include "engine/engine_types.hpp"
 
-#include "engine/animation.hpp"
-#include "engine/audio.hpp"
-#include "engine/physics.hpp"
-#include "engine/registry.hpp"
-#include "engine/render.hpp"
-#include "engine/screen_switch.hpp"
-#include "engine/ui.hpp"
+#include "engine/anim/animation.hpp"
+#include "engine/audio/audio.hpp"
+#include "engine/physics/physics.hpp"
+#include "engine/scene/registry.hpp"
+#include "engine/render/render.hpp"
+#include "engine/scene/screen_switch.hpp"
+#include "engine/ui/ui.hpp"
 
 namespace engine {
 

@@ -1,9 +1,9 @@
 #include "engine/scene_dump.hpp"
 
 #include "engine/engine.hpp"
-#include "engine/input.hpp"
-#include "engine/render.hpp"
-#include "engine/ui.hpp"
+#include "engine/input/input.hpp"
+#include "engine/render/render.hpp"
+#include "engine/ui/ui.hpp"
 
 #include <nlohmann/json.hpp>
 

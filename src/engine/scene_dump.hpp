@@ -15,7 +15,7 @@
 //
 // Numbers are rounded to 1/100, so two runs with the same seed write the same text.
 
-#include "engine/world.hpp"
+#include "engine/scene/world.hpp"
 
 #include <string>
 

@@ -1,8 +1,8 @@
 #include "game/register.hpp"
 
 #include "engine/engine_types.hpp"
-#include "engine/physics.hpp"
-#include "engine/registry.hpp"
+#include "engine/physics/physics.hpp"
+#include "engine/scene/registry.hpp"
 #include "game/audio/sound_manager.hpp"
 #include "game/character/camera_controller.hpp"
 #include "game/character/char_animation.hpp"

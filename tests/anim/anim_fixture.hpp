@@ -3,10 +3,10 @@
 // small rig (Rig > Body > ArmL) and a behaviour that records the operations
 // animation events call on it.
 
-#include "engine/animation.hpp"
-#include "engine/log.hpp"
-#include "engine/registry.hpp"
-#include "engine/world.hpp"
+#include "engine/anim/animation.hpp"
+#include "engine/core/log.hpp"
+#include "engine/scene/registry.hpp"
+#include "engine/scene/world.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include "anim_fixture.hpp"
 
-#include "engine/paths.hpp"
+#include "engine/core/paths.hpp"
 
 #include <fstream>
 #include <sstream>

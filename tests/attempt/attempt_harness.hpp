@@ -7,12 +7,12 @@
 // lose menus). Fingers go through the platform's event queue, as a player's would.
 
 #include "engine/engine.hpp"
-#include "engine/input.hpp"
-#include "engine/physics.hpp"
-#include "engine/render.hpp"
-#include "engine/scene_file.hpp"
-#include "engine/ui.hpp"
-#include "engine/world.hpp"
+#include "engine/input/input.hpp"
+#include "engine/physics/physics.hpp"
+#include "engine/render/render.hpp"
+#include "engine/scene/scene_file.hpp"
+#include "engine/ui/ui.hpp"
+#include "engine/scene/world.hpp"
 #include "game/character/char_collision.hpp"
 #include "game/character/char_controller.hpp"
 #include "game/character/char_state.hpp"

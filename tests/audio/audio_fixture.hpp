@@ -2,8 +2,8 @@
 // Shared helpers for the audio tests: test tones, a loopback audio service driven
 // by real frames, and simple measurements of what was heard.
 
-#include "engine/audio.hpp"
-#include "engine/log.hpp"
+#include "engine/audio/audio.hpp"
+#include "engine/core/log.hpp"
 
 #include <gtest/gtest.h>
 

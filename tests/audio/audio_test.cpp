@@ -3,9 +3,9 @@
 
 #include "audio_fixture.hpp"
 
-#include "engine/animation.hpp"
+#include "engine/anim/animation.hpp"
 #include "engine/engine.hpp"
-#include "engine/scene_file.hpp"
+#include "engine/scene/scene_file.hpp"
 
 namespace {
 

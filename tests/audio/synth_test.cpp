@@ -4,7 +4,7 @@
 
 #include "audio_fixture.hpp"
 
-#include "engine/synth.hpp"
+#include "engine/audio/synth.hpp"
 
 #include <algorithm>
 #include <map>

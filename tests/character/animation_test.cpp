@@ -3,8 +3,8 @@
 
 #include "arena.hpp"
 
-#include "engine/animation.hpp"
-#include "engine/registry.hpp"
+#include "engine/anim/animation.hpp"
+#include "engine/scene/registry.hpp"
 #include "game/character/char_animation.hpp"
 
 namespace {

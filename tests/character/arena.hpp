@@ -4,8 +4,8 @@
 
 #include "character_harness.hpp"
 
-#include "engine/physics.hpp"
-#include "engine/scene_file.hpp"
+#include "engine/physics/physics.hpp"
+#include "engine/scene/scene_file.hpp"
 #include "game/character/char_controller.hpp"
 #include "game/character/char_state.hpp"
 #include "game/character/joystick.hpp"

@@ -4,16 +4,16 @@
 // helpers to load scene files, press fingers and the mouse through the platform's
 // event queue, and step whole frames.
 
-#include "engine/animation_data.hpp"
-#include "engine/audio_clip.hpp"
+#include "engine/anim/animation_data.hpp"
+#include "engine/audio/audio_clip.hpp"
 #include "engine/engine.hpp"
-#include "engine/input.hpp"
-#include "engine/mesh.hpp"
-#include "engine/paths.hpp"
-#include "engine/physics.hpp"
-#include "engine/scene_file.hpp"
-#include "engine/ui.hpp"
-#include "engine/world.hpp"
+#include "engine/input/input.hpp"
+#include "engine/scene/mesh.hpp"
+#include "engine/core/paths.hpp"
+#include "engine/physics/physics.hpp"
+#include "engine/scene/scene_file.hpp"
+#include "engine/ui/ui.hpp"
+#include "engine/scene/world.hpp"
 #include "game/register.hpp"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // WASD and the arrow keys steer through the touch stick, like a finger.
 
 #include "engine/engine.hpp"
-#include "engine/input.hpp"
+#include "engine/input/input.hpp"
 #include "game/character/char_state.hpp"
 #include "game/character/joystick.hpp"
 #include "game/character/keyboard_stick.hpp"

@@ -4,7 +4,7 @@
 
 #include "arena.hpp"
 
-#include "engine/ui.hpp"
+#include "engine/ui/ui.hpp"
 #include "game/economy/spawn_manager.hpp"
 #include "game/level/objects.hpp"
 #include "game/state/secure_prefs.hpp"

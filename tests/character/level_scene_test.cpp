@@ -4,7 +4,7 @@
 
 #include "level_scene.hpp"
 
-#include "engine/animation.hpp"
+#include "engine/anim/animation.hpp"
 #include "game/character/fixed_touch_field.hpp"
 
 #include <sstream>

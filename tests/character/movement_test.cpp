@@ -5,7 +5,7 @@
 
 #include "arena.hpp"
 
-#include "engine/animation.hpp"
+#include "engine/anim/animation.hpp"
 
 namespace {
 

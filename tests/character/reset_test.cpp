@@ -5,7 +5,7 @@
 
 #include "level_scene.hpp"
 
-#include "engine/render.hpp"
+#include "engine/render/render.hpp"
 #include "game/level/reset_all.hpp"
 
 namespace {

@@ -4,9 +4,9 @@
 
 #include "character_harness.hpp"
 
-#include "engine/audio.hpp"
-#include "engine/log.hpp"
-#include "engine/synth.hpp"
+#include "engine/audio/audio.hpp"
+#include "engine/core/log.hpp"
+#include "engine/audio/synth.hpp"
 #include "game/audio/sound_manager.hpp"
 #include "game/state/secure_prefs.hpp"
 

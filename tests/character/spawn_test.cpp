@@ -3,9 +3,9 @@
 
 #include "character_harness.hpp"
 
-#include "engine/log.hpp"
-#include "engine/render.hpp"
-#include "engine/ui.hpp"
+#include "engine/core/log.hpp"
+#include "engine/render/render.hpp"
+#include "engine/ui/ui.hpp"
 #include "game/economy/market_camera.hpp"
 #include "game/economy/spawn_manager.hpp"
 #include "game/level/objects.hpp"

@@ -3,7 +3,7 @@
 
 #include "arena.hpp"
 
-#include "engine/log.hpp"
+#include "engine/core/log.hpp"
 #include "game/character/fixed_touch_field.hpp"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
-#include "engine/config.hpp"
-#include "engine/log.hpp"
-#include "engine/paths.hpp"
+#include "engine/core/config.hpp"
+#include "engine/core/log.hpp"
+#include "engine/core/paths.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "engine/datetime.hpp"
-#include "engine/text.hpp"
+#include "engine/core/datetime.hpp"
+#include "engine/core/text.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Scene and template files: what they build, and the errors a broken file gives.
 
-#include "engine/paths.hpp"
-#include "engine/registry.hpp"
-#include "engine/scene_file.hpp"
-#include "engine/screen_switch.hpp"
+#include "engine/core/paths.hpp"
+#include "engine/scene/registry.hpp"
+#include "engine/scene/scene_file.hpp"
+#include "engine/scene/screen_switch.hpp"
 
 #include <gtest/gtest.h>
 

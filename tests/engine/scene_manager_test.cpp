@@ -2,8 +2,8 @@
 // broken files that leave the running scene alone.
 
 #include "engine/engine.hpp"
-#include "engine/log.hpp"
-#include "engine/registry.hpp"
+#include "engine/core/log.hpp"
+#include "engine/scene/registry.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "engine/log.hpp"
-#include "engine/settings.hpp"
+#include "engine/core/log.hpp"
+#include "engine/storage/settings.hpp"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>

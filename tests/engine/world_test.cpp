@@ -1,7 +1,7 @@
 // The frame loop, behaviours' call-backs, handles, removal, timed sequences and
 // scheduled calls.
 
-#include "engine/world.hpp"
+#include "engine/scene/world.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // The follow camera's turning limits and wall pull-in, and the character's health
 // bars, heals, tint and death, with real frames and physics.
 
-#include "engine/physics.hpp"
-#include "engine/render.hpp"
-#include "engine/settings.hpp"
-#include "engine/ui.hpp"
+#include "engine/physics/physics.hpp"
+#include "engine/render/render.hpp"
+#include "engine/storage/settings.hpp"
+#include "engine/ui/ui.hpp"
 #include "game/character/camera_controller.hpp"
 #include "game/character/char_health.hpp"
 #include "game/character/fixed_touch_field.hpp"

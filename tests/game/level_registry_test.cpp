@@ -1,8 +1,8 @@
 // The level registry's tables and the game manager's level selection, on small
 // level scenes built by the real scene loader.
 
-#include "engine/scene_file.hpp"
-#include "engine/settings.hpp"
+#include "engine/scene/scene_file.hpp"
+#include "engine/storage/settings.hpp"
 #include "game/level/objects.hpp"
 #include "game/register.hpp"
 #include "game/state/game_manager.hpp"

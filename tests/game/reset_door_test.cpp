@@ -1,9 +1,9 @@
 // A full restart closes the end door that was opened in the attempt and gives the
 // character back its keys count and its animated body.
 
-#include "engine/render.hpp"
-#include "engine/scene_file.hpp"
-#include "engine/settings.hpp"
+#include "engine/render/render.hpp"
+#include "engine/scene/scene_file.hpp"
+#include "engine/storage/settings.hpp"
 #include "game/character/char_collision.hpp"
 #include "game/character/char_health.hpp"
 #include "game/level/objects.hpp"

@@ -1,11 +1,11 @@
 #include "game/state/secure_prefs.hpp"
 
-#include "engine/config.hpp"
-#include "engine/log.hpp"
-#include "engine/md5.hpp"
-#include "engine/paths.hpp"
-#include "engine/random.hpp"
-#include "engine/settings.hpp"
+#include "engine/core/config.hpp"
+#include "engine/core/log.hpp"
+#include "engine/core/md5.hpp"
+#include "engine/core/paths.hpp"
+#include "engine/core/random.hpp"
+#include "engine/storage/settings.hpp"
 #include "game/state/keys.hpp"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 
 #include "support/run_mazewing.hpp"
 
-#include "engine/screenshot.hpp"
+#include "engine/render/screenshot.hpp"
 
 #include <gtest/gtest.h>
 

@@ -4,14 +4,14 @@
 // the finger holds the touch stick towards points of the level (tiles of the
 // level's own map file), as a player would, to run the character into hazards.
 
-#include "engine/animation.hpp"
+#include "engine/anim/animation.hpp"
 #include "engine/engine.hpp"
-#include "engine/input.hpp"
-#include "engine/paths.hpp"
-#include "engine/physics.hpp"
-#include "engine/render.hpp"
-#include "engine/ui.hpp"
-#include "engine/world.hpp"
+#include "engine/input/input.hpp"
+#include "engine/core/paths.hpp"
+#include "engine/physics/physics.hpp"
+#include "engine/render/render.hpp"
+#include "engine/ui/ui.hpp"
+#include "engine/scene/world.hpp"
 #include "game/character/camera_controller.hpp"
 #include "game/character/char_animation.hpp"
 #include "game/character/char_collision.hpp"

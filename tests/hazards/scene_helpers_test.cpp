@@ -3,11 +3,11 @@
 // cannon balls' sine bobbing.
 
 #include "engine/engine.hpp"
-#include "engine/log.hpp"
-#include "engine/mesh.hpp"
-#include "engine/physics.hpp"
-#include "engine/scene_file.hpp"
-#include "engine/world.hpp"
+#include "engine/core/log.hpp"
+#include "engine/scene/mesh.hpp"
+#include "engine/physics/physics.hpp"
+#include "engine/scene/scene_file.hpp"
+#include "engine/scene/world.hpp"
 #include "game/register.hpp"
 #include "game/scenehelpers/destroy_mesh_colliders.hpp"
 #include "game/scenehelpers/mesh_bake.hpp"

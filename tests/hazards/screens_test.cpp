@@ -5,8 +5,8 @@
 
 #include "hazard_harness.hpp"
 
-#include "engine/screenshot.hpp"
-#include "engine/window.hpp"
+#include "engine/render/screenshot.hpp"
+#include "engine/platform/window.hpp"
 
 #include <filesystem>
 #include <memory>

@@ -2,7 +2,7 @@
 // script installed the way the --input flag does it.
 
 #include "engine/engine.hpp"
-#include "engine/input.hpp"
+#include "engine/input/input.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 // A world with its own input service, driven by real frames, and helpers to build
 // interface objects and to press on them.
 
-#include "engine/input.hpp"
-#include "engine/registry.hpp"
-#include "engine/ui.hpp"
-#include "engine/world.hpp"
+#include "engine/input/input.hpp"
+#include "engine/scene/registry.hpp"
+#include "engine/ui/ui.hpp"
+#include "engine/scene/world.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // SDL's events turned into input: fingers, the mouse, keys, made-up events skipped.
 // No window is needed: the events are built by hand.
 
-#include "engine/input_sdl.hpp"
+#include "engine/platform/internal/input_sdl.hpp"
 
 #include "input_harness.hpp"
 

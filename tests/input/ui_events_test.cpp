@@ -3,7 +3,7 @@
 
 #include "input_harness.hpp"
 
-#include "engine/scene_file.hpp"
+#include "engine/scene/scene_file.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // prefix, the tree moved elsewhere, and the game run from another folder reads its
 // assets, level scenes and font from there alone.
 
-#include "engine/screenshot.hpp"
+#include "engine/render/screenshot.hpp"
 
 #include <gtest/gtest.h>
 

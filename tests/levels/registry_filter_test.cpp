@@ -2,8 +2,8 @@
 // out quietly, what the registered types cannot take is left out and reported, and
 // what remains always loads.
 
-#include "engine/registry.hpp"
-#include "engine/scene_file.hpp"
+#include "engine/scene/registry.hpp"
+#include "engine/scene/scene_file.hpp"
 #include "levelbuild/registry_filter.hpp"
 
 #include <gtest/gtest.h>

@@ -2,9 +2,9 @@
 // registry: every level of every scene fills the nine slots of every table, the
 // selected level is the stored one, and the layout is the one the game reads.
 
-#include "engine/paths.hpp"
-#include "engine/scene_file.hpp"
-#include "engine/settings.hpp"
+#include "engine/core/paths.hpp"
+#include "engine/scene/scene_file.hpp"
+#include "engine/storage/settings.hpp"
 #include "game/level/objects.hpp"
 #include "game/register.hpp"
 #include "game/state/game_manager.hpp"

@@ -4,7 +4,7 @@
 
 #include "menu_harness.hpp"
 
-#include "engine/animation.hpp"
+#include "engine/anim/animation.hpp"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "menu_harness.hpp"
 
-#include "engine/log.hpp"
+#include "engine/core/log.hpp"
 
 #include <algorithm>
 

@@ -4,12 +4,12 @@
 // helpers to play an attempt up to the point a menu shows, to tap the screens'
 // buttons through the platform's event queue, and to step whole frames.
 
-#include "engine/audio.hpp"
+#include "engine/audio/audio.hpp"
 #include "engine/engine.hpp"
-#include "engine/input.hpp"
-#include "engine/scene_file.hpp"
-#include "engine/ui.hpp"
-#include "engine/world.hpp"
+#include "engine/input/input.hpp"
+#include "engine/scene/scene_file.hpp"
+#include "engine/ui/ui.hpp"
+#include "engine/scene/world.hpp"
 #include "game/audio/sound_manager.hpp"
 #include "game/character/camera_controller.hpp"
 #include "game/character/char_controller.hpp"

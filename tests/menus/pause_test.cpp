@@ -4,7 +4,7 @@
 
 #include "menu_harness.hpp"
 
-#include "engine/window.hpp"
+#include "engine/platform/window.hpp"
 
 namespace {
 

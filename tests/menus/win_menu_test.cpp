@@ -4,7 +4,7 @@
 
 #include "menu_harness.hpp"
 
-#include "engine/text.hpp"
+#include "engine/core/text.hpp"
 #include "game/screens/you_win_menu.hpp"
 #include "game/state/game_manager.hpp"
 

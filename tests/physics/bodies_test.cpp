@@ -5,9 +5,9 @@
 #include "physics_test_util.hpp"
 
 #include "engine/engine.hpp"
-#include "engine/log.hpp"
-#include "engine/registry.hpp"
-#include "engine/scene_file.hpp"
+#include "engine/core/log.hpp"
+#include "engine/scene/registry.hpp"
+#include "engine/scene/scene_file.hpp"
 
 #include <glm/geometric.hpp>
 

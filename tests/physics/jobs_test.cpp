@@ -1,6 +1,6 @@
 // The parallel job system.
 
-#include "engine/jobs.hpp"
+#include "engine/core/jobs.hpp"
 
 #include <gtest/gtest.h>
 

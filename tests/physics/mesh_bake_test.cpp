@@ -3,8 +3,8 @@
 
 #include "physics_test_util.hpp"
 
-#include "engine/jobs.hpp"
-#include "engine/mesh.hpp"
+#include "engine/core/jobs.hpp"
+#include "engine/scene/mesh.hpp"
 
 #include <cmath>
 #include <memory>

@@ -2,8 +2,8 @@
 // Shared set-up for the physics tests: a world with its physics world, stepped one
 // fixed step (0.02 s) per frame, and a behaviour that writes down contact calls.
 
-#include "engine/physics.hpp"
-#include "engine/world.hpp"
+#include "engine/physics/physics.hpp"
+#include "engine/scene/world.hpp"
 
 #include <gtest/gtest.h>
 

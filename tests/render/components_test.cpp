@@ -3,10 +3,10 @@
 
 #include "engine/engine.hpp"
 #include "engine/engine_types.hpp"
-#include "engine/models.hpp"
-#include "engine/registry.hpp"
-#include "engine/render.hpp"
-#include "engine/scene_file.hpp"
+#include "engine/render/models.hpp"
+#include "engine/scene/registry.hpp"
+#include "engine/render/render.hpp"
+#include "engine/scene/scene_file.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Drawing real frames offscreen and checking what lands where.
 
-#include "engine/models.hpp"
-#include "engine/screenshot.hpp"
-#include "engine/ui.hpp"
+#include "engine/render/models.hpp"
+#include "engine/render/screenshot.hpp"
+#include "engine/ui/ui.hpp"
 #include "render_fixture.hpp"
 
 #include <cmath>

@@ -2,8 +2,8 @@
 
 #include "engine/engine.hpp"
 #include "engine/engine_types.hpp"
-#include "engine/paths.hpp"
-#include "engine/render.hpp"
+#include "engine/core/paths.hpp"
+#include "engine/render/render.hpp"
 
 #include <gtest/gtest.h>
 

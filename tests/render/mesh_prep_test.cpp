@@ -1,7 +1,7 @@
 // Which triangles of a mesh may lose their back faces.
 
-#include "engine/models_build.hpp"
-#include "engine/render_mesh.hpp"
+#include "engine/render/internal/models_build.hpp"
+#include "engine/render/internal/render_mesh.hpp"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 
 #include "engine/engine.hpp"
 #include "engine/engine_types.hpp"
-#include "engine/render.hpp"
-#include "engine/window.hpp"
+#include "engine/render/render.hpp"
+#include "engine/platform/window.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // PNG files and the game's --screenshot, --size and --quality flags.
 
-#include "engine/screenshot.hpp"
+#include "engine/render/screenshot.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 
 #include "engine/engine.hpp"
 #include "engine/engine_types.hpp"
-#include "engine/models.hpp"
-#include "engine/paths.hpp"
-#include "engine/render.hpp"
-#include "engine/scene_file.hpp"
+#include "engine/render/models.hpp"
+#include "engine/core/paths.hpp"
+#include "engine/render/render.hpp"
+#include "engine/scene/scene_file.hpp"
 #include "game/register.hpp"
 
 #include <gtest/gtest.h>

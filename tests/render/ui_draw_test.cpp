@@ -1,9 +1,9 @@
 // Interface drawing: images with colour, opacity and fills, texts with rich text,
 // over a drawn frame; the pictures the scenes name exist.
 
-#include "engine/paths.hpp"
-#include "engine/pictures.hpp"
-#include "engine/ui.hpp"
+#include "engine/core/paths.hpp"
+#include "engine/render/pictures.hpp"
+#include "engine/ui/ui.hpp"
 #include "render_fixture.hpp"
 
 #include <nlohmann/json.hpp>

@@ -4,7 +4,7 @@
 
 #include "shot_harness.hpp"
 
-#include "engine/color.hpp"
+#include "engine/core/color.hpp"
 
 #include <cstdio>
 #include <map>

@@ -5,13 +5,13 @@
 // skills menu and skill buttons under real fingers. The equipped character comes
 // from the scene's spawner; a character model without a dash gets one.
 
-#include "engine/animation.hpp"
+#include "engine/anim/animation.hpp"
 #include "engine/engine.hpp"
-#include "engine/input.hpp"
-#include "engine/physics.hpp"
-#include "engine/render.hpp"
-#include "engine/ui.hpp"
-#include "engine/world.hpp"
+#include "engine/input/input.hpp"
+#include "engine/physics/physics.hpp"
+#include "engine/render/render.hpp"
+#include "engine/ui/ui.hpp"
+#include "engine/scene/world.hpp"
 #include "game/character/char_controller.hpp"
 #include "game/character/char_dash.hpp"
 #include "game/character/char_state.hpp"

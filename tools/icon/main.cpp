@@ -1,7 +1,7 @@
 // mazewing-icon: writes the game's icon as a PNG, for the desktop menu.
 
-#include "engine/screenshot.hpp"
-#include "engine/text.hpp"
+#include "engine/render/screenshot.hpp"
+#include "engine/core/text.hpp"
 #include "game/content/icon.hpp"
 
 #include <iostream>

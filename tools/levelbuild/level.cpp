@@ -1,6 +1,6 @@
 #include "levelbuild/level.hpp"
 
-#include "engine/text.hpp"
+#include "engine/core/text.hpp"
 
 #include <algorithm>
 #include <cctype>

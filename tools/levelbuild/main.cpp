@@ -1,8 +1,8 @@
 // levelbuild: the level compiler. It checks the 27 level files and writes the three
 // level scenes; it also draws a level's map and drafts new levels.
 
-#include "engine/paths.hpp"
-#include "engine/text.hpp"
+#include "engine/core/paths.hpp"
+#include "engine/core/text.hpp"
 #include "game/register.hpp"
 #include "levelbuild/generate.hpp"
 #include "levelbuild/picture.hpp"

@@ -11,7 +11,7 @@
 // - A button call to a type that is not registered, or an operation it does not have,
 //   is left out; a call whose target lacks the component is left out and reported.
 
-#include "engine/registry.hpp"
+#include "engine/scene/registry.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -1,7 +1,7 @@
 #include "levelbuild/scene_builder.hpp"
 
-#include "engine/registry.hpp"
-#include "engine/scene_file.hpp"
+#include "engine/scene/registry.hpp"
+#include "engine/scene/scene_file.hpp"
 #include "levelbuild/registry_filter.hpp"
 
 #include <algorithm>

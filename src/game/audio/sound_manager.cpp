@@ -1,7 +1,7 @@
 #include "game/audio/sound_manager.hpp"
 
-#include "engine/audio.hpp"
-#include "engine/log.hpp"
+#include "engine/audio/audio.hpp"
+#include "engine/core/log.hpp"
 #include "game/state/keys.hpp"
 #include "game/state/secure_prefs.hpp"
 

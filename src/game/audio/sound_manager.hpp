@@ -5,8 +5,8 @@
 // "Music") and "Sounds" (every other entry). The stored switch states
 // ("MusicState", "SoundState") are applied 0.1 seconds after creation.
 
-#include "engine/ref.hpp"
-#include "engine/world.hpp"
+#include "engine/scene/ref.hpp"
+#include "engine/scene/world.hpp"
 
 #include <string>
 #include <vector>

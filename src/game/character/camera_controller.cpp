@@ -1,8 +1,8 @@
 #include "game/character/camera_controller.hpp"
 
-#include "engine/physics.hpp"
-#include "engine/random.hpp"
-#include "engine/smooth.hpp"
+#include "engine/physics/physics.hpp"
+#include "engine/core/random.hpp"
+#include "engine/core/smooth.hpp"
 #include "game/character/fixed_touch_field.hpp"
 #include "game/level/objects.hpp"
 

@@ -3,8 +3,8 @@
 // itself behind its follow point, pulled in front of any wall in between. The
 // character camera also shakes when the character is hurt.
 
-#include "engine/ref.hpp"
-#include "engine/world.hpp"
+#include "engine/scene/ref.hpp"
+#include "engine/scene/world.hpp"
 
 #include <glm/vec3.hpp>
 

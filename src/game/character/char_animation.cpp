@@ -1,6 +1,6 @@
 #include "game/character/char_animation.hpp"
 
-#include "engine/animation.hpp"
+#include "engine/anim/animation.hpp"
 #include "game/character/char_controller.hpp"
 #include "game/character/char_state.hpp"
 

@@ -4,8 +4,8 @@
 // either switches normal movement off; clearing the hit reaction switches it back
 // on. The hit and dash clips call back at their ends through animation events.
 
-#include "engine/ref.hpp"
-#include "engine/world.hpp"
+#include "engine/scene/ref.hpp"
+#include "engine/scene/world.hpp"
 
 #include <string>
 

@@ -8,9 +8,9 @@
 // keys or starts the end-of-level fade. Coins also drive a short rising run of coin
 // sounds (the children of the coin sound group, which sound when switched on).
 
-#include "engine/ref.hpp"
-#include "engine/task.hpp"
-#include "engine/world.hpp"
+#include "engine/scene/ref.hpp"
+#include "engine/scene/task.hpp"
+#include "engine/scene/world.hpp"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 #include "game/character/char_controller.hpp"
 
-#include "engine/physics.hpp"
+#include "engine/physics/physics.hpp"
 #include "game/character/char_state.hpp"
 #include "game/character/joystick.hpp"
 

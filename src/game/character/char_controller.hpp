@@ -3,8 +3,8 @@
 // velocity follows the character's own facing, and after every frame the facing
 // turns toward the stick direction as seen from the camera.
 
-#include "engine/ref.hpp"
-#include "engine/world.hpp"
+#include "engine/scene/ref.hpp"
+#include "engine/scene/world.hpp"
 
 #include <glm/vec3.hpp>
 

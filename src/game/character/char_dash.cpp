@@ -1,8 +1,8 @@
 #include "game/character/char_dash.hpp"
 
-#include "engine/input.hpp"
-#include "engine/physics.hpp"
-#include "engine/ui.hpp"
+#include "engine/input/input.hpp"
+#include "engine/physics/physics.hpp"
+#include "engine/ui/ui.hpp"
 #include "game/audio/sound_manager.hpp"
 #include "game/character/char_animation.hpp"
 #include "game/character/char_controller.hpp"

@@ -9,8 +9,8 @@
 //
 // The character's child 4 is the dash effect, shown only while the burst runs.
 
-#include "engine/ref.hpp"
-#include "engine/world.hpp"
+#include "engine/scene/ref.hpp"
+#include "engine/scene/world.hpp"
 
 #include <glm/vec3.hpp>
 

@@ -1,9 +1,9 @@
 #include "game/character/char_health.hpp"
 
-#include "engine/animation.hpp"
-#include "engine/physics.hpp"
-#include "engine/render.hpp"
-#include "engine/ui.hpp"
+#include "engine/anim/animation.hpp"
+#include "engine/physics/physics.hpp"
+#include "engine/render/render.hpp"
+#include "engine/ui/ui.hpp"
 #include "game/audio/sound_manager.hpp"
 #include "game/character/camera_controller.hpp"
 #include "game/character/char_controller.hpp"

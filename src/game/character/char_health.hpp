@@ -3,10 +3,10 @@
 // white lag bar behind it, heals, the red tint, and death: ragdoll and, a second
 // later, the lose menu.
 
-#include "engine/color.hpp"
-#include "engine/ref.hpp"
-#include "engine/task.hpp"
-#include "engine/world.hpp"
+#include "engine/core/color.hpp"
+#include "engine/scene/ref.hpp"
+#include "engine/scene/task.hpp"
+#include "engine/scene/world.hpp"
 
 #include <string>
 

@@ -3,8 +3,8 @@
 // animation, the dash and the hit reaction. It lives on the character object, and
 // other behaviours find the character's own behaviours through its shared instance.
 
-#include "engine/ref.hpp"
-#include "engine/world.hpp"
+#include "engine/scene/ref.hpp"
+#include "engine/scene/world.hpp"
 
 namespace game {
 

@@ -1,8 +1,8 @@
 #include "game/character/fixed_touch_field.hpp"
 
-#include "engine/input.hpp"
-#include "engine/log.hpp"
-#include "engine/ui.hpp"
+#include "engine/input/input.hpp"
+#include "engine/core/log.hpp"
+#include "engine/ui/ui.hpp"
 
 namespace game {
 

@@ -2,8 +2,8 @@
 // A touch area that measures how far the finger on it moved since the previous
 // frame; the cameras orbit by it.
 
-#include "engine/ref.hpp"
-#include "engine/world.hpp"
+#include "engine/scene/ref.hpp"
+#include "engine/scene/world.hpp"
 
 #include <glm/vec2.hpp>
 

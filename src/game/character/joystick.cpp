@@ -1,6 +1,6 @@
 #include "game/character/joystick.hpp"
 
-#include "engine/physics.hpp"
+#include "engine/physics/physics.hpp"
 #include "game/character/char_state.hpp"
 
 #include <glm/geometric.hpp>

@@ -8,9 +8,9 @@
 // that receives the pointer events); `background` is the ring, normally the area's
 // first child, and `handle` the knob inside it.
 
-#include "engine/ref.hpp"
-#include "engine/ui.hpp"
-#include "engine/world.hpp"
+#include "engine/scene/ref.hpp"
+#include "engine/ui/ui.hpp"
+#include "engine/scene/world.hpp"
 
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>

@@ -1,6 +1,6 @@
 #include "game/character/keyboard_stick.hpp"
 
-#include "engine/input.hpp"
+#include "engine/input/input.hpp"
 #include "game/character/joystick.hpp"
 
 #include <glm/geometric.hpp>

@@ -2,7 +2,7 @@
 // Desktop steering: WASD or the arrow keys hold the floating touch stick the way a
 // finger would, so the same movement code runs for keys and touches.
 
-#include "engine/world.hpp"
+#include "engine/scene/world.hpp"
 
 #include <glm/vec2.hpp>
 

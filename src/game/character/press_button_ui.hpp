@@ -1,8 +1,8 @@
 #pragma once
 // Swaps a button's pressed and unpressed pictures while a finger is on it.
 
-#include "engine/ref.hpp"
-#include "engine/world.hpp"
+#include "engine/scene/ref.hpp"
+#include "engine/scene/world.hpp"
 
 namespace game {
 

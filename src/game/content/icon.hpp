@@ -3,7 +3,7 @@
 // the character at its start, a coin on the way and the end door. Used for the
 // window and, written out by the build, for the desktop menu.
 
-#include "engine/pictures.hpp"
+#include "engine/render/pictures.hpp"
 
 namespace game {
 

@@ -1,6 +1,6 @@
 #include "game/economy/market_camera.hpp"
 
-#include "engine/input.hpp"
+#include "engine/input/input.hpp"
 
 #include <glm/gtc/quaternion.hpp>
 

@@ -1,8 +1,8 @@
 #pragma once
 // The store camera: turns around the preview as the pointer drags sideways.
 
-#include "engine/ref.hpp"
-#include "engine/world.hpp"
+#include "engine/scene/ref.hpp"
+#include "engine/scene/world.hpp"
 
 namespace game {
 

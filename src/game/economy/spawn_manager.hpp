@@ -6,8 +6,8 @@
 // `bird_Prefabs`) and the mesh put on the model's skinned body (its first child),
 // from `char_Meshes` / `bird_Meshes` (mesh library names).
 
-#include "engine/ref.hpp"
-#include "engine/world.hpp"
+#include "engine/scene/ref.hpp"
+#include "engine/scene/world.hpp"
 
 #include <cstdint>
 #include <string>

@@ -1,6 +1,6 @@
 #include "game/level/end_door.hpp"
 
-#include "engine/render.hpp"
+#include "engine/render/render.hpp"
 #include "game/level/objects.hpp"
 
 #include <glm/geometric.hpp>

@@ -8,8 +8,8 @@
 // Scene layout: the door object is a trigger tagged "EndDoor" with a skinned mesh
 // of two blend shapes; child 0 is the camera target, child 2 carries the light.
 
-#include "engine/ref.hpp"
-#include "engine/world.hpp"
+#include "engine/scene/ref.hpp"
+#include "engine/scene/world.hpp"
 
 #include <glm/vec3.hpp>
 

@@ -1,9 +1,9 @@
 #include "game/level/objects.hpp"
 
-#include "engine/log.hpp"
-#include "engine/render.hpp"
-#include "engine/text.hpp"
-#include "engine/ui.hpp"
+#include "engine/core/log.hpp"
+#include "engine/render/render.hpp"
+#include "engine/core/text.hpp"
+#include "engine/ui/ui.hpp"
 #include "game/audio/sound_manager.hpp"
 #include "game/character/camera_controller.hpp"
 #include "game/character/char_collision.hpp"

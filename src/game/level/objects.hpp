@@ -3,10 +3,10 @@
 // creation, the current level's selection, and the references through which every
 // other behaviour acts on the level.
 
-#include "engine/curve.hpp"
-#include "engine/ref.hpp"
-#include "engine/task.hpp"
-#include "engine/world.hpp"
+#include "engine/core/curve.hpp"
+#include "engine/scene/ref.hpp"
+#include "engine/scene/task.hpp"
+#include "engine/scene/world.hpp"
 
 #include <glm/vec3.hpp>
 

@@ -1,6 +1,6 @@
 #include "game/level/reset_all.hpp"
 
-#include "engine/render.hpp"
+#include "engine/render/render.hpp"
 #include "game/character/char_collision.hpp"
 #include "game/character/char_controller.hpp"
 #include "game/character/char_health.hpp"

@@ -2,8 +2,8 @@
 // The full restart of an attempt (the confirmation dialog's Yes for a restart) and
 // the touch-stick reset that every part taking input away from the stick calls.
 
-#include "engine/ref.hpp"
-#include "engine/world.hpp"
+#include "engine/scene/ref.hpp"
+#include "engine/scene/world.hpp"
 
 #include <cstdint>
 

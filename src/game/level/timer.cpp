@@ -1,7 +1,7 @@
 #include "game/level/timer.hpp"
 
-#include "engine/animation.hpp"
-#include "engine/ui.hpp"
+#include "engine/anim/animation.hpp"
+#include "engine/ui/ui.hpp"
 #include "game/character/camera_controller.hpp"
 #include "game/character/char_controller.hpp"
 #include "game/level/objects.hpp"

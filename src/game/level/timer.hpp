@@ -7,9 +7,9 @@
 // It sits on the level holder next to Objects and GameManager; it is switched on by
 // the skill shop's Close with the level's own length.
 
-#include "engine/ref.hpp"
-#include "engine/task.hpp"
-#include "engine/world.hpp"
+#include "engine/scene/ref.hpp"
+#include "engine/scene/task.hpp"
+#include "engine/scene/world.hpp"
 
 #include <cstdint>
 #include <string>

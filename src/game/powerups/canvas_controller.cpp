@@ -1,8 +1,8 @@
 #include "game/powerups/canvas_controller.hpp"
 
-#include "engine/animation.hpp"
-#include "engine/physics.hpp"
-#include "engine/ui.hpp"
+#include "engine/anim/animation.hpp"
+#include "engine/physics/physics.hpp"
+#include "engine/ui/ui.hpp"
 #include "game/audio/sound_manager.hpp"
 #include "game/character/char_animation.hpp"
 #include "game/character/char_dash.hpp"

@@ -12,9 +12,9 @@
 // each has an image, a clip player with the clips "Skill<n>Open" / "Skill<n>Close"
 // (n its 1-based position) and, on its child 1, the label of its stored charges.
 
-#include "engine/ref.hpp"
-#include "engine/task.hpp"
-#include "engine/world.hpp"
+#include "engine/scene/ref.hpp"
+#include "engine/scene/task.hpp"
+#include "engine/scene/world.hpp"
 
 #include <string>
 

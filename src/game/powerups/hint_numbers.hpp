@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/world.hpp"
+#include "engine/scene/world.hpp"
 
 #include <cstdint>
 #include <vector>

@@ -1,8 +1,9 @@
 #include "game/powerups/in_game_skill_menu.hpp"
 
-#include "engine/log.hpp"
-#include "engine/text.hpp"
-#include "engine/ui.hpp"
+#include "engine/core/log.hpp"
+#include "engine/core/text.hpp"
+#include "engine/input/event_system.hpp"
+#include "engine/ui/ui.hpp"
 #include "game/level/objects.hpp"
 #include "game/level/timer.hpp"
 #include "game/state/keys.hpp"

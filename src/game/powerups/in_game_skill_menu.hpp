@@ -6,8 +6,8 @@
 // three price labels; the buy buttons are named after the skill they sell
 // ("Ghost", "DoubleDash", "Health").
 
-#include "engine/ref.hpp"
-#include "engine/world.hpp"
+#include "engine/scene/ref.hpp"
+#include "engine/scene/world.hpp"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 #include "game/powerups/skill_manager.hpp"
 
-#include "engine/physics.hpp"
-#include "engine/render.hpp"
+#include "engine/physics/physics.hpp"
+#include "engine/render/render.hpp"
 #include "game/level/objects.hpp"
 #include "game/powerups/canvas_controller.hpp"
 

@@ -4,8 +4,8 @@
 // cooldown while double dash is on. The in-game screen sets them; the dash button
 // and the level fly-over read and clear them.
 
-#include "engine/ref.hpp"
-#include "engine/world.hpp"
+#include "engine/scene/ref.hpp"
+#include "engine/scene/world.hpp"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 #include "game/scenehelpers/destroy_mesh_colliders.hpp"
 
-#include "engine/physics.hpp"
+#include "engine/physics/physics.hpp"
 
 namespace game {
 

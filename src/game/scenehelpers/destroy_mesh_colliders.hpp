@@ -2,8 +2,8 @@
 // Removes the mesh colliders on its object and on its active descendants each time
 // the object becomes active.
 
-#include "engine/ref.hpp"
-#include "engine/world.hpp"
+#include "engine/scene/ref.hpp"
+#include "engine/scene/world.hpp"
 
 #include <vector>
 

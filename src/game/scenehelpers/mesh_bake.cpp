@@ -1,9 +1,9 @@
 #include "game/scenehelpers/mesh_bake.hpp"
 
-#include "engine/jobs.hpp"
-#include "engine/log.hpp"
-#include "engine/mesh.hpp"
-#include "engine/physics.hpp"
+#include "engine/core/jobs.hpp"
+#include "engine/core/log.hpp"
+#include "engine/scene/mesh.hpp"
+#include "engine/physics/physics.hpp"
 
 namespace game {
 

@@ -2,8 +2,8 @@
 // Bakes the non-convex collision data of a list of meshes on the engine's worker
 // threads, then hands the meshes to the mesh collider of `obj` (the last one stays).
 
-#include "engine/ref.hpp"
-#include "engine/world.hpp"
+#include "engine/scene/ref.hpp"
+#include "engine/scene/world.hpp"
 
 #include <cstdint>
 #include <span>

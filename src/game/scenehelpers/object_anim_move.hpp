@@ -4,7 +4,7 @@
 // add up, so the object swings between its starting height and a top of about
 // 2 x _distanceY x frame rate / _speedY. While the game is paused it holds still.
 
-#include "engine/world.hpp"
+#include "engine/scene/world.hpp"
 
 namespace game {
 

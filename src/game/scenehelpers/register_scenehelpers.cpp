@@ -1,7 +1,7 @@
 #include "game/scenehelpers/register_scenehelpers.hpp"
 
-#include "engine/physics.hpp"
-#include "engine/registry.hpp"
+#include "engine/physics/physics.hpp"
+#include "engine/scene/registry.hpp"
 #include "game/scenehelpers/destroy_mesh_colliders.hpp"
 #include "game/scenehelpers/mesh_bake.hpp"
 #include "game/scenehelpers/object_anim_move.hpp"

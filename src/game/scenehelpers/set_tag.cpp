@@ -1,6 +1,6 @@
 #include "game/scenehelpers/set_tag.hpp"
 
-#include "engine/log.hpp"
+#include "engine/core/log.hpp"
 
 #include <algorithm>
 

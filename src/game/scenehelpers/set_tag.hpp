@@ -3,8 +3,8 @@
 // (as decimal text, anywhere in the name) with `_tag`, and clears the tag of the
 // others that it never tagged. Runs each time the object becomes active.
 
-#include "engine/ref.hpp"
-#include "engine/world.hpp"
+#include "engine/scene/ref.hpp"
+#include "engine/scene/world.hpp"
 
 #include <cstdint>
 #include <string>

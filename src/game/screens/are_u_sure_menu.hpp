@@ -6,8 +6,8 @@
 // flag. It sits on a child of the dialog's root object; the Yes and No buttons hide
 // the root themselves (scene data).
 
-#include "engine/ref.hpp"
-#include "engine/world.hpp"
+#include "engine/scene/ref.hpp"
+#include "engine/scene/world.hpp"
 
 namespace game {
 

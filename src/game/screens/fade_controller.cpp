@@ -1,7 +1,7 @@
 #include "game/screens/fade_controller.hpp"
 
-#include "engine/render.hpp"
-#include "engine/ui.hpp"
+#include "engine/render/render.hpp"
+#include "engine/ui/ui.hpp"
 #include "game/character/joystick.hpp"
 #include "game/level/end_door.hpp"
 #include "game/level/objects.hpp"

@@ -12,10 +12,10 @@
 // pause button is child 6 of that screen and the view-switch button child 0 of its
 // child 5. Both fades run on game time and stand still while the game is paused.
 
-#include "engine/color.hpp"
-#include "engine/ref.hpp"
-#include "engine/task.hpp"
-#include "engine/world.hpp"
+#include "engine/core/color.hpp"
+#include "engine/scene/ref.hpp"
+#include "engine/scene/task.hpp"
+#include "engine/scene/world.hpp"
 
 #include <cstdint>
 #include <string>

@@ -1,8 +1,8 @@
 #include "game/screens/loading_screen.hpp"
 
 #include "engine/engine.hpp"
-#include "engine/log.hpp"
-#include "engine/ui.hpp"
+#include "engine/core/log.hpp"
+#include "engine/ui/ui.hpp"
 #include "game/level/objects.hpp"
 #include "game/state/keys.hpp"
 #include "game/state/secure_prefs.hpp"

@@ -7,9 +7,9 @@
 // so the bar accelerates and is full after about 141 frames; its end hides the
 // screen and lets the level fly-over begin.
 
-#include "engine/ref.hpp"
-#include "engine/task.hpp"
-#include "engine/world.hpp"
+#include "engine/scene/ref.hpp"
+#include "engine/scene/task.hpp"
+#include "engine/scene/world.hpp"
 
 #include <cstdint>
 #include <string>

@@ -1,7 +1,7 @@
 #include "game/screens/lose_menu.hpp"
 
-#include "engine/log.hpp"
-#include "engine/ui.hpp"
+#include "engine/core/log.hpp"
+#include "engine/ui/ui.hpp"
 #include "game/audio/sound_manager.hpp"
 #include "game/character/camera_controller.hpp"
 #include "game/level/objects.hpp"

@@ -6,8 +6,8 @@
 // Scene layout: the advert button's label is the Text on child 0 of the menu's
 // child 5.
 
-#include "engine/ref.hpp"
-#include "engine/world.hpp"
+#include "engine/scene/ref.hpp"
+#include "engine/scene/world.hpp"
 
 #include <cstdint>
 #include <string>

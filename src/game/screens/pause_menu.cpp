@@ -1,8 +1,8 @@
 #include "game/screens/pause_menu.hpp"
 
-#include "engine/input.hpp"
-#include "engine/ui.hpp"
-#include "engine/window.hpp"
+#include "engine/input/input.hpp"
+#include "engine/ui/ui.hpp"
+#include "engine/platform/window.hpp"
 #include "game/character/camera_controller.hpp"
 #include "game/character/char_controller.hpp"
 #include "game/character/joystick.hpp"

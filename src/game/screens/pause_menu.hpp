@@ -12,8 +12,8 @@
 // pause button also shows the pause panel, Continue hides it, Restart and Menu hide
 // their menu and show the dialog.
 
-#include "engine/ref.hpp"
-#include "engine/world.hpp"
+#include "engine/scene/ref.hpp"
+#include "engine/scene/world.hpp"
 
 namespace engine {
 class Button;

@@ -1,8 +1,8 @@
 #include "game/screens/you_win_menu.hpp"
 
-#include "engine/animation.hpp"
+#include "engine/anim/animation.hpp"
 #include "engine/engine.hpp"
-#include "engine/ui.hpp"
+#include "engine/ui/ui.hpp"
 #include "game/audio/sound_manager.hpp"
 #include "game/character/camera_controller.hpp"
 #include "game/character/char_controller.hpp"

@@ -7,8 +7,8 @@
 // on: inside the scene through the loading screen's short fake progress and a new
 // level reset, after the ninth level of a scene through a scene load.
 
-#include "engine/ref.hpp"
-#include "engine/world.hpp"
+#include "engine/scene/ref.hpp"
+#include "engine/scene/world.hpp"
 
 #include <cstdint>
 

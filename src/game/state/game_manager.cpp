@@ -1,7 +1,7 @@
 #include "game/state/game_manager.hpp"
 
-#include "engine/animation.hpp"
-#include "engine/text.hpp"
+#include "engine/anim/animation.hpp"
+#include "engine/core/text.hpp"
 #include "game/character/camera_controller.hpp"
 #include "game/character/char_controller.hpp"
 #include "game/character/char_health.hpp"

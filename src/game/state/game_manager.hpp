@@ -1,8 +1,8 @@
 #pragma once
 // Shows the current level of a level scene and holds the attempt's counters.
 
-#include "engine/ref.hpp"
-#include "engine/world.hpp"
+#include "engine/scene/ref.hpp"
+#include "engine/scene/world.hpp"
 
 #include <cstdint>
 #include <string>

@@ -2,12 +2,12 @@
 
 #include "game/state/keys.hpp"
 
-#include "engine/config.hpp"
-#include "engine/log.hpp"
-#include "engine/md5.hpp"
-#include "engine/random.hpp"
-#include "engine/settings.hpp"
-#include "engine/text.hpp"
+#include "engine/core/config.hpp"
+#include "engine/core/log.hpp"
+#include "engine/core/md5.hpp"
+#include "engine/core/random.hpp"
+#include "engine/storage/settings.hpp"
+#include "engine/core/text.hpp"
 
 #include <algorithm>
 #include <cctype>

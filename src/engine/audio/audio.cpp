@@ -1,0 +1,617 @@
+#include "engine/audio/audio.hpp"
+
+#include "engine/core/log.hpp"
+#include "engine/scene/registry.hpp"
+
+#include <AL/al.h>
+#include <AL/alc.h>
+#include <AL/alext.h>
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+namespace engine {
+
+// ---------------------------------------------------------------------------
+// Clip library
+
+AudioClipLibrary& AudioClipLibrary::get() {
+    static AudioClipLibrary lib;
+    return lib;
+}
+
+void AudioClipLibrary::add(std::shared_ptr<const AudioClip> clip) {
+    auto e = std::make_shared<Entry>();
+    std::string name = clip->name;
+    e->clip = std::move(clip);
+    std::lock_guard lock(mutex_);
+    clips_[std::move(name)] = std::move(e);
+}
+
+void AudioClipLibrary::addLazy(std::string name, Maker make) {
+    auto e = std::make_shared<Entry>();
+    e->make = std::move(make);
+    std::lock_guard lock(mutex_);
+    clips_[std::move(name)] = std::move(e);
+}
+
+std::shared_ptr<const AudioClip> AudioClipLibrary::find(std::string_view name) const {
+    std::shared_ptr<Entry> e;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = clips_.find(std::string(name));
+        if (it == clips_.end()) {
+            return nullptr;
+        }
+        e = it->second;
+    }
+    std::lock_guard lock(e->mutex);
+    if (!e->clip && e->make) {
+        e->clip = e->make();
+        e->make = nullptr;
+    }
+    return e->clip;
+}
+
+bool AudioClipLibrary::contains(std::string_view name) const {
+    std::lock_guard lock(mutex_);
+    return clips_.count(std::string(name)) != 0;
+}
+
+std::vector<std::string> AudioClipLibrary::names() const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> out;
+    out.reserve(clips_.size());
+    for (const auto& [name, entry] : clips_) {
+        out.push_back(name);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::size_t AudioClipLibrary::size() const {
+    std::lock_guard lock(mutex_);
+    return clips_.size();
+}
+
+// ---------------------------------------------------------------------------
+// Service
+
+namespace {
+std::vector<Audio*>& liveServices() {
+    static std::vector<Audio*> list;
+    return list;
+}
+std::uint32_t nextVoiceId = 1;
+
+float clamp01(float v) {
+    return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f;
+}
+
+// Our world is +Z forward; OpenAL looks down -Z.
+void toAl(const glm::vec3& v, ALfloat out[3]) {
+    out[0] = v.x;
+    out[1] = v.y;
+    out[2] = -v.z;
+}
+} // namespace
+
+struct Audio::Voice {
+    AudioSource* source = nullptr;
+    ALuint al = 0;
+    std::string clipName;                  // clip bound to the AL source
+    std::shared_ptr<const AudioClip> clip; // what is bound
+    bool playing = false;                  // Null back-end
+    double position = 0.0;                 // Null back-end, seconds into the clip
+};
+
+struct Audio::Impl {
+    ALCdevice* device = nullptr;
+    ALCcontext* context = nullptr;
+    LPALCRENDERSAMPLESSOFT renderSamples = nullptr;
+    struct Buffer {
+        std::shared_ptr<const AudioClip> clip;
+        ALuint al = 0;
+    };
+    std::unordered_map<std::string, Buffer> buffers;
+    std::vector<ALuint> retired; // replaced clips' buffers, freed at shutdown
+    std::unordered_map<std::uint32_t, Voice> voices;
+    std::vector<float> history; // ring of the last output
+    std::size_t historyHead = 0;
+    std::size_t historyFill = 0;
+    std::vector<float> scratch;
+    std::vector<std::string> missingWarned;
+
+    bool al() const { return context != nullptr; }
+    void makeCurrent() const {
+        if (context && alcGetCurrentContext() != context) {
+            alcMakeContextCurrent(context);
+        }
+    }
+    ALuint buffer(const std::shared_ptr<const AudioClip>& clip) {
+        auto it = buffers.find(clip->name);
+        if (it != buffers.end() && it->second.clip == clip) {
+            return it->second.al;
+        }
+        if (it != buffers.end()) {
+            retired.push_back(it->second.al);
+        }
+        std::vector<ALshort> pcm(clip->samples.size());
+        for (std::size_t i = 0; i < pcm.size(); ++i) {
+            const float v = std::clamp(clip->samples[i], -1.0f, 1.0f);
+            pcm[i] = static_cast<ALshort>(std::lrint(v * 32767.0f));
+        }
+        ALuint b = 0;
+        alGenBuffers(1, &b);
+        alBufferData(b, AL_FORMAT_MONO16, pcm.data(),
+                     static_cast<ALsizei>(pcm.size() * sizeof(ALshort)), clip->sampleRate);
+        buffers[clip->name] = Buffer{clip, b};
+        return b;
+    }
+};
+
+Audio::Audio(AudioBackend backend, int sampleRate)
+    : impl_(std::make_unique<Impl>()), backend_(backend), sampleRate_(sampleRate) {
+    if (backend == AudioBackend::Device) {
+        impl_->device = alcOpenDevice(nullptr);
+        if (impl_->device) {
+            impl_->context = alcCreateContext(impl_->device, nullptr);
+        }
+        if (!impl_->context) {
+            log::warning("no audio output device could be opened; the game runs without sound");
+            backend_ = AudioBackend::Null;
+        } else {
+            ALCint rate = 0;
+            alcGetIntegerv(impl_->device, ALC_FREQUENCY, 1, &rate);
+            if (rate > 0) {
+                sampleRate_ = rate;
+            }
+        }
+    } else if (backend == AudioBackend::Loopback) {
+        auto open = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(
+            alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+        auto supported = reinterpret_cast<LPALCISRENDERFORMATSUPPORTEDSOFT>(
+            alcGetProcAddress(nullptr, "alcIsRenderFormatSupportedSOFT"));
+        impl_->renderSamples = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(
+            alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
+        if (open && supported && impl_->renderSamples) {
+            impl_->device = open(nullptr);
+        }
+        if (impl_->device &&
+            supported(impl_->device, sampleRate_, ALC_MONO_SOFT, ALC_FLOAT_SOFT) == ALC_TRUE) {
+            const ALCint attrs[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_MONO_SOFT, ALC_FORMAT_TYPE_SOFT,
+                                    ALC_FLOAT_SOFT,           ALC_FREQUENCY, sampleRate_,
+                                    ALC_OUTPUT_LIMITER_SOFT,  ALC_FALSE,     0};
+            impl_->context = alcCreateContext(impl_->device, attrs);
+        }
+        if (!impl_->context) {
+            log::warning("the audio loopback device could not be opened; sounds are not rendered");
+            backend_ = AudioBackend::Null;
+        }
+        setHistorySeconds(10.0);
+    }
+    if (backend_ == AudioBackend::Null && impl_->device) {
+        alcCloseDevice(impl_->device);
+        impl_->device = nullptr;
+    }
+    if (impl_->context) {
+        alcMakeContextCurrent(impl_->context);
+        alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
+        alListenerf(AL_GAIN, master_);
+    }
+    liveServices().push_back(this);
+}
+
+Audio::~Audio() {
+    for (auto& [id, v] : impl_->voices) {
+        if (v.source) {
+            v.source->voice_ = 0;
+            v.source->service_ = nullptr;
+        }
+    }
+    for (AudioListener* l : listeners_) {
+        l->service_ = nullptr;
+    }
+    if (impl_->context) {
+        impl_->makeCurrent();
+        for (auto& [id, v] : impl_->voices) {
+            alSourceStop(v.al);
+            alDeleteSources(1, &v.al);
+        }
+        for (auto& [name, b] : impl_->buffers) {
+            alDeleteBuffers(1, &b.al);
+        }
+        for (ALuint b : impl_->retired) {
+            alDeleteBuffers(1, &b);
+        }
+        alcMakeContextCurrent(nullptr);
+        alcDestroyContext(impl_->context);
+    }
+    if (impl_->device) {
+        alcCloseDevice(impl_->device);
+    }
+    auto& list = liveServices();
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+}
+
+Audio* Audio::current() {
+    auto& list = liveServices();
+    return list.empty() ? nullptr : list.back();
+}
+
+void Audio::setMasterVolume(float v) {
+    master_ = clamp01(v);
+    if (impl_->al()) {
+        impl_->makeCurrent();
+        alListenerf(AL_GAIN, master_);
+    }
+}
+
+Audio::Voice* Audio::voice(const AudioSource& s) const {
+    if (s.voice_ == 0) {
+        return nullptr;
+    }
+    auto it = impl_->voices.find(s.voice_);
+    return it == impl_->voices.end() || it->second.source != &s ? nullptr : &it->second;
+}
+
+void Audio::attach(AudioSource& s) {
+    if (voice(s)) {
+        return;
+    }
+    Voice v;
+    v.source = &s;
+    if (impl_->al()) {
+        impl_->makeCurrent();
+        alGenSources(1, &v.al);
+    }
+    const std::uint32_t id = nextVoiceId++;
+    s.voice_ = id;
+    s.service_ = this;
+    auto& stored = impl_->voices.emplace(id, std::move(v)).first->second;
+    apply(stored, s);
+}
+
+void Audio::detach(AudioSource& s) {
+    Voice* v = voice(s);
+    if (!v) {
+        return;
+    }
+    if (impl_->al()) {
+        impl_->makeCurrent();
+        alSourceStop(v->al);
+        alDeleteSources(1, &v->al);
+    }
+    impl_->voices.erase(s.voice_);
+    s.voice_ = 0;
+    s.service_ = nullptr;
+}
+
+void Audio::apply(Voice& v, AudioSource& s) {
+    if (s.clip != v.clipName && v.clip) {
+        // A new clip stops the old one; it is bound at the next play().
+        stop(s);
+        if (impl_->al()) {
+            alSourcei(v.al, AL_BUFFER, 0);
+        }
+        v.clip.reset();
+    }
+    if (!impl_->al()) {
+        return;
+    }
+    impl_->makeCurrent();
+    const float gain = s.mute ? 0.0f : clamp01(s.volume);
+    alSourcef(v.al, AL_GAIN, gain);
+    const float pitch = std::isfinite(s.pitch) ? std::clamp(s.pitch, 0.05f, 8.0f) : 1.0f;
+    alSourcef(v.al, AL_PITCH, pitch);
+    alSourcei(v.al, AL_LOOPING, s.loop ? AL_TRUE : AL_FALSE);
+    if (s.spatial) {
+        ALfloat p[3];
+        toAl(s.gameObject().position(), p);
+        alSourcei(v.al, AL_SOURCE_RELATIVE, AL_FALSE);
+        alSourcefv(v.al, AL_POSITION, p);
+        alSourcef(v.al, AL_REFERENCE_DISTANCE, std::max(0.01f, s.minDistance));
+        alSourcef(v.al, AL_MAX_DISTANCE, std::max(s.minDistance, s.maxDistance));
+        alSourcef(v.al, AL_ROLLOFF_FACTOR, 1.0f);
+    } else {
+        const ALfloat zero[3] = {0.0f, 0.0f, 0.0f};
+        alSourcei(v.al, AL_SOURCE_RELATIVE, AL_TRUE);
+        alSourcefv(v.al, AL_POSITION, zero);
+        alSourcef(v.al, AL_ROLLOFF_FACTOR, 0.0f);
+    }
+}
+
+void Audio::play(AudioSource& s) {
+    if (!voice(s)) {
+        attach(s);
+    }
+    Voice* v = voice(s);
+    auto clip = AudioClipLibrary::get().find(s.clip);
+    if (!clip) {
+        auto& warned = impl_->missingWarned;
+        if (std::find(warned.begin(), warned.end(), s.clip) == warned.end()) {
+            warned.push_back(s.clip);
+            log::warning("audio clip '" + s.clip + "' doesn't exist (source on '" +
+                         s.gameObject().name() + "')");
+        }
+        return;
+    }
+    v->clipName = s.clip;
+    if (impl_->al()) {
+        impl_->makeCurrent();
+        alSourceStop(v->al);
+        if (v->clip != clip) {
+            alSourcei(v->al, AL_BUFFER, static_cast<ALint>(impl_->buffer(clip)));
+        }
+    }
+    v->clip = clip;
+    apply(*v, s);
+    v->playing = true;
+    v->position = 0.0;
+    if (impl_->al()) {
+        alSourceRewind(v->al);
+        alSourcePlay(v->al);
+    }
+}
+
+void Audio::stop(AudioSource& s) {
+    Voice* v = voice(s);
+    if (!v) {
+        return;
+    }
+    v->playing = false;
+    v->position = 0.0;
+    if (impl_->al()) {
+        impl_->makeCurrent();
+        alSourceStop(v->al);
+    }
+}
+
+bool Audio::isPlaying(const AudioSource& s) const {
+    const Voice* v = voice(s);
+    if (!v || !v->clip) {
+        return false;
+    }
+    if (!impl_->al()) {
+        return v->playing;
+    }
+    impl_->makeCurrent();
+    ALint state = AL_STOPPED;
+    alGetSourcei(v->al, AL_SOURCE_STATE, &state);
+    return state == AL_PLAYING;
+}
+
+float Audio::time(const AudioSource& s) const {
+    const Voice* v = voice(s);
+    if (!v || !v->clip) {
+        return 0.0f;
+    }
+    if (!impl_->al()) {
+        return v->playing ? static_cast<float>(v->position) : 0.0f;
+    }
+    impl_->makeCurrent();
+    ALfloat t = 0.0f;
+    alGetSourcef(v->al, AL_SEC_OFFSET, &t);
+    return t;
+}
+
+void Audio::listenerChanged(AudioListener* l, bool live) {
+    listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), l), listeners_.end());
+    l->service_ = nullptr;
+    if (live) {
+        listeners_.push_back(l);
+        l->service_ = this;
+    }
+}
+
+void Audio::applyListener() {
+    if (!impl_->al()) {
+        return;
+    }
+    impl_->makeCurrent();
+    ALfloat pos[3] = {0.0f, 0.0f, 0.0f};
+    ALfloat orient[6] = {0.0f, 0.0f, -1.0f, 0.0f, 1.0f, 0.0f};
+    if (!listeners_.empty()) {
+        const GameObject& o = listeners_.front()->gameObject();
+        toAl(o.position(), pos);
+        toAl(o.forward(), orient);
+        toAl(o.up(), orient + 3);
+    }
+    alListenerfv(AL_POSITION, pos);
+    alListenerfv(AL_ORIENTATION, orient);
+}
+
+void Audio::advanceNull(double seconds) {
+    for (auto& [id, v] : impl_->voices) {
+        if (!v.playing || !v.clip || !v.source) {
+            continue;
+        }
+        const double len = v.clip->length();
+        v.position += seconds * std::clamp(v.source->pitch, 0.05f, 8.0f);
+        if (v.position >= len) {
+            if (v.source->loop && len > 0.0) {
+                v.position = std::fmod(v.position, len);
+            } else {
+                v.playing = false;
+                v.position = 0.0;
+            }
+        }
+    }
+}
+
+void Audio::setHistorySeconds(double seconds) {
+    const auto n = static_cast<std::size_t>(std::max(0.0, seconds) * sampleRate_);
+    impl_->history.assign(std::max<std::size_t>(n, 1), 0.0f);
+    impl_->historyHead = 0;
+    impl_->historyFill = 0;
+}
+
+void Audio::render(double seconds) {
+    if (!(seconds > 0.0)) {
+        return;
+    }
+    pendingSamples_ += seconds * sampleRate_;
+    auto count = static_cast<std::size_t>(pendingSamples_);
+    pendingSamples_ -= static_cast<double>(count);
+    if (backend_ != AudioBackend::Loopback) {
+        if (backend_ == AudioBackend::Null) {
+            advanceNull(static_cast<double>(count) / sampleRate_);
+        }
+        rendered_ += count;
+        return;
+    }
+    impl_->makeCurrent();
+    auto& h = impl_->history;
+    constexpr std::size_t kChunk = 4096;
+    impl_->scratch.resize(kChunk);
+    while (count > 0) {
+        const std::size_t n = std::min(count, kChunk);
+        impl_->renderSamples(impl_->device, impl_->scratch.data(), static_cast<ALCsizei>(n));
+        for (std::size_t i = 0; i < n; ++i) {
+            h[impl_->historyHead] = impl_->scratch[i];
+            impl_->historyHead = (impl_->historyHead + 1) % h.size();
+        }
+        impl_->historyFill = std::min(h.size(), impl_->historyFill + n);
+        rendered_ += n;
+        count -= n;
+    }
+}
+
+std::vector<float> Audio::recent(double seconds) const {
+    const auto& h = impl_->history;
+    const std::size_t want = std::min(
+        impl_->historyFill, static_cast<std::size_t>(std::max(0.0, seconds) * sampleRate_));
+    std::vector<float> out(want);
+    const std::size_t start =
+        (impl_->historyHead + h.size() - want) % std::max<std::size_t>(1, h.size());
+    for (std::size_t i = 0; i < want; ++i) {
+        out[i] = h[(start + i) % h.size()];
+    }
+    return out;
+}
+
+double Audio::rms(double seconds) const {
+    const std::vector<float> x = recent(seconds);
+    if (x.empty()) {
+        return 0.0;
+    }
+    double sum = 0.0;
+    for (float v : x) {
+        sum += static_cast<double>(v) * v;
+    }
+    return std::sqrt(sum / static_cast<double>(x.size()));
+}
+
+void Audio::endFrame(World& world) {
+    const Time& t = world.time();
+    double seconds = t.unscaledDeltaTime;
+    if (lastRealNs_ >= 0 && t.realNs >= lastRealNs_) {
+        seconds = static_cast<double>(t.realNs - lastRealNs_) / 1e9;
+    }
+    lastRealNs_ = t.realNs;
+    for (auto& [id, v] : impl_->voices) {
+        if (v.source) {
+            apply(v, *v.source);
+        }
+    }
+    applyListener();
+    if (backend_ == AudioBackend::Device) {
+        return; // the device plays in real time by itself
+    }
+    render(seconds);
+}
+
+// ---------------------------------------------------------------------------
+// Components
+
+Audio* AudioSource::service() const {
+    return service_ ? service_ : Audio::current();
+}
+
+AudioSource::~AudioSource() {
+    if (service_) {
+        service_->detach(*this);
+    }
+}
+
+void AudioSource::becameLive() {
+    if (Audio* a = service()) {
+        a->attach(*this);
+        if (playOnAwake) {
+            a->play(*this);
+        }
+    }
+}
+
+void AudioSource::stoppedLive() {
+    if (service_) {
+        service_->detach(*this);
+    }
+}
+
+void AudioSource::removed() {
+    if (service_) {
+        service_->detach(*this);
+    }
+}
+
+void AudioSource::play() {
+    if (!isActiveAndEnabled()) {
+        return;
+    }
+    if (Audio* a = service()) {
+        a->play(*this);
+    }
+}
+
+void AudioSource::stop() {
+    if (service_) {
+        service_->stop(*this);
+    }
+}
+
+bool AudioSource::isPlaying() const {
+    return service_ && service_->isPlaying(*this);
+}
+
+float AudioSource::time() const {
+    return service_ ? service_->time(*this) : 0.0f;
+}
+
+AudioListener::~AudioListener() {
+    if (service_) {
+        service_->listenerChanged(this, false);
+    }
+}
+
+void AudioListener::becameLive() {
+    if (Audio* a = Audio::current()) {
+        a->listenerChanged(this, true);
+    }
+}
+
+void AudioListener::stoppedLive() {
+    if (service_) {
+        service_->listenerChanged(this, false);
+    }
+}
+
+void registerAudioTypes() {
+    Registry& r = Registry::get();
+    r.add<AudioSource>("AudioSource")
+        .field("clip", &AudioSource::clip)
+        .field("volume", &AudioSource::volume)
+        .field("pitch", &AudioSource::pitch)
+        .field("loop", &AudioSource::loop)
+        .field("mute", &AudioSource::mute)
+        .field("playOnAwake", &AudioSource::playOnAwake)
+        .field("spatial", &AudioSource::spatial)
+        .field("minDistance", &AudioSource::minDistance)
+        .field("maxDistance", &AudioSource::maxDistance)
+        .method("Play", &AudioSource::Play)
+        .method("Stop", &AudioSource::Stop);
+    r.add<AudioListener>("AudioListener");
+}
+
+} // namespace engine

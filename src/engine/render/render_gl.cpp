@@ -1,0 +1,1690 @@
+#include "engine/render/render_gl.hpp"
+
+#include "engine/core/log.hpp"
+#include "engine/render/render.hpp"
+#include "engine/render/shader.hpp"
+#include "engine/render/internal/render_mesh.hpp"
+
+#include <epoxy/gl.h>
+
+#include <glm/gtc/matrix_inverse.hpp>
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <tuple>
+#include <unordered_map>
+
+namespace engine {
+
+std::string glslHeader(bool gles) {
+    return gles ? "#version 300 es\nprecision highp float;\nprecision highp int;\n"
+                  "precision highp sampler2D;\nprecision highp sampler2DShadow;\n"
+                : "#version 330 core\n";
+}
+
+GLuint compileProgram(bool gles, const char* vs, const char* fs, const char* what,
+                      std::string& error) {
+    auto stage = [&](GLenum type, const char* src) -> GLuint {
+        const std::string text = glslHeader(gles) + src;
+        const char* p = text.c_str();
+        GLuint s = glCreateShader(type);
+        glShaderSource(s, 1, &p, nullptr);
+        glCompileShader(s);
+        GLint ok = 0;
+        glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+        if (!ok) {
+            char logText[2048] = {};
+            glGetShaderInfoLog(s, sizeof logText, nullptr, logText);
+            error = std::string(what) + (type == GL_VERTEX_SHADER ? " vertex" : " fragment") +
+                    " shader does not compile: " + logText;
+            glDeleteShader(s);
+            return 0;
+        }
+        return s;
+    };
+    GLuint v = stage(GL_VERTEX_SHADER, vs);
+    if (!v) {
+        return 0;
+    }
+    GLuint f = stage(GL_FRAGMENT_SHADER, fs);
+    if (!f) {
+        glDeleteShader(v);
+        return 0;
+    }
+    GLuint prog = glCreateProgram();
+    glAttachShader(prog, v);
+    glAttachShader(prog, f);
+    glLinkProgram(prog);
+    glDeleteShader(v);
+    glDeleteShader(f);
+    GLint ok = 0;
+    glGetProgramiv(prog, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        char logText[2048] = {};
+        glGetProgramInfoLog(prog, sizeof logText, nullptr, logText);
+        error = std::string(what) + " shaders do not link: " + logText;
+        glDeleteProgram(prog);
+        return 0;
+    }
+    return prog;
+}
+
+namespace {
+
+constexpr int kMaxPointLights = 8;
+
+// The scene shaders come in variants, one per set of features a draw needs, chosen
+// by these values (always defined, 0 or 1 unless noted):
+//   SHADER           0 lit, 1 unlit, 2 glow, 3 effect, 4 silhouette
+//   DISSOLVE         the dissolve's holes (the only variant that may discard, so the
+//                    others keep early depth tests)
+//   VERTEX_LIGHTING  sky and sun per vertex (lamps and shadows stay per pixel)
+//   SHADOWS          0 none, 1 one filtered comparison, 2 soft (nine of them)
+//   POINTS           lamps in reach of the draw: 0, 1, 2, 4 or 8 (the unused ones
+//                    black); a constant count, as a loop cut short by a uniform
+//                    count still runs every turn in a software rasteriser
+//   RIM              the edge light of maze pieces
+//   FOG
+// A software rasteriser runs both sides of a branch, so features a draw does not use
+// are left out of its variant altogether instead of being switched off by uniforms.
+const char* kSceneCommon = R"(
+#define LIT (SHADER == 0)
+#define NEED_NORMAL ((LIT && (VERTEX_LIGHTING == 0 || SHADOWS > 0 || POINTS > 0)) || RIM == 1)
+#define NEED_WORLD ((LIT && POINTS > 0) || FOG == 1)
+#define SUN_PER_VERTEX (LIT && VERTEX_LIGHTING == 1)
+)";
+
+const char* kSceneVs = R"(
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec4 aColor;
+layout(location = 3) in vec2 aUv;
+layout(location = 4) in vec4 iModel0;
+layout(location = 5) in vec4 iModel1;
+layout(location = 6) in vec4 iModel2;
+layout(location = 7) in vec4 iModel3;
+layout(location = 8) in vec3 iNormal0;
+layout(location = 9) in vec3 iNormal1;
+layout(location = 10) in vec3 iNormal2;
+uniform mat4 uViewProj;
+out vec4 vColor;
+#if NEED_WORLD
+out vec3 vWorld;
+#endif
+#if NEED_NORMAL || SUN_PER_VERTEX
+out vec3 vNormal;
+#endif
+#if RIM
+out vec2 vUv;
+#endif
+#if DISSOLVE
+out vec3 vObj;
+#endif
+#if SHADOWS > 0
+uniform mat4 uLightViewProj;
+out vec4 vShadow;
+#endif
+#if SUN_PER_VERTEX
+uniform vec3 uLightDir;
+uniform vec3 uLightColor;
+uniform vec3 uSky;
+uniform vec3 uGround;
+out vec3 vLight;
+out vec3 vSun;
+#endif
+void main() {
+    mat4 model = mat4(iModel0, iModel1, iModel2, iModel3);
+    vec4 w = model * vec4(aPos, 1.0);
+    vColor = aColor;
+#if NEED_WORLD
+    vWorld = w.xyz;
+#endif
+#if NEED_NORMAL || SUN_PER_VERTEX
+    vNormal = mat3(iNormal0, iNormal1, iNormal2) * aNormal;
+#endif
+#if RIM
+    vUv = aUv;
+#endif
+#if DISSOLVE
+    vObj = aPos;
+#endif
+#if SHADOWS > 0
+    vShadow = uLightViewProj * w;
+#endif
+    gl_Position = uViewProj * w;
+#if SUN_PER_VERTEX
+    // The sky and the sun light each vertex: exact on the flat faces. Lamps and
+    // shadows stay per pixel (a lamp's pool of light falls inside big faces).
+    vec3 n = normalize(vNormal);
+    vLight = mix(uGround, uSky, n.y * 0.5 + 0.5);
+    vSun = uLightColor * max(dot(n, uLightDir), 0.0);
+#endif
+}
+)";
+
+const char* kSceneFs = R"(
+in vec4 vColor;
+#if NEED_WORLD
+in vec3 vWorld;
+#endif
+#if NEED_NORMAL || SUN_PER_VERTEX
+in vec3 vNormal;
+#endif
+#if RIM
+in vec2 vUv;
+uniform float uRim;
+uniform vec3 uRimColor;
+#endif
+#if DISSOLVE
+in vec3 vObj;
+uniform float uDissolve;
+uniform vec3 uDissolveEdge;
+#endif
+#if SHADOWS > 0
+in vec4 vShadow;
+uniform sampler2DShadow uShadowMap;
+uniform float uShadowTexel;
+#endif
+#if SUN_PER_VERTEX
+in vec3 vLight;
+in vec3 vSun;
+#endif
+uniform vec4 uBaseColor;
+uniform vec3 uEmission;
+uniform vec4 uTint;
+uniform float uOpacity;
+#if SHADER == 2
+uniform float uPulse;
+uniform float uTime;
+#endif
+#if LIT
+uniform vec3 uLightDir;
+uniform vec3 uLightColor;
+uniform vec3 uSky;
+uniform vec3 uGround;
+#endif
+#if LIT && POINTS > 0
+uniform vec4 uPointPos[POINTS];
+uniform vec3 uPointColor[POINTS];
+#endif
+#if FOG
+uniform vec3 uCameraPos;
+uniform vec3 uFogColor;
+uniform float uFogDensity;
+#endif
+layout(location = 0) out vec4 fragColor;
+
+#if DISSOLVE
+float hash(vec3 p) {
+    p = fract(p * 0.3183099 + vec3(0.1, 0.2, 0.3));
+    p *= 17.0;
+    return fract(p.x * p.y * p.z * (p.x + p.y + p.z));
+}
+float noise(vec3 x) {
+    vec3 i = floor(x);
+    vec3 f = fract(x);
+    f = f * f * (3.0 - 2.0 * f);
+    return mix(mix(mix(hash(i), hash(i + vec3(1, 0, 0)), f.x),
+                   mix(hash(i + vec3(0, 1, 0)), hash(i + vec3(1, 1, 0)), f.x), f.y),
+               mix(mix(hash(i + vec3(0, 0, 1)), hash(i + vec3(1, 0, 1)), f.x),
+                   mix(hash(i + vec3(0, 1, 1)), hash(i + vec3(1, 1, 1)), f.x), f.y), f.z);
+}
+#endif
+#if SHADOWS > 0
+float shadowFactor(vec3 n) {
+    vec3 p = vShadow.xyz / vShadow.w * 0.5 + 0.5;
+    if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
+    float slope = 1.0 - clamp(dot(n, uLightDir), 0.0, 1.0);
+    p.z -= 0.0015 + 0.003 * slope;
+#if SHADOWS == 1
+    return texture(uShadowMap, p);
+#else
+    float s = 0.0;
+    for (int x = -1; x <= 1; ++x)
+        for (int y = -1; y <= 1; ++y)
+            s += texture(uShadowMap, p + vec3(float(x) * uShadowTexel, float(y) * uShadowTexel, 0.0));
+    return s / 9.0;
+#endif
+}
+#endif
+void main() {
+    vec4 albedo = vColor * uBaseColor;
+#if DISSOLVE
+    float edge = 0.0;
+    if (uDissolve > 0.0) {
+        float d = noise(vObj * 5.0) * 0.65 + noise(vObj * 13.0) * 0.35;
+        if (d < uDissolve * 1.05 - 0.02) discard;
+        edge = 1.0 - smoothstep(0.0, 0.07, d - (uDissolve * 1.05 - 0.02));
+    }
+#endif
+#if NEED_NORMAL
+    vec3 n = normalize(vNormal);
+    if (!gl_FrontFacing) n = -n;
+#endif
+    float tintAmount = max(uTint.r, max(uTint.g, uTint.b)) * uTint.a;
+#if SHADER == 4
+    vec3 c = mix(albedo.rgb, uTint.rgb, min(tintAmount * 1.5, 1.0));
+    fragColor = vec4(c * 0.85 + 0.15, 0.55);
+#else
+    vec3 color = albedo.rgb;
+#if LIT
+#if SHADOWS > 0
+    float sun = shadowFactor(n);
+#else
+    float sun = 1.0;
+#endif
+#if VERTEX_LIGHTING
+    vec3 light = vLight + vSun * sun;
+#else
+    vec3 light = mix(uGround, uSky, n.y * 0.5 + 0.5) + uLightColor * max(dot(n, uLightDir), 0.0) * sun;
+#endif
+#if POINTS > 0
+    for (int i = 0; i < POINTS; ++i) {
+        vec3 d = uPointPos[i].xyz - vWorld;
+        float dist = length(d);
+        float att = clamp(1.0 - dist / max(uPointPos[i].w, 0.001), 0.0, 1.0);
+        att *= att;
+        light += uPointColor[i] * att * (0.35 + 0.65 * max(dot(n, d / max(dist, 0.0001)), 0.0));
+    }
+#endif
+    color = albedo.rgb * light;
+#endif
+    color = mix(color, uTint.rgb, 0.6 * tintAmount);
+#if RIM
+    float e = min(min(vUv.x, 1.0 - vUv.x), min(vUv.y, 1.0 - vUv.y));
+    float r = 1.0 - smoothstep(0.0, 0.08, e);
+    float top = step(0.7, n.y) * 0.3;
+    color = mix(color, uRimColor, clamp(uRim, 0.0, 1.0) * max(r, top));
+#endif
+#if SHADER == 2
+    float p = 0.7 + 0.3 * sin(uTime * 6.2831853 * uPulse);
+    color = albedo.rgb * (0.55 + 0.45 * p) + uEmission * (0.6 + 0.4 * p);
+#else
+    color += uEmission;
+#endif
+#if DISSOLVE
+    color = mix(color, uDissolveEdge, edge);
+#endif
+#if FOG
+    float f = length(vWorld - uCameraPos) * uFogDensity;
+    color = mix(uFogColor, color, exp(-f * f));
+#endif
+    float alpha = clamp(albedo.a * uOpacity, 0.0, 1.0);
+#if SHADER == 3
+    fragColor = vec4(color * alpha, alpha);
+#else
+    fragColor = vec4(color, alpha);
+#endif
+#endif
+}
+)";
+
+// The features of one scene shader variant (see kSceneCommon), as a key.
+struct ProgramKey {
+    int shader = 0; // 0 lit, 1 unlit, 2 glow, 3 effect, 4 silhouette
+    bool dissolve = false;
+    bool vertexLighting = false;
+    int shadows = 0; // 0 none, 1 hard, 2 soft
+    int points = 0;  // lamp slots: 0, 1, 2, 4 or 8
+    bool rim = false;
+    bool fog = false;
+
+    // Features a shader does not use are dropped, so equal programs get equal keys.
+    ProgramKey normalised() const {
+        ProgramKey k = *this;
+        if (k.shader != 0) {
+            k.vertexLighting = false;
+            k.shadows = 0;
+            k.points = 0;
+        }
+        if (k.shader == 3 || k.shader == 4) {
+            k.fog = false;
+        }
+        if (k.shader == 4) {
+            k.rim = false;
+        }
+        return k;
+    }
+    std::uint32_t code() const {
+        return static_cast<std::uint32_t>(shader) | (dissolve ? 8u : 0u) |
+               (vertexLighting ? 16u : 0u) | (static_cast<std::uint32_t>(shadows) << 5) |
+               (rim ? 128u : 0u) | (fog ? 256u : 0u) | (static_cast<std::uint32_t>(points) << 9);
+    }
+    std::string defines() const {
+        auto line = [](const char* name, int value) {
+            return "#define " + std::string(name) + " " + std::to_string(value) + "\n";
+        };
+        return line("SHADER", shader) + line("DISSOLVE", dissolve) +
+               line("VERTEX_LIGHTING", vertexLighting) + line("SHADOWS", shadows) +
+               line("POINTS", points) + line("RIM", rim) + line("FOG", fog) + kSceneCommon;
+    }
+    std::string describe() const {
+        const char* names[] = {"lit", "unlit", "glow", "effect", "silhouette"};
+        return std::string("scene (") + names[shader] + (dissolve ? ", dissolve" : "") +
+               (vertexLighting ? ", per vertex" : "") +
+               (shadows == 1   ? ", hard shadows"
+                : shadows == 2 ? ", soft shadows"
+                               : "") +
+               (points ? ", " + std::to_string(points) + " lamps" : "") + (rim ? ", rim" : "") +
+               (fog ? ", fog" : "") + ")";
+    }
+};
+
+// The lamp slots of a variant for `lamps` lamps in reach.
+int lampSlots(int lamps) {
+    return lamps <= 0 ? 0 : lamps == 1 ? 1 : lamps == 2 ? 2 : lamps <= 4 ? 4 : 8;
+}
+
+// Every distinct variant.
+std::vector<ProgramKey> allProgramKeys() {
+    std::vector<ProgramKey> keys;
+    std::vector<std::uint32_t> seen;
+    for (int shader = 0; shader <= 4; ++shader) {
+        for (int bits = 0; bits < 16; ++bits) {
+            for (int shadows = 0; shadows <= 2; ++shadows) {
+                for (int points : {0, 1, 2, 4, 8}) {
+                    ProgramKey k;
+                    k.shader = shader;
+                    k.dissolve = bits & 1;
+                    k.vertexLighting = bits & 2;
+                    k.rim = bits & 4;
+                    k.fog = bits & 8;
+                    k.shadows = shadows;
+                    k.points = points;
+                    k = k.normalised();
+                    if (std::find(seen.begin(), seen.end(), k.code()) == seen.end()) {
+                        seen.push_back(k.code());
+                        keys.push_back(k);
+                    }
+                }
+            }
+        }
+    }
+    return keys;
+}
+
+const char* kDepthVs = R"(
+layout(location = 0) in vec3 aPos;
+layout(location = 4) in vec4 iModel0;
+layout(location = 5) in vec4 iModel1;
+layout(location = 6) in vec4 iModel2;
+layout(location = 7) in vec4 iModel3;
+uniform mat4 uViewProj;
+void main() {
+    gl_Position = uViewProj * mat4(iModel0, iModel1, iModel2, iModel3) * vec4(aPos, 1.0);
+}
+)";
+
+const char* kDepthFs = R"(
+layout(location = 0) out vec4 fragColor;
+void main() { fragColor = vec4(1.0); }
+)";
+
+// Uniform locations of a variant (-1 for the ones it leaves out).
+struct SceneUniforms {
+    GLint viewProj, lightViewProj, baseColor, emission, tint, opacity, rim, rimColor, dissolve,
+        dissolveEdge, pulse, time, lightDir, lightColor, sky, ground, pointPos, pointColor,
+        cameraPos, fogColor, fogDensity, shadowMap, shadowTexel;
+};
+
+// One mesh in buffers.
+struct GpuMesh {
+    GLuint vao = 0, vbo = 0, ibo = 0;
+    GLsizei indexCount = 0;
+    GLsizei vertexCount = 0;
+    glm::vec3 centre{0.0f};
+    float radius = 0.0f;
+    // The first `closedIndices` indices are triangles of closed outward-facing
+    // surfaces, whose back faces may be culled (see closedSurfacesFirst).
+    GLsizei closedIndices = 0;
+};
+
+constexpr int kVertexFloats = 12;   // position 3, normal 3, colour 4, uv 2
+constexpr int kInstanceFloats = 25; // model 16, normal matrix 9
+
+void fillVertices(const MeshData& m, const std::vector<glm::vec3>* positions,
+                  const std::vector<glm::vec3>* normals, std::vector<float>& out) {
+    const auto& pos = positions ? *positions : m.positions;
+    const auto& nor = normals ? *normals : m.normals;
+    out.resize(pos.size() * kVertexFloats);
+    for (std::size_t i = 0; i < pos.size(); ++i) {
+        float* v = out.data() + i * kVertexFloats;
+        const glm::vec3 n = i < nor.size() ? nor[i] : glm::vec3(0, 1, 0);
+        const glm::vec4 c = i < m.colors.size() ? m.colors[i] : glm::vec4(1.0f);
+        const glm::vec2 uv = i < m.uvs.size() ? m.uvs[i] : glm::vec2(0.5f);
+        const float vals[kVertexFloats] = {pos[i].x, pos[i].y, pos[i].z, n.x, n.y,  n.z,
+                                           c.x,      c.y,      c.z,      c.w, uv.x, uv.y};
+        std::memcpy(v, vals, sizeof vals);
+    }
+}
+
+// Uploads a mesh; `ordered` (with `closed` of its indices on closed surfaces) replaces
+// the mesh's own triangle order, which is otherwise worked out here.
+void uploadMesh(GpuMesh& g, const MeshData& m, const std::vector<glm::vec3>* positions,
+                const std::vector<glm::vec3>* normals, bool dynamic,
+                const std::vector<std::uint32_t>* ordered = nullptr, std::size_t closed = 0) {
+    std::vector<float> verts;
+    fillVertices(m, positions, normals, verts);
+    if (!g.vao) {
+        glGenVertexArrays(1, &g.vao);
+        glGenBuffers(1, &g.vbo);
+        glGenBuffers(1, &g.ibo);
+        glBindVertexArray(g.vao);
+        glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+        const GLsizei stride = kVertexFloats * sizeof(float);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
+        glEnableVertexAttribArray(1);
+        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride,
+                              reinterpret_cast<void*>(3 * sizeof(float)));
+        glEnableVertexAttribArray(2);
+        glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride,
+                              reinterpret_cast<void*>(6 * sizeof(float)));
+        glEnableVertexAttribArray(3);
+        glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, stride,
+                              reinterpret_cast<void*>(10 * sizeof(float)));
+        // Blend shapes may turn a surface inside out: those meshes are never culled.
+        std::vector<std::uint32_t> own;
+        if (!ordered) {
+            own = m.indices;
+            closed = m.blendShapes.empty() ? closedSurfacesFirst(m.positions, own) : 0;
+            ordered = &own;
+        }
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER,
+                     static_cast<GLsizeiptr>(ordered->size() * sizeof(std::uint32_t)),
+                     ordered->data(), GL_STATIC_DRAW);
+        g.closedIndices = static_cast<GLsizei>(closed);
+        for (int a = 4; a <= 10; ++a) {
+            glEnableVertexAttribArray(static_cast<GLuint>(a));
+            glVertexAttribDivisor(static_cast<GLuint>(a), 1);
+        }
+        g.indexCount = static_cast<GLsizei>(ordered->size());
+        glm::vec3 lo(1e30f), hi(-1e30f);
+        for (const auto& p : m.positions) {
+            lo = glm::min(lo, p);
+            hi = glm::max(hi, p);
+        }
+        if (m.positions.empty()) {
+            lo = hi = glm::vec3(0.0f);
+        }
+        g.centre = (lo + hi) * 0.5f;
+        g.radius = glm::length(hi - lo) * 0.5f;
+        if (dynamic) {
+            // Blend shapes move vertices anywhere between their ends: grow the bound.
+            float extra = 0.0f;
+            for (const auto& s : m.blendShapes) {
+                for (const auto& d : s.positionDeltas) {
+                    extra = std::max(extra, glm::length(d));
+                }
+            }
+            g.radius += extra;
+        }
+    } else {
+        glBindVertexArray(g.vao);
+        glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+    }
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(verts.size() * sizeof(float)),
+                 verts.data(), dynamic ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
+    g.vertexCount = static_cast<GLsizei>(verts.size() / kVertexFloats);
+    glBindVertexArray(0);
+}
+
+void freeMesh(GpuMesh& g) {
+    if (g.vao) {
+        glDeleteVertexArrays(1, &g.vao);
+        glDeleteBuffers(1, &g.vbo);
+        glDeleteBuffers(1, &g.ibo);
+    }
+    g = GpuMesh{};
+}
+
+int shaderCode(const std::string& s) {
+    if (s == "unlit") {
+        return 1;
+    }
+    if (s == "glow") {
+        return 2;
+    }
+    if (s == "effect") {
+        return 3;
+    }
+    return 0;
+}
+
+// What a material asks of a draw, read once per frame per material.
+struct MaterialState {
+    int shader = 0;
+    glm::vec4 base{1.0f};
+    glm::vec3 emission{0.0f};
+    glm::vec4 tint{0.0f};
+    float opacity = 1.0f;
+    float rim = 0.0f;
+    glm::vec3 rimColor{0.55f, 0.95f, 1.0f};
+    float dissolve = 0.0f;
+    glm::vec3 dissolveEdge{1.0f, 0.6f, 0.15f};
+    float pulse = 1.0f;
+    bool transparent = false;
+};
+
+glm::vec4 toVec(const Color& c) {
+    return {c.r, c.g, c.b, c.a};
+}
+
+MaterialState readMaterial(const Material& m) {
+    MaterialState s;
+    s.shader = shaderCode(m.shader());
+    if (m.hasColor("_Color")) {
+        s.base = toVec(m.getColor("_Color"));
+    }
+    if (m.hasColor("_Emission")) {
+        s.emission = glm::vec3(toVec(m.getColor("_Emission")));
+    }
+    if (m.hasColor("Color_A5BA270C")) {
+        s.tint = toVec(m.getColor("Color_A5BA270C"));
+    }
+    if (m.hasFloat("GhostValue")) {
+        const float g = std::clamp(m.getFloat("GhostValue"), 0.0f, 1.0f);
+        // 1 is solid; 0.7 (the ghost skill) leaves the body about 40% opaque.
+        s.opacity = g >= 0.999f ? 1.0f : 0.12f + 0.6f * g * g;
+    }
+    s.rim = std::clamp(m.getFloat("BirdRim"), 0.0f, 1.0f);
+    if (m.hasColor("_RimColor")) {
+        s.rimColor = glm::vec3(toVec(m.getColor("_RimColor")));
+    }
+    s.dissolve =
+        std::clamp(std::max(m.getFloat("dissolve"), m.getFloat("Vector1_FEFF47F1")), 0.0f, 1.0f);
+    if (m.hasColor("_DissolveEdge")) {
+        s.dissolveEdge = glm::vec3(toVec(m.getColor("_DissolveEdge")));
+    }
+    if (m.hasFloat("_Pulse")) {
+        s.pulse = m.getFloat("_Pulse");
+    }
+    s.transparent = s.shader == 3 || s.opacity < 1.0f || s.base.w < 0.999f;
+    return s;
+}
+
+// The inverse transpose of a placement; for turned and scaled ones without shear (the
+// usual case) that is each axis divided by its squared length.
+glm::mat3 normalMatrix(const glm::mat3& m) {
+    const float d01 = glm::dot(m[0], m[1]), d02 = glm::dot(m[0], m[2]), d12 = glm::dot(m[1], m[2]);
+    const float l0 = glm::dot(m[0], m[0]), l1 = glm::dot(m[1], m[1]), l2 = glm::dot(m[2], m[2]);
+    const float eps = 1e-5f * std::max({l0, l1, l2});
+    if (std::abs(d01) < eps && std::abs(d02) < eps && std::abs(d12) < eps && l0 > 0.0f &&
+        l1 > 0.0f && l2 > 0.0f) {
+        return glm::mat3(m[0] / l0, m[1] / l1, m[2] / l2);
+    }
+    return glm::inverseTranspose(m);
+}
+
+struct DrawItem {
+    const Renderer* renderer;
+    GpuMesh* mesh;
+    const Material* material;
+    int matIndex;
+    bool transparent;
+    bool xray;
+    bool mirrored; // a placement that turns the mesh inside out (negative scale)
+    float distance;
+    std::uint32_t model; // index into the frame's model matrices
+    glm::vec3 centre;    // world bounds
+    float radius;
+};
+
+struct Batch {
+    GpuMesh* mesh;
+    int matIndex;
+    std::size_t firstInstance; // in the instance buffer, in instances
+    GLsizei count;
+    bool mirrored;
+    float nearest = 0.0f;    // distance from the camera to its nearest bounds
+    std::uint32_t lamps = 0; // the frame's lamps in reach of any of it, as bits
+};
+
+// Framebuffer with colour and depth render buffers.
+struct Target {
+    GLuint fbo = 0, color = 0, depth = 0;
+    int width = 0, height = 0, samples = 0;
+    void release() {
+        if (fbo) {
+            glDeleteFramebuffers(1, &fbo);
+            glDeleteRenderbuffers(1, &color);
+            glDeleteRenderbuffers(1, &depth);
+        }
+        *this = Target{};
+    }
+    void ensure(int w, int h, int s, bool withDepth) {
+        if (fbo && w == width && h == height && s == samples) {
+            return;
+        }
+        release();
+        width = w;
+        height = h;
+        samples = s;
+        glGenFramebuffers(1, &fbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        glGenRenderbuffers(1, &color);
+        glBindRenderbuffer(GL_RENDERBUFFER, color);
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, s, GL_RGBA8, w, h);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
+        if (withDepth) {
+            glGenRenderbuffers(1, &depth);
+            glBindRenderbuffer(GL_RENDERBUFFER, depth);
+            glRenderbufferStorageMultisample(GL_RENDERBUFFER, s, GL_DEPTH24_STENCIL8, w, h);
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                                      depth);
+        }
+    }
+};
+
+class GlSceneRenderer final : public SceneRenderer {
+public:
+    bool init(bool gles, std::string& error) {
+        gles_ = gles;
+        // The fullest variant of each shader now, so a driver that cannot build them
+        // is found at start; the others are built on first use.
+        for (int shader = 0; shader <= 4; ++shader) {
+            ProgramKey k;
+            k.shader = shader;
+            k.dissolve = k.rim = k.fog = true;
+            k.points = kMaxPointLights;
+            k.shadows = 2;
+            if (!program(k.normalised(), error)) {
+                return false;
+            }
+        }
+        depthProg_ = compileProgram(gles, kDepthVs, kDepthFs, "shadow", error);
+        if (!depthProg_) {
+            return false;
+        }
+        depthViewProj_ = glGetUniformLocation(depthProg_, "uViewProj");
+        glGenBuffers(1, &instanceVbo_);
+        return true;
+    }
+
+    ~GlSceneRenderer() override {
+        for (auto& [k, m] : meshes_) {
+            freeMesh(m.gpu);
+        }
+        for (auto& [k, m] : dynamicMeshes_) {
+            freeMesh(m.gpu);
+        }
+        for (auto& [k, g] : groups_) {
+            freeMesh(g.gpu);
+        }
+        sceneTarget_.release();
+        resolveTarget_.release();
+        releaseShadow();
+        glDeleteBuffers(1, &instanceVbo_);
+        for (auto& [code, prog] : programs_) {
+            glDeleteProgram(prog.id);
+        }
+        glDeleteProgram(depthProg_);
+    }
+
+    const RenderStats& stats() const override { return stats_; }
+
+    void forget(const Component& c) override {
+        auto it = dynamicMeshes_.find(&c);
+        if (it != dynamicMeshes_.end()) {
+            freeMesh(it->second.gpu);
+            dynamicMeshes_.erase(it);
+        }
+        if (auto st = statics_.find(&c); st != statics_.end()) {
+            leaveGroup(st->second);
+            statics_.erase(st);
+        }
+    }
+
+    Bitmap readPixels(unsigned target, int width, int height) override {
+        Bitmap img(width, height);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, target);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        std::vector<std::uint8_t> raw(img.rgba.size());
+        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, raw.data());
+        const std::size_t stride = static_cast<std::size_t>(width) * 4;
+        for (int y = 0; y < height; ++y) {
+            std::memcpy(img.rgba.data() + stride * static_cast<std::size_t>(y),
+                        raw.data() + stride * static_cast<std::size_t>(height - 1 - y), stride);
+        }
+        return img;
+    }
+
+    void draw(World& world, int width, int height, unsigned target) override {
+        stats_ = RenderStats{};
+        ++frame_;
+        width = std::max(width, 1);
+        height = std::max(height, 1);
+        const QualitySettings q = qualitySettings(quality());
+        const int sw = std::max(1, static_cast<int>(std::lround(width * q.resolutionScale)));
+        const int sh = std::max(1, static_cast<int>(std::lround(height * q.resolutionScale)));
+        GLint maxSamples = 0;
+        glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
+        const int samples = std::min(q.msaaSamples, static_cast<int>(maxSamples));
+        stats_.sceneWidth = sw;
+        stats_.sceneHeight = sh;
+        stats_.msaaSamples = samples;
+        const bool direct = samples == 0 && sw == width && sh == height;
+
+        GLuint sceneFbo = target;
+        if (!direct) {
+            sceneTarget_.ensure(sw, sh, samples, true);
+            sceneFbo = sceneTarget_.fbo;
+        }
+
+        Camera* cam = Camera::active(world);
+        glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo);
+        glViewport(0, 0, sw, sh);
+        glDepthMask(GL_TRUE);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        const Color clear = cam ? cam->clearColor : Color::black();
+        glClearColor(clear.r, clear.g, clear.b, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        if (cam) {
+            drawScene(world, *cam, sw, sh, sceneFbo, q, clear);
+        }
+
+        if (!direct) {
+            GLuint from = sceneTarget_.fbo;
+            if (samples > 0 && (sw != width || sh != height)) {
+                resolveTarget_.ensure(sw, sh, 0, false);
+                glBindFramebuffer(GL_READ_FRAMEBUFFER, sceneTarget_.fbo);
+                glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveTarget_.fbo);
+                glBlitFramebuffer(0, 0, sw, sh, 0, 0, sw, sh, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+                from = resolveTarget_.fbo;
+            }
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, from);
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target);
+            glBlitFramebuffer(0, 0, sw, sh, 0, 0, width, height, GL_COLOR_BUFFER_BIT,
+                              sw == width && sh == height ? GL_NEAREST : GL_LINEAR);
+        }
+
+        glBindFramebuffer(GL_FRAMEBUFFER, target);
+        glViewport(0, 0, width, height);
+        sweepDynamicMeshes();
+    }
+
+private:
+    struct CachedMesh {
+        std::shared_ptr<const MeshData> data;
+        std::vector<std::uint32_t> indices; // closed surfaces first
+        std::size_t closedIndices = 0;
+        GpuMesh gpu;
+        bool farLooked = false; // "<name>.far" was looked for
+        std::shared_ptr<const MeshData> far;
+    };
+
+    // A model only this many pixels in radius on screen is drawn in its far look.
+    static constexpr float kFarPixels = 10.0f;
+
+    // The far look of a model ("<name>.far" in the mesh library), if it has one.
+    GpuMesh* farMeshOf(const std::shared_ptr<const MeshData>& data) {
+        CachedMesh& c = cached(data);
+        if (!c.farLooked) {
+            c.farLooked = true;
+            c.far = MeshLibrary::get().find(data->name + ".far");
+        }
+        return c.far ? &cached(c.far).gpu : nullptr;
+    }
+    struct DynamicMesh {
+        std::shared_ptr<const MeshData> data;
+        std::uint64_t version = 0;
+        std::uint64_t lastFrame = 0;
+        GpuMesh gpu;
+    };
+
+    GpuMesh* meshFor(const Renderer& r) {
+        auto data = r.sharedMesh();
+        if (!data || data->indices.empty()) {
+            return nullptr;
+        }
+        if (auto* skin = dynamic_cast<const SkinnedMeshRenderer*>(&r)) {
+            bool shaped = false;
+            for (std::size_t i = 0;
+                 i < skin->blendShapeWeights.size() && i < data->blendShapes.size(); ++i) {
+                shaped = shaped || skin->blendShapeWeights[i] != 0.0f;
+            }
+            if (shaped) {
+                DynamicMesh& d = dynamicMeshes_[&r];
+                d.lastFrame = frame_;
+                if (d.data != data || d.version != skin->shapeVersion()) {
+                    if (d.data != data) {
+                        freeMesh(d.gpu);
+                    }
+                    skin->blendedVertices(blendPos_, blendNor_);
+                    uploadMesh(d.gpu, *data, &blendPos_, &blendNor_, true);
+                    d.data = data;
+                    d.version = skin->shapeVersion();
+                }
+                return &d.gpu;
+            }
+        }
+        return &cached(data).gpu;
+    }
+
+    CachedMesh& cached(const std::shared_ptr<const MeshData>& data) {
+        CachedMesh& c = meshes_[data.get()];
+        if (!c.gpu.vao) {
+            c.data = data;
+            c.indices = data->indices;
+            c.closedIndices =
+                data->blendShapes.empty() ? closedSurfacesFirst(data->positions, c.indices) : 0;
+            uploadMesh(c.gpu, *data, nullptr, nullptr, false, &c.indices, c.closedIndices);
+        }
+        return c;
+    }
+
+    // --- Static groups -------------------------------------------------------
+    // Small opaque meshes that have not moved for a while are drawn merged, per
+    // material and 16 x 16 unit patch of ground, as one mesh in world space without
+    // the faces that lie against other solid boxes (maze walls standing on the floor
+    // and against each other). A member that moves, changes mesh or material, turns
+    // see-through or dissolving, or stops being drawn leaves its group, and the
+    // groups around it are built again.
+
+    static constexpr int kSettleFrames = 10;
+    static constexpr std::size_t kMaxStaticVertices = 256;
+    static constexpr float kPatch = 16.0f;
+
+    struct StaticGroup;
+    struct StaticEntry {
+        const Component* owner = nullptr;
+        std::shared_ptr<const MeshData> mesh;
+        std::shared_ptr<Material> material;
+        glm::mat4 model{0.0f};
+        int stable = 0;
+        std::uint64_t seen = 0;
+        StaticGroup* group = nullptr;
+        std::optional<std::size_t> box; // in boxes_, when a solid box
+    };
+    struct StaticGroup {
+        std::shared_ptr<Material> material;
+        std::vector<const Component*> members;
+        bool dirty = true;
+        GpuMesh gpu;
+    };
+    struct GroupKey {
+        const Material* material;
+        int x, z;
+        bool operator<(const GroupKey& o) const {
+            return std::tie(material, x, z) < std::tie(o.material, o.x, o.z);
+        }
+    };
+
+    // Whether the renderer is drawn with a static group this frame (it may join
+    // one now); bookkeeping of how long it has kept still.
+    bool keepStatic(const Renderer& r, const std::shared_ptr<Material>& mat,
+                    const MaterialState& ms, bool xray, const glm::mat4& model) {
+        std::shared_ptr<const MeshData> data = r.sharedMesh();
+        const bool eligible = !xray && !ms.transparent && ms.dissolve <= 0.0f && ms.shader != 3 &&
+                              data && data->blendShapes.empty() &&
+                              data->positions.size() <= kMaxStaticVertices && !r.skin() &&
+                              !dynamic_cast<const SkinnedMeshRenderer*>(&r);
+        auto it = statics_.find(&r);
+        if (!eligible) {
+            if (it != statics_.end()) {
+                leaveGroup(it->second);
+                statics_.erase(it);
+            }
+            return false;
+        }
+        if (it == statics_.end()) {
+            it = statics_.emplace(&r, StaticEntry{}).first;
+            it->second.owner = &r;
+        }
+        StaticEntry& e = it->second;
+        e.seen = frame_;
+        if (e.mesh != data || e.material != mat ||
+            std::memcmp(&e.model, &model, sizeof model) != 0) {
+            leaveGroup(e);
+            e.mesh = std::move(data);
+            e.material = mat;
+            e.model = model;
+            e.stable = 0;
+            return false;
+        }
+        if (e.group) {
+            return true;
+        }
+        if (++e.stable < kSettleFrames) {
+            return false;
+        }
+        joinGroup(e);
+        return true;
+    }
+
+    // Where a static mesh lies (its bounding sphere's box).
+    WorldBox regionOf(const StaticEntry& e) {
+        const GpuMesh& g = cached(e.mesh).gpu;
+        const glm::vec3 c = glm::vec3(e.model * glm::vec4(g.centre, 1.0f));
+        const float scale =
+            std::max({glm::length(glm::vec3(e.model[0])), glm::length(glm::vec3(e.model[1])),
+                      glm::length(glm::vec3(e.model[2]))});
+        const float r = g.radius * scale;
+        return {c - glm::vec3(r), c + glm::vec3(r)};
+    }
+
+    void joinGroup(StaticEntry& e) {
+        const WorldBox region = regionOf(e);
+        const glm::vec3 c = (region.lo + region.hi) * 0.5f;
+        const GroupKey key{e.material.get(), static_cast<int>(std::floor(c.x / kPatch)),
+                           static_cast<int>(std::floor(c.z / kPatch))};
+        StaticGroup& g = groups_[key];
+        if (!g.material) {
+            g.material = e.material;
+        }
+        g.members.push_back(e.owner);
+        g.dirty = true;
+        e.group = &g;
+        changedRegions_.push_back(region);
+    }
+
+    void leaveGroup(StaticEntry& e) {
+        e.stable = 0;
+        if (!e.group) {
+            return;
+        }
+        auto& members = e.group->members;
+        members.erase(std::remove(members.begin(), members.end(), e.owner), members.end());
+        e.group->dirty = true;
+        e.group = nullptr;
+        changedRegions_.push_back(regionOf(e));
+    }
+
+    // After every renderer has been seen: drops the ones no longer drawn, then
+    // builds the groups that changed or border on a change.
+    void updateStaticGroups() {
+        for (auto it = statics_.begin(); it != statics_.end();) {
+            if (it->second.seen != frame_) {
+                leaveGroup(it->second);
+                it = statics_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        if (changedRegions_.empty()) {
+            return;
+        }
+        boxes_.clear();
+        boxOwners_.clear();
+        for (auto& [owner, e] : statics_) {
+            e.box.reset();
+            if (!e.group) {
+                continue;
+            }
+            const CachedMesh& c = cached(e.mesh);
+            if (auto box = solidBoxOf(*e.mesh, c.closedIndices, e.model)) {
+                e.box = boxes_.add(*box);
+                boxOwners_.push_back(&e);
+            }
+        }
+        // Faces of the neighbours of what changed may be hidden or open now.
+        for (const WorldBox& region : changedRegions_) {
+            for (std::size_t id : boxes_.near(region)) {
+                boxOwners_[id]->group->dirty = true;
+            }
+        }
+        changedRegions_.clear();
+        for (auto it = groups_.begin(); it != groups_.end();) {
+            StaticGroup& g = it->second;
+            if (g.members.empty()) {
+                freeMesh(g.gpu);
+                it = groups_.erase(it);
+                continue;
+            }
+            if (g.dirty) {
+                buildGroup(g);
+            }
+            ++it;
+        }
+    }
+
+    void buildGroup(StaticGroup& g) {
+        std::vector<PlacedMesh> pieces;
+        pieces.reserve(g.members.size());
+        for (const Component* m : g.members) {
+            const StaticEntry& e = statics_.at(m);
+            const CachedMesh& c = cached(e.mesh);
+            pieces.push_back(PlacedMesh{e.mesh.get(), &c.indices, c.closedIndices, e.model, e.box});
+        }
+        const MergedMesh merged = mergeStaticMeshes(pieces, boxes_, "static group");
+        freeMesh(g.gpu);
+        if (!merged.data->indices.empty()) {
+            uploadMesh(g.gpu, *merged.data, nullptr, nullptr, false, &merged.data->indices,
+                       merged.closedIndices);
+        }
+        g.dirty = false;
+    }
+
+    void sweepDynamicMeshes() {
+        for (auto it = dynamicMeshes_.begin(); it != dynamicMeshes_.end();) {
+            if (it->second.lastFrame + 120 < frame_) {
+                freeMesh(it->second.gpu);
+                it = dynamicMeshes_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+
+    void releaseShadow() {
+        if (shadowFbo_) {
+            glDeleteFramebuffers(1, &shadowFbo_);
+            glDeleteTextures(1, &shadowTex_);
+        }
+        shadowFbo_ = shadowTex_ = 0;
+        shadowSize_ = 0;
+    }
+
+    void ensureShadow(int size, bool soft) {
+        if (shadowSize_ == size && shadowSoft_ == soft && shadowFbo_) {
+            return;
+        }
+        releaseShadow();
+        shadowSize_ = size;
+        shadowSoft_ = soft;
+        glGenTextures(1, &shadowTex_);
+        glBindTexture(GL_TEXTURE_2D, shadowTex_);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT,
+                     GL_UNSIGNED_INT, nullptr);
+        // Each comparison is filtered over four texels, so shadow edges are soft
+        // ramps rather than texel steps; soft shadows take nine such comparisons.
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+        glGenFramebuffers(1, &shadowFbo_);
+        glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTex_, 0);
+        const GLenum none = GL_NONE;
+        glDrawBuffers(1, &none);
+        glReadBuffer(GL_NONE);
+    }
+
+    void bindInstances(const Batch& b) {
+        glBindVertexArray(b.mesh->vao);
+        glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
+        const GLsizei stride = kInstanceFloats * sizeof(float);
+        const std::size_t base = b.firstInstance * kInstanceFloats * sizeof(float);
+        for (int i = 0; i < 4; ++i) {
+            glVertexAttribPointer(static_cast<GLuint>(4 + i), 4, GL_FLOAT, GL_FALSE, stride,
+                                  reinterpret_cast<void*>(base + i * 4 * sizeof(float)));
+        }
+        for (int i = 0; i < 3; ++i) {
+            glVertexAttribPointer(static_cast<GLuint>(8 + i), 3, GL_FLOAT, GL_FALSE, stride,
+                                  reinterpret_cast<void*>(base + (16 + i * 3) * sizeof(float)));
+        }
+    }
+
+    // Draws a batch; with `cull`, the closed part of its mesh without back faces.
+    void drawBatch(const Batch& b, bool cull) {
+        bindInstances(b);
+        const GLsizei closed = cull && !b.mirrored ? b.mesh->closedIndices : 0;
+        auto range = [&](GLsizei first, GLsizei count) {
+            if (count <= 0) {
+                return;
+            }
+            glDrawElementsInstanced(
+                GL_TRIANGLES, count, GL_UNSIGNED_INT,
+                reinterpret_cast<void*>(static_cast<std::size_t>(first) * sizeof(std::uint32_t)),
+                b.count);
+            ++stats_.drawCalls;
+            stats_.triangles += count / 3 * b.count;
+        };
+        if (closed > 0) {
+            glEnable(GL_CULL_FACE);
+            range(0, closed);
+            glDisable(GL_CULL_FACE);
+        }
+        range(closed, b.mesh->indexCount - closed);
+    }
+
+    bool buildAllPrograms(std::string& error) override {
+        for (const ProgramKey& k : allProgramKeys()) {
+            if (!program(k, error)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    struct SceneProgram {
+        GLuint id = 0;
+        SceneUniforms u{};
+        std::uint64_t frameSet = 0; // the frame its per-frame values were last set
+        std::uint64_t lampsFrame = 0;
+        std::uint32_t lamps = 0; // the lamps last given to it (in lampsFrame)
+    };
+
+    // The variant for `key`, built on first use; nullptr with `error` set when it
+    // does not build.
+    SceneProgram* program(const ProgramKey& key, std::string& error) {
+        const std::uint32_t code = key.code();
+        auto it = programs_.find(code);
+        if (it != programs_.end()) {
+            return &it->second;
+        }
+        const std::string defs = key.defines();
+        const std::string vs = defs + kSceneVs;
+        const std::string fs = defs + kSceneFs;
+        const std::string what = key.describe();
+        SceneProgram prog;
+        prog.id = compileProgram(gles_, vs.c_str(), fs.c_str(), what.c_str(), error);
+        if (!prog.id) {
+            return nullptr;
+        }
+        auto loc = [&](const char* n) { return glGetUniformLocation(prog.id, n); };
+        prog.u = SceneUniforms{
+            loc("uViewProj"),   loc("uLightViewProj"), loc("uBaseColor"),  loc("uEmission"),
+            loc("uTint"),       loc("uOpacity"),       loc("uRim"),        loc("uRimColor"),
+            loc("uDissolve"),   loc("uDissolveEdge"),  loc("uPulse"),      loc("uTime"),
+            loc("uLightDir"),   loc("uLightColor"),    loc("uSky"),        loc("uGround"),
+            loc("uPointPos"),   loc("uPointColor"),    loc("uCameraPos"),  loc("uFogColor"),
+            loc("uFogDensity"), loc("uShadowMap"),     loc("uShadowTexel")};
+        return &programs_.emplace(code, prog).first->second;
+    }
+
+    void setMaterial(const MaterialState& m) {
+        glUniform4fv(u_.baseColor, 1, glm::value_ptr(m.base));
+        glUniform3fv(u_.emission, 1, glm::value_ptr(m.emission));
+        glUniform4fv(u_.tint, 1, glm::value_ptr(m.tint));
+        glUniform1f(u_.opacity, m.opacity);
+        glUniform1f(u_.rim, m.rim);
+        glUniform3fv(u_.rimColor, 1, glm::value_ptr(m.rimColor));
+        glUniform1f(u_.dissolve, m.dissolve);
+        glUniform3fv(u_.dissolveEdge, 1, glm::value_ptr(m.dissolveEdge));
+        glUniform1f(u_.pulse, m.pulse);
+    }
+
+    void drawScene(World& world, Camera& cam, int sw, int sh, GLuint sceneFbo,
+                   const QualitySettings& q, const Color& clear) {
+        const float aspect = static_cast<float>(sw) / static_cast<float>(sh);
+        const glm::mat4 view = cam.viewMatrix();
+        const glm::mat4 proj = cam.projectionMatrix(aspect);
+        const glm::mat4 viewProj = proj * view;
+        const glm::vec3 camPos = cam.gameObject().position();
+
+        // Frustum planes for culling.
+        std::array<glm::vec4, 6> planes;
+        {
+            const glm::mat4 t = glm::transpose(viewProj);
+            planes = {t[3] + t[0], t[3] - t[0], t[3] + t[1], t[3] - t[1], t[3] + t[2], t[3] - t[2]};
+            for (auto& p : planes) {
+                p /= glm::length(glm::vec3(p));
+            }
+        }
+
+        // Materials used this frame, read once each.
+        materials_.clear();
+        materialIndex_.clear();
+        auto matIndex = [&](const Material* m) {
+            auto it = materialIndex_.find(m);
+            if (it != materialIndex_.end()) {
+                return it->second;
+            }
+            const int i = static_cast<int>(materials_.size());
+            materials_.push_back(readMaterial(*m));
+            materialIndex_.emplace(m, i);
+            return i;
+        };
+
+        const int outChar = layers::fromName("OutChar");
+        items_.clear();
+        models_.clear();
+        keepAlive_.clear();
+        int drawnObjects = 0;
+        // Pixels on screen per unit of size at one unit of distance.
+        const float focalPixels =
+            static_cast<float>(sh) * 0.5f /
+            std::tan(glm::radians(std::clamp(cam.fieldOfView, 1.0f, 179.0f)) * 0.5f);
+        auto inView = [&](const glm::vec3& centre, float radius) {
+            for (const auto& p : planes) {
+                if (glm::dot(glm::vec3(p), centre) + p.w < -radius) {
+                    return false;
+                }
+            }
+            return true;
+        };
+        for (Renderer* r : liveRenderers(world)) {
+            GpuMesh* mesh = meshFor(*r);
+            if (!mesh) {
+                continue;
+            }
+            auto mat = r->drawnMaterial();
+            const glm::mat4 model = r->gameObject().localToWorld();
+            const int mi = matIndex(mat.get());
+            const MaterialState& ms = materials_[static_cast<std::size_t>(mi)];
+            const bool xray = outChar >= 0 && r->drawnLayer() == outChar;
+            if (keepStatic(*r, mat, ms, xray, model)) {
+                continue; // drawn with its group
+            }
+            const glm::vec3 centre = glm::vec3(model * glm::vec4(mesh->centre, 1.0f));
+            const float scale =
+                std::max({glm::length(glm::vec3(model[0])), glm::length(glm::vec3(model[1])),
+                          glm::length(glm::vec3(model[2]))});
+            const float radius = mesh->radius * scale;
+            if (!inView(centre, radius)) {
+                ++stats_.culledObjects;
+                continue;
+            }
+            const float distance = glm::length(centre - camPos);
+            if (radius * focalPixels < kFarPixels * std::max(distance, cam.nearClip) &&
+                !r->skin() && !dynamic_cast<const SkinnedMeshRenderer*>(r)) {
+                if (GpuMesh* far = farMeshOf(r->sharedMesh())) {
+                    mesh = far;
+                }
+            }
+            keepAlive_.push_back(mat);
+            items_.push_back(DrawItem{r, mesh, mat.get(), mi, ms.transparent, xray,
+                                      glm::determinant(glm::mat3(model)) < 0.0f, distance,
+                                      static_cast<std::uint32_t>(models_.size()), centre, radius});
+            models_.push_back(model);
+            ++drawnObjects;
+        }
+        // The static groups, each as one mesh in world space.
+        updateStaticGroups();
+        for (auto& [key, g] : groups_) {
+            const int members = static_cast<int>(g.members.size());
+            if (members == 0 || !g.gpu.vao) {
+                continue;
+            }
+            if (!inView(g.gpu.centre, g.gpu.radius)) {
+                stats_.culledObjects += members;
+                continue;
+            }
+            const int mi = matIndex(g.material.get());
+            items_.push_back(DrawItem{nullptr, &g.gpu, g.material.get(), mi, false, false, false,
+                                      glm::length(g.gpu.centre - camPos),
+                                      static_cast<std::uint32_t>(models_.size()), g.gpu.centre,
+                                      g.gpu.radius});
+            models_.push_back(glm::mat4(1.0f));
+            drawnObjects += members;
+        }
+        stats_.drawnObjects = drawnObjects;
+
+        // Opaque first grouped by material and mesh; see-through ones far to near.
+        std::stable_sort(items_.begin(), items_.end(), [](const DrawItem& a, const DrawItem& b) {
+            if (a.transparent != b.transparent) {
+                return !a.transparent;
+            }
+            if (!a.transparent) {
+                if (a.matIndex != b.matIndex) {
+                    return a.matIndex < b.matIndex;
+                }
+                if (a.mesh != b.mesh) {
+                    return a.mesh < b.mesh;
+                }
+                if (a.mirrored != b.mirrored) {
+                    return b.mirrored;
+                }
+                return a.distance < b.distance; // near first: hidden pixels skip shading
+            }
+            return a.distance > b.distance;
+        });
+
+        // Instance data in draw order, and the batches over it.
+        instanceData_.resize(items_.size() * kInstanceFloats);
+        batches_.clear();
+        std::size_t firstTransparent = items_.size();
+        for (std::size_t i = 0; i < items_.size(); ++i) {
+            const DrawItem& it = items_[i];
+            float* d = instanceData_.data() + i * kInstanceFloats;
+            const glm::mat4& model = models_[it.model];
+            std::memcpy(d, glm::value_ptr(model), 16 * sizeof(float));
+            const glm::mat3 nm = normalMatrix(glm::mat3(model));
+            std::memcpy(d + 16, glm::value_ptr(nm), 9 * sizeof(float));
+            if (it.transparent && firstTransparent == items_.size()) {
+                firstTransparent = i;
+            }
+            if (!batches_.empty() && batches_.back().mesh == it.mesh &&
+                batches_.back().matIndex == it.matIndex &&
+                batches_.back().mirrored == it.mirrored &&
+                batches_.back().firstInstance + static_cast<std::size_t>(batches_.back().count) ==
+                    i &&
+                (i != firstTransparent)) {
+                ++batches_.back().count;
+            } else {
+                batches_.push_back(
+                    Batch{it.mesh, it.matIndex, i, 1, it.mirrored, it.distance - it.radius});
+            }
+            batches_.back().nearest = std::min(batches_.back().nearest, it.distance - it.radius);
+        }
+        // Solid batches nearest first, whatever their material, so that what is hidden
+        // fails the depth test before it is shaded.
+        const auto solidEnd = std::find_if(batches_.begin(), batches_.end(), [&](const Batch& b) {
+            return b.firstInstance >= firstTransparent;
+        });
+        std::stable_sort(batches_.begin(), solidEnd,
+                         [](const Batch& a, const Batch& b) { return a.nearest < b.nearest; });
+        // Lights.
+        glm::vec3 lightDir(0.3f, 0.8f, 0.5f);
+        glm::vec3 lightColor(0.0f);
+        const Light* sun = nullptr;
+        std::vector<const Light*> points;
+        for (Light* l : liveLights(world)) {
+            if (l->type == Light::Type::Directional) {
+                if (!sun || l->intensity > sun->intensity) {
+                    sun = l;
+                }
+            } else if (l->range > 0.0f && l->intensity > 0.0f) {
+                // Only lamps whose reach touches the view.
+                const glm::vec3 p = l->gameObject().position();
+                bool visible = true;
+                for (const auto& plane : planes) {
+                    if (glm::dot(glm::vec3(plane), p) + plane.w < -l->range) {
+                        visible = false;
+                        break;
+                    }
+                }
+                if (visible) {
+                    points.push_back(l);
+                }
+            }
+        }
+        if (sun) {
+            lightDir = -glm::normalize(sun->gameObject().forward());
+            lightColor =
+                glm::vec3(sun->color.r, sun->color.g, sun->color.b) * sun->intensity * 0.7f;
+        }
+        lightDir = glm::normalize(lightDir);
+        std::sort(points.begin(), points.end(), [&](const Light* a, const Light* b) {
+            return glm::length(a->gameObject().position() - camPos) <
+                   glm::length(b->gameObject().position() - camPos);
+        });
+        const int pointCount =
+            std::min({static_cast<int>(points.size()), q.maxPointLights, kMaxPointLights});
+        stats_.pointLights = pointCount;
+        std::array<glm::vec4, kMaxPointLights> pointPos{};
+        std::array<glm::vec3, kMaxPointLights> pointColor{};
+        for (int i = 0; i < pointCount; ++i) {
+            const Light& l = *points[static_cast<std::size_t>(i)];
+            pointPos[static_cast<std::size_t>(i)] = glm::vec4(l.gameObject().position(), l.range);
+            pointColor[static_cast<std::size_t>(i)] =
+                glm::vec3(l.color.r, l.color.g, l.color.b) * l.intensity;
+        }
+
+        // Shadow pass from the sun over the area in front of the camera.
+        glm::mat4 lightViewProj(1.0f);
+        const bool shadows = q.shadowMapSize > 0 && sun != nullptr && firstTransparent > 0;
+        shadowBatches_.clear();
+        if (shadows) {
+            ensureShadow(q.shadowMapSize, q.softShadows);
+            // The shadowed area: a square around where the view meets the ground.
+            const float half = 22.0f;
+            const glm::vec3 fwd = cam.gameObject().forward();
+            float reach = half * 0.8f;
+            if (fwd.y < -0.05f && camPos.y > 0.0f) {
+                reach = std::clamp(-camPos.y / fwd.y, 0.0f, 60.0f);
+            }
+            const glm::vec3 focus = camPos + fwd * reach;
+            const glm::vec3 up =
+                std::abs(lightDir.y) > 0.95f ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0);
+            const glm::mat4 lview = glm::lookAt(focus + lightDir * 60.0f, focus, up);
+            const glm::mat4 lproj = glm::ortho(-half, half, -half, half, 1.0f, 140.0f);
+            lightViewProj = lproj * lview;
+            // Casters: solid things inside that box, as batches after the main ones.
+            for (std::size_t i = 0; i < firstTransparent; ++i) {
+                const DrawItem& it = items_[i];
+                const MaterialState& ms = materials_[static_cast<std::size_t>(it.matIndex)];
+                if (ms.shader == 3 || ms.dissolve > 0.0f) {
+                    continue;
+                }
+                const glm::vec3 lc = glm::vec3(lview * glm::vec4(it.centre, 1.0f));
+                if (std::abs(lc.x) > half + it.radius || std::abs(lc.y) > half + it.radius ||
+                    -lc.z + it.radius < 1.0f || -lc.z - it.radius > 140.0f) {
+                    continue;
+                }
+                const std::size_t at = instanceData_.size() / kInstanceFloats;
+                instanceData_.insert(
+                    instanceData_.end(),
+                    instanceData_.begin() + static_cast<std::ptrdiff_t>(i * kInstanceFloats),
+                    instanceData_.begin() + static_cast<std::ptrdiff_t>((i + 1) * kInstanceFloats));
+                if (!shadowBatches_.empty() && shadowBatches_.back().mesh == it.mesh &&
+                    shadowBatches_.back().mirrored == it.mirrored &&
+                    shadowBatches_.back().firstInstance +
+                            static_cast<std::size_t>(shadowBatches_.back().count) ==
+                        at) {
+                    ++shadowBatches_.back().count;
+                } else {
+                    shadowBatches_.push_back(Batch{it.mesh, it.matIndex, at, 1, it.mirrored});
+                }
+            }
+        }
+        glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instanceData_.size() * sizeof(float)),
+                     instanceData_.data(), GL_STREAM_DRAW);
+        if (shadows) {
+            glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
+            glViewport(0, 0, shadowSize_, shadowSize_);
+            glClear(GL_DEPTH_BUFFER_BIT);
+            glEnable(GL_DEPTH_TEST);
+            glDepthFunc(GL_LESS);
+            glDisable(GL_BLEND);
+            glEnable(GL_POLYGON_OFFSET_FILL);
+            glPolygonOffset(1.5f, 2.0f);
+            glDisable(GL_CULL_FACE);
+            glFrontFace(GL_CCW); // the light's view is not mirrored
+            glUseProgram(depthProg_);
+            glUniformMatrix4fv(depthViewProj_, 1, GL_FALSE, glm::value_ptr(lightViewProj));
+            for (const Batch& b : shadowBatches_) {
+                drawBatch(b, true);
+            }
+            glDisable(GL_POLYGON_OFFSET_FILL);
+            glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo);
+            glViewport(0, 0, sw, sh);
+            stats_.shadows = true;
+        }
+
+        // The frame's part of every variant's key.
+        ProgramKey frameKey;
+        frameKey.vertexLighting = !q.perPixelLighting;
+        frameKey.shadows = shadows ? (q.softShadows ? 2 : 1) : 0;
+
+        frameKey.fog = q.fog;
+        const SceneProgram* current = nullptr;
+        // Switches to the variant a material needs; true when it changed (the
+        // material's values must then be set again).
+        // The lamps of a batch: the frame's lamps whose reach touches any of it.
+        for (Batch& b : batches_) {
+            b.lamps = 0;
+            for (std::size_t i = b.firstInstance;
+                 i < b.firstInstance + static_cast<std::size_t>(b.count); ++i) {
+                for (int l = 0; l < pointCount; ++l) {
+                    const glm::vec4& lp = pointPos[static_cast<std::size_t>(l)];
+                    if (glm::length(glm::vec3(lp) - items_[i].centre) < lp.w + items_[i].radius) {
+                        b.lamps |= 1u << l;
+                    }
+                }
+            }
+        }
+        // Gives the current variant the lamps of `lamps` (bits), as many as it has
+        // slots, the spare ones black.
+        auto giveLamps = [&](SceneProgram& prog, int slots, std::uint32_t lamps) {
+            if (slots == 0 || (prog.lampsFrame == frame_ && prog.lamps == lamps)) {
+                return;
+            }
+            prog.lampsFrame = frame_;
+            prog.lamps = lamps;
+            std::array<glm::vec4, kMaxPointLights> pos{};
+            std::array<glm::vec3, kMaxPointLights> color{};
+            int n = 0;
+            for (int l = 0; l < pointCount && n < slots; ++l) {
+                if (lamps & (1u << l)) {
+                    pos[static_cast<std::size_t>(n)] = pointPos[static_cast<std::size_t>(l)];
+                    color[static_cast<std::size_t>(n)] = pointColor[static_cast<std::size_t>(l)];
+                    ++n;
+                }
+            }
+            for (; n < slots; ++n) {
+                pos[static_cast<std::size_t>(n)] = glm::vec4(0.0f, -1e6f, 0.0f, 1.0f);
+            }
+            glUniform4fv(prog.u.pointPos, slots, glm::value_ptr(pos[0]));
+            glUniform3fv(prog.u.pointColor, slots, glm::value_ptr(color[0]));
+        };
+        // Switches to the variant a material and its lamps need; true when it changed
+        // (the material's values must then be set again).
+        auto select = [&](const MaterialState& ms, bool xray, std::uint32_t lamps) {
+            ProgramKey k = frameKey;
+            k.shader = xray ? 4 : ms.shader;
+            k.dissolve = ms.dissolve > 0.0f;
+            k.rim = ms.rim > 0.0f;
+            k.points = lampSlots(std::popcount(lamps));
+            k = k.normalised();
+            std::string error;
+            SceneProgram* prog = program(k, error);
+            if (!prog) {
+                if (!shaderFailed_) {
+                    log::warning("drawing: " + error);
+                    shaderFailed_ = true;
+                }
+                return false;
+            }
+            if (prog == current) {
+                giveLamps(*prog, k.points, lamps);
+                return false;
+            }
+            current = prog;
+            glUseProgram(prog->id);
+            u_ = prog->u;
+            if (prog->frameSet != frame_) {
+                prog->frameSet = frame_;
+                glUniformMatrix4fv(u_.viewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
+                glUniformMatrix4fv(u_.lightViewProj, 1, GL_FALSE, glm::value_ptr(lightViewProj));
+                glUniform1f(u_.time, static_cast<float>(world.time().unscaledTime));
+                glUniform3fv(u_.lightDir, 1, glm::value_ptr(lightDir));
+                glUniform3fv(u_.lightColor, 1, glm::value_ptr(lightColor));
+                const glm::vec3 sky(0.44f, 0.47f, 0.55f), ground(0.24f, 0.22f, 0.20f);
+                glUniform3fv(u_.sky, 1, glm::value_ptr(sky));
+                glUniform3fv(u_.ground, 1, glm::value_ptr(ground));
+                glUniform3fv(u_.cameraPos, 1, glm::value_ptr(camPos));
+                const glm::vec3 fog(clear.r, clear.g, clear.b);
+                glUniform3fv(u_.fogColor, 1, glm::value_ptr(fog));
+                glUniform1f(u_.fogDensity, 1.0f / std::max(cam.farClip * 0.25f, 60.0f));
+                glUniform1f(u_.shadowTexel,
+                            shadows ? 1.0f / static_cast<float>(shadowSize_) : 0.0f);
+                glUniform1i(u_.shadowMap, 0);
+            }
+            giveLamps(*prog, k.points, lamps);
+            return true;
+        };
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, shadows ? shadowTex_ : 0);
+
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+        glDisable(GL_CULL_FACE);
+        glFrontFace(GL_CW); // the mirrored view (see Camera::viewMatrix)
+        glDisable(GL_BLEND);
+        glDepthMask(GL_TRUE);
+        int lastMat = -1;
+        for (const Batch& b : batches_) {
+            if (b.firstInstance >= firstTransparent) {
+                break; // the solid ones come first
+            }
+            const MaterialState& ms = materials_[static_cast<std::size_t>(b.matIndex)];
+            if (select(ms, false, b.lamps)) {
+                lastMat = -1;
+            }
+            if (b.matIndex != lastMat) {
+                setMaterial(ms);
+                lastMat = b.matIndex;
+            }
+            drawBatch(b, true);
+        }
+        glDisable(GL_CULL_FACE);
+
+        // See-through and additive ones, far to near, without writing depth.
+        glEnable(GL_BLEND);
+        glDepthMask(GL_FALSE);
+        lastMat = -1;
+        for (const Batch& b : batches_) {
+            if (b.firstInstance < firstTransparent) {
+                continue;
+            }
+            const MaterialState& ms = materials_[static_cast<std::size_t>(b.matIndex)];
+            if (ms.shader == 3) {
+                glBlendFunc(GL_ONE, GL_ONE);
+            } else {
+                glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            }
+            if (select(ms, false, b.lamps)) {
+                lastMat = -1;
+            }
+            if (b.matIndex != lastMat) {
+                setMaterial(ms);
+                lastMat = b.matIndex;
+            }
+            drawBatch(b, false);
+        }
+
+        // "OutChar": silhouettes where the object is hidden behind something.
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glDepthFunc(GL_GREATER);
+        for (std::size_t i = 0; i < items_.size(); ++i) {
+            if (!items_[i].xray) {
+                continue;
+            }
+            const MaterialState& ms = materials_[static_cast<std::size_t>(items_[i].matIndex)];
+            select(ms, true, 0);
+            setMaterial(ms);
+            drawBatch(Batch{items_[i].mesh, items_[i].matIndex, i, 1, items_[i].mirrored}, false);
+        }
+        glDepthFunc(GL_LEQUAL);
+        glDepthMask(GL_TRUE);
+        glDisable(GL_BLEND);
+        glDisable(GL_DEPTH_TEST);
+        glFrontFace(GL_CCW);
+        glBindVertexArray(0);
+        keepAlive_.clear();
+    }
+
+    bool gles_ = false;
+    std::unordered_map<std::uint32_t, SceneProgram> programs_; // by ProgramKey::code
+    GLuint depthProg_ = 0, instanceVbo_ = 0;
+    GLint depthViewProj_ = -1;
+    SceneUniforms u_{};
+    bool shaderFailed_ = false;
+    GLuint shadowFbo_ = 0, shadowTex_ = 0;
+    int shadowSize_ = 0;
+    bool shadowSoft_ = false;
+    Target sceneTarget_, resolveTarget_;
+    std::unordered_map<const MeshData*, CachedMesh> meshes_;
+    std::unordered_map<const Component*, DynamicMesh> dynamicMeshes_;
+    std::unordered_map<const Component*, StaticEntry> statics_;
+    std::map<GroupKey, StaticGroup> groups_;
+    std::vector<WorldBox> changedRegions_;
+    BoxIndex boxes_;
+    std::vector<StaticEntry*> boxOwners_;
+    std::vector<glm::vec3> blendPos_, blendNor_;
+    std::vector<MaterialState> materials_;
+    std::unordered_map<const Material*, int> materialIndex_;
+    std::vector<std::shared_ptr<Material>> keepAlive_;
+    std::vector<DrawItem> items_;
+    std::vector<glm::mat4> models_;
+    std::vector<Batch> batches_;
+    std::vector<Batch> shadowBatches_;
+    std::vector<float> instanceData_;
+    RenderStats stats_;
+    std::uint64_t frame_ = 0;
+};
+
+} // namespace
+
+std::unique_ptr<SceneRenderer> SceneRenderer::create(bool gles, std::string& error) {
+    auto r = std::make_unique<GlSceneRenderer>();
+    if (!r->init(gles, error)) {
+        return nullptr;
+    }
+    return r;
+}
+
+} // namespace engine
