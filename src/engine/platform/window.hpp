@@ -36,6 +36,9 @@ struct WindowOptions {
     bool preferGles = false;
     // Desktop: called when the player closes the window.
     std::function<void()> onClose;
+    // Desktop: take width x height as sizes on a standard 96-dpi screen and grow
+    // them on a denser display (fitted to it), so the window shows the same.
+    bool scaleToDisplay = false;
 };
 
 class Window : public Subsystem {
@@ -48,6 +51,8 @@ public:
     virtual bool offscreen() const = 0;
     // "OpenGL 3.3" or "OpenGL ES 3.0", with the driver's renderer name.
     virtual std::string contextDescription() const = 0;
+    // The desktop window's title (offscreen pictures have none).
+    virtual void setTitle(const std::string& title) { (void)title; }
     bool isGles() const { return gles_; }
 
     // Frames drawn so far.
