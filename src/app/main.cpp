@@ -13,6 +13,7 @@
 #include "engine/input/input.hpp"
 #include "engine/platform/window.hpp"
 #include "engine/render/render.hpp"
+#include "game/content/icon.hpp"
 #include "game/level/level_scenes.hpp"
 #include "game/register.hpp"
 #include "game/state/keys.hpp"
@@ -71,6 +72,7 @@ int main(int argc, char** argv) {
         wo.height = o.game.height;
         wo.offscreen = o.game.headless;
         wo.scaleToDisplay = !o.game.sizeGiven;
+        wo.icon = std::make_shared<engine::Bitmap>(game::drawIcon(64));
         window = engine::openWindow(eng, wo, error);
         if (!window && !o.game.headless && !o.game.screenshot.empty()) {
             wo.offscreen = true;

@@ -39,6 +39,8 @@ struct WindowOptions {
     // Desktop: take width x height as sizes on a standard 96-dpi screen and grow
     // them on a denser display (fitted to it), so the window shows the same.
     bool scaleToDisplay = false;
+    // Desktop: the window's icon (RGBA); none leaves the system's.
+    std::shared_ptr<const Bitmap> icon;
 };
 
 class Window : public Subsystem {

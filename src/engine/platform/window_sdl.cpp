@@ -418,6 +418,14 @@ std::unique_ptr<Window> openWindow(const WindowOptions& options, std::string& er
     const bool vsync = SDL_GL_SetSwapInterval(-1) == 0 || SDL_GL_SetSwapInterval(1) == 0;
     const double refresh = refreshRateOf(w);
     SDL_SetWindowMinimumSize(w, 160, 160);
+    if (const Bitmap* icon = options.icon.get(); icon && icon->width > 0) {
+        if (SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+                const_cast<std::uint8_t*>(icon->rgba.data()), icon->width, icon->height, 32,
+                icon->width * 4, SDL_PIXELFORMAT_RGBA32)) {
+            SDL_SetWindowIcon(w, surface);
+            SDL_FreeSurface(surface);
+        }
+    }
     auto window = std::make_unique<SdlWindow>(options.onClose, w, ctx, gles, refresh, vsync);
     if (!window->init(error)) {
         return nullptr;
