@@ -7,6 +7,7 @@
 
 #include "engine/scene/registry.hpp"
 #include "game/character/char_health.hpp"
+#include "game/economy/spin.hpp"
 #include "game/screens/lose_menu.hpp"
 
 namespace {
@@ -271,7 +272,6 @@ struct StandIn : engine::Behaviour {
 };
 struct LevelsMenuStandIn : StandIn {};
 struct UIButtonsStandIn : StandIn {};
-struct SpinTimeStandIn : StandIn {};
 
 void registerStandIns() {
     engine::Registry& r = engine::Registry::get();
@@ -280,9 +280,6 @@ void registerStandIns() {
     }
     if (!r.find("UIButtons")) {
         r.add<UIButtonsStandIn>("UIButtons").method("Set_Powers_Text", &StandIn::Call);
-    }
-    if (!r.find("SpinTime")) {
-        r.add<SpinTimeStandIn>("SpinTime").method("ADS_Spin", &StandIn::Call);
     }
 }
 
@@ -307,19 +304,19 @@ TEST_F(HomeRequests, AHintAdvertThenASpinAdvertGiveOneChargeThenOneSpin) {
     engine::GameObject& home = world().createObject("UIButtons");
     auto& buttons = addStandIn<UIButtonsStandIn>(home, "UIButtons");
     engine::GameObject& wheel = world().createObject("SpinTime");
-    auto& spin = addStandIn<SpinTimeStandIn>(wheel, "SpinTime");
+    auto& spin = addStandIn<game::SpinTime>(wheel, "SpinTime");
     game::SecurePrefs::SetInt(game::keys::Hint, 2);
     game::AdsManager::askRewarded("Hint +1", &home);
     ASSERT_NE(advert(), nullptr);
     watch();
     EXPECT_EQ(stored(game::keys::Hint, 0), 3);
     EXPECT_EQ(buttons.calls, 1);
-    EXPECT_EQ(spin.calls, 0);
+    EXPECT_FALSE(spin.reset) << "the hint gave no spin";
     ASSERT_NO_FATAL_FAILURE(adsReady());
     game::AdsManager::askRewarded("Spin +1", &wheel);
     watch();
     EXPECT_EQ(stored(game::keys::Hint, 0), 3) << "the spin gave no second hint";
-    EXPECT_EQ(spin.calls, 1);
+    EXPECT_TRUE(spin.reset) << "the spin advert granted the extra spin";
     EXPECT_EQ(buttons.calls, 1);
 }
 
