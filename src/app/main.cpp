@@ -5,6 +5,8 @@
 #include "app/camera_report.hpp"
 #include "app/cli.hpp"
 #include "app/prefs_command.hpp"
+#include "app/run_log.hpp"
+#include "app/window_title.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/paths.hpp"
 #include "engine/core/text.hpp"
@@ -12,6 +14,8 @@
 #include "engine/input/input.hpp"
 #include "engine/platform/window.hpp"
 #include "engine/render/render.hpp"
+#include "game/content/icon.hpp"
+#include "game/level/level_scenes.hpp"
 #include "game/register.hpp"
 
 #include <cstdio>
@@ -43,7 +47,7 @@ int main(int argc, char** argv) {
         return code;
     }
 
-    engine::log::openFile(engine::paths::data() / "mazewing.log");
+    app::openRunLog(argc, argv);
     game::registerTypes();
 
     engine::EngineOptions eo;
@@ -66,6 +70,8 @@ int main(int argc, char** argv) {
         wo.width = o.game.width;
         wo.height = o.game.height;
         wo.offscreen = o.game.headless;
+        wo.scaleToDisplay = !o.game.sizeGiven;
+        wo.icon = std::make_shared<engine::Bitmap>(game::drawIcon(64));
         window = engine::openWindow(eng, wo, error);
         if (!window && !o.game.headless && !o.game.screenshot.empty()) {
             wo.offscreen = true;
@@ -94,6 +100,21 @@ int main(int argc, char** argv) {
             }
         }
     } windowLeaves{eng.world(), window.get()};
+    // The desktop window's title names the level played.
+    std::optional<app::WindowTitle> title;
+    if (window && !window->offscreen()) {
+        title.emplace(eng, *window);
+        eng.addService(&*title);
+    }
+    struct TitleLeaves {
+        engine::World& world;
+        std::optional<app::WindowTitle>& title;
+        ~TitleLeaves() {
+            if (title) {
+                world.removeSubsystem(&*title);
+            }
+        }
+    } titleLeaves{eng.world(), title};
 
     std::string error;
     if (!o.game.inputScript.empty() && !engine::loadInputScriptFile(o.game.inputScript, error)) {

@@ -39,6 +39,11 @@ struct WindowOptions {
     bool fitToDisplay = true;
     // Desktop: called when the player closes the window.
     std::function<void()> onClose;
+    // Desktop: take width x height as sizes on a standard 96-dpi screen and grow
+    // them on a denser display (fitted to it), so the window shows the same.
+    bool scaleToDisplay = false;
+    // Desktop: the window's icon (RGBA); none leaves the system's.
+    std::shared_ptr<const Bitmap> icon;
 };
 
 // The size a window of `wanted` takes inside a usable area of `usable` (both in
@@ -61,6 +66,8 @@ public:
     virtual bool offscreen() const = 0;
     // "OpenGL 3.3" or "OpenGL ES 3.0", with the driver's renderer name.
     virtual std::string contextDescription() const = 0;
+    // The desktop window's title (offscreen pictures have none).
+    virtual void setTitle(const std::string& title) { (void)title; }
     bool isGles() const { return gles_; }
 
     // Frames drawn so far.
