@@ -6,8 +6,9 @@
 #include "engine/engine.hpp"
 #include "engine/input/input.hpp"
 #include "engine/scene/scene_file.hpp"
-#include "engine/ui/ui.hpp"
 #include "engine/scene/world.hpp"
+#include "engine/services/adverts.hpp"
+#include "engine/ui/ui.hpp"
 #include "game/economy/spawn_manager.hpp"
 #include "game/economy/spin.hpp"
 #include "game/economy/store_manager.hpp"
@@ -80,8 +81,25 @@ protected:
         frame();
     }
 
+    // By name: the store's interface first (other screens, such as the advert
+    // controller's, use some of the same names), then the whole scene.
+    static engine::GameObject* below(engine::GameObject& root, const std::string& name) {
+        if (root.name() == name) {
+            return &root;
+        }
+        for (engine::GameObject* c : root.children()) {
+            if (engine::GameObject* found = below(*c, name)) {
+                return found;
+            }
+        }
+        return nullptr;
+    }
     engine::GameObject& named(const std::string& name) {
-        engine::GameObject* o = world().findObject(name);
+        engine::GameObject* ui = world().findObject("UI");
+        engine::GameObject* o = ui ? below(*ui, name) : nullptr;
+        if (!o) {
+            o = world().findObject(name);
+        }
         if (!o) {
             throw std::runtime_error("no object '" + name + "' in the scene");
         }
@@ -130,6 +148,21 @@ protected:
     // Presses an entry of the list on show.
     void press(const std::string& category, const std::string& name) {
         tap(*entry(category, name).find("Button"));
+    }
+
+    // Frames until a rewarded video can be shown (a moment after the game starts).
+    bool rewardedReady() {
+        for (int i = 0; i < 200 && !engine::adverts().isReady("rewardedVideo"); ++i) {
+            frame();
+        }
+        return engine::adverts().isReady("rewardedVideo");
+    }
+    // Frames until the video on screen has closed by itself; false when it did not.
+    bool watchToTheEnd() {
+        for (int i = 0; i < 100000 && engine::adverts().showing(); ++i) {
+            frame();
+        }
+        return engine::adverts().showing() == nullptr;
     }
 
     static int stored(const char* key) { return game::SecurePrefs::GetInt(key, 0); }

@@ -318,13 +318,19 @@ INSTANTIATE_TEST_SUITE_P(Pointers, StoreDrag, ::testing::Values(false, true), []
     return c.param ? std::string("Mouse") : std::string("Touch");
 });
 
-TEST_F(StoreTest, TheGetCoinsButtonAsksForTheVideoWithoutPayingYet) {
+TEST_F(StoreTest, AWatchedCoinVideoPaysTenCoinsAndTheLabelShowsThem) {
+    dt = 0.1;
     SecurePrefs::SetInt(keys::Coin, 3);
     loadStore();
+    ASSERT_TRUE(rewardedReady());
     tap("GetCoinButton");
-    EXPECT_EQ(stored(keys::Coin), 3); // paid by the advert controller once watched
-    game::SecurePrefs::SetInt(keys::Coin, 13);
-    store->UpdateCoin(); // what the advert controller calls after the reward
+    const engine::AdvertShowing* video = engine::adverts().showing();
+    ASSERT_NE(video, nullptr);
+    EXPECT_EQ(video->placement, "rewardedVideo");
+    EXPECT_EQ(stored(keys::Coin), 3) << "paid only once watched";
+    ASSERT_TRUE(watchToTheEnd());
+    frame();
+    EXPECT_EQ(stored(keys::Coin), 13);
     EXPECT_EQ(named("_coinText").getComponent<engine::Text>()->text, "13");
 }
 

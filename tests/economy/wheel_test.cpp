@@ -268,6 +268,23 @@ TEST_F(WheelTest, AWatchedExtraSpinOffersASpinAtOnceAndItsSpinStartsANewWait) {
     EXPECT_EQ(stored(keys::SpinRewardCount), 1);
 }
 
+TEST_F(WheelTest, TheMoreSpinButtonsWatchedVideoOffersASpinAtOnce) {
+    dt = 0.1;
+    openWheel();
+    ASSERT_TRUE(rewardedReady());
+    spinToTheEnd();
+    frame();
+    ASSERT_TRUE(onScreen(named("more_Spin")));
+    tap("more_Spin");
+    ASSERT_NE(engine::adverts().showing(), nullptr);
+    ASSERT_TRUE(watchToTheEnd());
+    frame();
+    EXPECT_EQ(label(), "Spin!");
+    EXPECT_EQ(stored(keys::SpinRewardCount), 0);
+    EXPECT_FALSE(shownNamed("more_Spin"));
+    EXPECT_TRUE(shownNamed("_Star"));
+}
+
 TEST_F(WheelTest, AStoredTimeThatDoesNotReadBackCountsAsLongAgo) {
     SecurePrefs::SetInt(keys::SpinRewardCount, 1);
     SecurePrefs::SetString(keys::spinRewardTime, "not a time");

@@ -1,7 +1,7 @@
 #pragma once
-// The store's and the wheel's asks for a rewarded video. The advert controller
-// fills its request and plays the video; when the video is watched to the end it
-// pays the reward and calls back the requesting object ("Coin +10": the store's
+// The store's and the wheel's asks for a rewarded video, through the advert
+// controller's request. When the video is watched to the end the controller pays the
+// reward and calls back the requesting object ("Coin +10": 10 coins, then the store's
 // UpdateCoin; "Spin +1": the wheel countdown's ADS_Spin).
 
 #include "engine/scene/world.hpp"
