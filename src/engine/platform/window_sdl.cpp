@@ -21,10 +21,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <epoxy/gl.h>
 #include <thread>
-#include <cmath>
 
 namespace engine {
 
@@ -433,9 +433,10 @@ std::unique_ptr<Window> openWindow(const WindowOptions& options, std::string& er
     }
     // Without a display SDL falls back to drivers that draw nowhere: the game would
     // run on unseen. Drawing offscreen is for when it is asked for.
-    const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    const std::string videoDriver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
     const char* asked = SDL_getenv("SDL_VIDEODRIVER");
-    if ((driver == "offscreen" || driver == "dummy") && (!asked || driver != asked)) {
+    if ((videoDriver == "offscreen" || videoDriver == "dummy") &&
+        (!asked || videoDriver != asked)) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         error = noDisplay;
         return nullptr;
