@@ -15,10 +15,7 @@
 #include "engine/platform/window.hpp"
 #include "engine/render/render.hpp"
 #include "game/content/icon.hpp"
-#include "game/level/level_scenes.hpp"
 #include "game/register.hpp"
-#include "game/state/keys.hpp"
-#include "game/state/secure_prefs.hpp"
 
 #include <cstdio>
 #include <fstream>
@@ -61,7 +58,7 @@ int main(int argc, char** argv) {
     engine::Engine eng(eo);
 
     if (o.game.quality) {
-        engine::setQuality(*o.game.quality);
+        engine::holdQuality(*o.game.quality); // for this run, over the stored "Quality"
     }
     std::unique_ptr<engine::Window> window;
     if (!o.game.headless || !o.game.screenshot.empty()) {
@@ -130,8 +127,9 @@ int main(int argc, char** argv) {
         app::setBotChores({o.autoplay.hints, o.autoplay.birdSeconds});
         app::setBotAdverts({o.autoplay.skipAds, o.autoplay.continueAfterLoss});
         app::CameraReport camera;
-        const int code = app::runAutoplay(eng, o.autoplay.levels, std::cout,
-                                          o.autoplay.cameraReport ? &camera : nullptr);
+        const int code =
+            app::runAutoplay(eng, o.autoplay.levels, std::cout,
+                             o.autoplay.cameraReport ? &camera : nullptr, o.game.scene);
         // A dump is of the scene as the bot left it.
         if (!o.game.dumpScene.empty()) {
             std::ofstream out(o.game.dumpScene);
@@ -148,12 +146,8 @@ int main(int argc, char** argv) {
         }
         return code;
     }
-    // Without --scene the game opens where the player left off: the level scene of the
-    // stored level (the home screen's level pages come later).
-    const int scene = o.game.scene.value_or(
-        game::levelSceneOf(
-            game::SecurePrefs::GetInt(game::keys::CurrentLevel, game::keys::CurrentLevelDefault))
-            .value_or(3));
+    // Without --scene the game opens at its title.
+    const int scene = o.game.scene.value_or(0);
     if (scene >= eng.scenes().sceneCount()) {
         return app::usageError("--scene " + std::to_string(scene) + ": the build has scenes 0 to " +
                                    std::to_string(eng.scenes().sceneCount() - 1),

@@ -258,7 +258,8 @@ TEST_F(WindowPlay, AMouseDragOnTheStickRunsTheCharacter) {
     ASSERT_EQ(set.code, 0) << set.all;
 
     const std::filesystem::path dump = dir / "scene.json";
-    ASSERT_TRUE(game_.start({MAZEWING_BINARY, "--data-dir", data.string(), "--size",
+    ASSERT_TRUE(game_.start({MAZEWING_BINARY, "--data-dir", data.string(), "--scene",
+                             std::to_string(kScene), "--size",
                              std::to_string(kWidth) + "x" + std::to_string(kHeight), "--quality",
                              "0", "--dump-scene", dump.string()},
                             {"DISPLAY=" + display}, dir / "game.log"));

@@ -34,6 +34,9 @@ struct WindowOptions {
     bool offscreen = false;
     // Offscreen: ask for OpenGL ES 3.0 instead of desktop OpenGL 3.3 core.
     bool preferGles = false;
+    // A desktop window larger than the display's usable area (the screen less its
+    // panels and a title bar) is shrunk to fit, keeping its shape, and placed inside it.
+    bool fitToDisplay = true;
     // Desktop: called when the player closes the window.
     std::function<void()> onClose;
     // Desktop: take width x height as sizes on a standard 96-dpi screen and grow
@@ -42,6 +45,16 @@ struct WindowOptions {
     // Desktop: the window's icon (RGBA); none leaves the system's.
     std::shared_ptr<const Bitmap> icon;
 };
+
+// The size a window of `wanted` takes inside a usable area of `usable` (both in
+// screen units) after `titleBar` units are kept for the window's title: `wanted`
+// when it fits, else shrunk by one factor so it does, never below 160 either way.
+struct WindowFit {
+    int width = 0;
+    int height = 0;
+};
+WindowFit fitWindow(int wantedWidth, int wantedHeight, int usableWidth, int usableHeight,
+                    int titleBar);
 
 class Window : public Subsystem {
 public:

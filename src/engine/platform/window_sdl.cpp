@@ -25,6 +25,9 @@
 #include <epoxy/gl.h>
 #include <thread>
 
+#include <algorithm>
+#include <cmath>
+
 namespace engine {
 
 std::unique_ptr<Window> openOffscreenWindowImpl(int width, int height, bool preferGles,
@@ -366,6 +369,54 @@ void scaleToDisplay(int& width, int& height) {
 
 } // namespace
 
+WindowFit fitWindow(int wantedWidth, int wantedHeight, int usableWidth, int usableHeight,
+                    int titleBar) {
+    const int roomW = usableWidth;
+    const int roomH = usableHeight - titleBar;
+    if (wantedWidth <= 0 || wantedHeight <= 0 || roomW <= 0 || roomH <= 0 ||
+        (wantedWidth <= roomW && wantedHeight <= roomH)) {
+        return {wantedWidth, wantedHeight};
+    }
+    const double f = std::min(static_cast<double>(roomW) / wantedWidth,
+                              static_cast<double>(roomH) / wantedHeight);
+    return {std::max(160, static_cast<int>(std::floor(wantedWidth * f))),
+            std::max(160, static_cast<int>(std::floor(wantedHeight * f)))};
+}
+
+namespace {
+
+struct Placement {
+    int x = SDL_WINDOWPOS_CENTERED;
+    int y = SDL_WINDOWPOS_CENTERED;
+    int width = 0;
+    int height = 0;
+};
+
+// A 540x960 window on a screen 720 high would open with its bottom off screen.
+// `width` x `height`: the asked-for size, grown for the display's density.
+Placement placeWindow(const WindowOptions& options, int width, int height) {
+    Placement p{SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height};
+    SDL_Rect usable{};
+    if (!options.fitToDisplay || SDL_GetDisplayUsableBounds(0, &usable) != 0) {
+        return p;
+    }
+    constexpr int kTitleBar = 40; // not part of the window's own size
+    const WindowFit fit = fitWindow(width, height, usable.w, usable.h, kTitleBar);
+    p.width = fit.width;
+    p.height = fit.height;
+    p.x = usable.x + std::max(0, (usable.w - fit.width) / 2);
+    p.y = usable.y + kTitleBar + std::max(0, (usable.h - kTitleBar - fit.height) / 2);
+    if (fit.width != width || fit.height != height) {
+        log::info("window: " + std::to_string(width) + "x" + std::to_string(height) +
+                  " does not fit the display's " + std::to_string(usable.w) + "x" +
+                  std::to_string(usable.h) + " usable area; opening at " +
+                  std::to_string(fit.width) + "x" + std::to_string(fit.height));
+    }
+    return p;
+}
+
+} // namespace
+
 std::unique_ptr<Window> openWindow(const WindowOptions& options, std::string& error) {
     if (options.offscreen) {
         return openOffscreenWindowImpl(options.width, options.height, options.preferGles, error);
@@ -388,9 +439,10 @@ std::unique_ptr<Window> openWindow(const WindowOptions& options, std::string& er
         SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
         SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
         SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-        SDL_Window* w = SDL_CreateWindow(
-            options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-            SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+        const Placement place = placeWindow(options, width, height);
+        SDL_Window* w =
+            SDL_CreateWindow(options.title.c_str(), place.x, place.y, place.width, place.height,
+                             SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
         if (!w) {
             return {nullptr, nullptr};
         }
