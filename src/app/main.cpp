@@ -15,6 +15,7 @@
 #include "engine/platform/window.hpp"
 #include "engine/render/render.hpp"
 #include "game/content/icon.hpp"
+#include "game/level/level_scenes.hpp"
 #include "game/register.hpp"
 
 #include <cstdio>

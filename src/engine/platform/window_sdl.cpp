@@ -24,8 +24,6 @@
 #include <cstdio>
 #include <epoxy/gl.h>
 #include <thread>
-
-#include <algorithm>
 #include <cmath>
 
 namespace engine {
@@ -393,24 +391,24 @@ struct Placement {
 };
 
 // A 540x960 window on a screen 720 high would open with its bottom off screen.
-// `width` x `height`: the asked-for size, grown for the display's density.
-Placement placeWindow(const WindowOptions& options, int width, int height) {
-    Placement p{SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height};
+Placement placeWindow(const WindowOptions& options) {
+    Placement p{SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.width, options.height};
     SDL_Rect usable{};
     if (!options.fitToDisplay || SDL_GetDisplayUsableBounds(0, &usable) != 0) {
         return p;
     }
     constexpr int kTitleBar = 40; // not part of the window's own size
-    const WindowFit fit = fitWindow(width, height, usable.w, usable.h, kTitleBar);
+    const WindowFit fit = fitWindow(options.width, options.height, usable.w, usable.h, kTitleBar);
     p.width = fit.width;
     p.height = fit.height;
     p.x = usable.x + std::max(0, (usable.w - fit.width) / 2);
     p.y = usable.y + kTitleBar + std::max(0, (usable.h - kTitleBar - fit.height) / 2);
-    if (fit.width != width || fit.height != height) {
-        log::info("window: " + std::to_string(width) + "x" + std::to_string(height) +
-                  " does not fit the display's " + std::to_string(usable.w) + "x" +
-                  std::to_string(usable.h) + " usable area; opening at " +
-                  std::to_string(fit.width) + "x" + std::to_string(fit.height));
+    if (fit.width != options.width || fit.height != options.height) {
+        log::info("window: " + std::to_string(options.width) + "x" +
+                  std::to_string(options.height) + " does not fit the display's " +
+                  std::to_string(usable.w) + "x" + std::to_string(usable.h) +
+                  " usable area; opening at " + std::to_string(fit.width) + "x" +
+                  std::to_string(fit.height));
     }
     return p;
 }
@@ -439,7 +437,10 @@ std::unique_ptr<Window> openWindow(const WindowOptions& options, std::string& er
         SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
         SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
         SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-        const Placement place = placeWindow(options, width, height);
+        WindowOptions sized = options; // grown to the display's density, then fitted
+        sized.width = width;
+        sized.height = height;
+        const Placement place = placeWindow(sized);
         SDL_Window* w =
             SDL_CreateWindow(options.title.c_str(), place.x, place.y, place.width, place.height,
                              SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
