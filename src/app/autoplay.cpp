@@ -1,5 +1,7 @@
 #include "app/autoplay.hpp"
 
+#include "app/camera_report.hpp"
+
 #include "engine/engine.hpp"
 #include "engine/input/input.hpp"
 #include "engine/core/paths.hpp"
@@ -345,7 +347,10 @@ glm::vec2 flat(const glm::vec3& v) {
 
 class Player {
 public:
-    Player(engine::Engine& eng, int level) : eng_(eng), level_(level) { result_.level = level; }
+    Player(engine::Engine& eng, int level, CameraReport* camera)
+        : eng_(eng), level_(level), camera_(camera) {
+        result_.level = level;
+    }
 
     LevelResult play();
 
@@ -399,6 +404,7 @@ private:
 
     engine::Engine& eng_;
     int level_;
+    CameraReport* camera_;
     LevelResult result_;
     Phase phase_ = Phase::FlyOver;
     LevelMap map_;
@@ -895,6 +901,9 @@ void Player::frame() {
             finish(false, "no progress");
             break;
         }
+        if (camera_) {
+            camera_->sample(eng_);
+        }
         steer();
         break;
     }
@@ -941,11 +950,12 @@ LevelResult Player::play() {
 
 } // namespace
 
-LevelResult playLevel(engine::Engine& eng, int level) {
-    return Player(eng, level).play();
+LevelResult playLevel(engine::Engine& eng, int level, CameraReport* camera) {
+    return Player(eng, level, camera).play();
 }
 
-int runAutoplay(engine::Engine& eng, const std::vector<int>& levels, std::ostream& out) {
+int runAutoplay(engine::Engine& eng, const std::vector<int>& levels, std::ostream& out,
+                CameraReport* camera) {
     std::vector<int> plan = levels;
     if (plan.empty()) {
         plan.push_back(std::clamp(
@@ -954,7 +964,7 @@ int runAutoplay(engine::Engine& eng, const std::vector<int>& levels, std::ostrea
     }
     bool allWon = true;
     for (int level : plan) {
-        const LevelResult r = playLevel(eng, level);
+        const LevelResult r = playLevel(eng, level, camera);
         out << r.line() << std::endl;
         if (!r.won) {
             allWon = false;
@@ -962,6 +972,9 @@ int runAutoplay(engine::Engine& eng, const std::vector<int>& levels, std::ostrea
                 break;
             }
         }
+    }
+    if (camera) {
+        out << camera->line() << std::endl;
     }
     return allWon ? 0 : 1;
 }

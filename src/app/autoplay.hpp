@@ -20,6 +20,8 @@ class Engine;
 
 namespace app {
 
+class CameraReport;
+
 // A level's map as its file gives it: one character per tile, row 0 at the top.
 struct LevelMap {
     std::vector<std::string> rows;
@@ -66,10 +68,13 @@ struct LevelResult {
 
 // Plays one level in the running engine (whose build list is loaded). Frames run
 // until the win or lose menu shows, the time runs out, or the window is closed.
-LevelResult playLevel(engine::Engine& eng, int level);
+// With `camera`, every frame of play is also looked at from the character camera.
+LevelResult playLevel(engine::Engine& eng, int level, CameraReport* camera = nullptr);
 
 // Plays the levels in order (an empty list: the stored "CurrentLevel"), printing
 // one line per level. Returns the exit code: 0 when every level was won, 1 otherwise.
-int runAutoplay(engine::Engine& eng, const std::vector<int>& levels, std::ostream& out);
+// With `camera`, its line ("camera: near N%, hidden M%") ends the output.
+int runAutoplay(engine::Engine& eng, const std::vector<int>& levels, std::ostream& out,
+                CameraReport* camera = nullptr);
 
 } // namespace app

@@ -1,6 +1,7 @@
 // mazewing: the game, its headless runner and its tools.
 
 #include "app/autoplay.hpp"
+#include "app/camera_report.hpp"
 #include "app/prefs_command.hpp"
 #include "engine/engine.hpp"
 #include "engine/input/input.hpp"
@@ -27,7 +28,8 @@ constexpr const char* kUsage =
     "usage: mazewing [--headless] [--scene N] [--frames N] [--dt SECONDS] [--seed N]\n"
     "                [--data-dir DIR] [--dump-scene FILE] [--input FILE]\n"
     "                [--screenshot FILE [--screenshot-frame N]] [--size WxH] [--quality 0-3]\n"
-    "       mazewing --autoplay [--level N|all] [--headless] [--seed N] [--data-dir DIR]\n"
+    "       mazewing --autoplay [--level N|all] [--camera-report] [--headless] [--seed N]\n"
+    "                [--data-dir DIR]\n"
     "       mazewing [--data-dir DIR] prefs list | get KEY | set KEY VALUE "
     "(--int|--float|--string) | delete KEY\n";
 
@@ -43,9 +45,11 @@ struct Options {
     std::string screenshot;                       // PNG of a drawn frame
     std::optional<std::uint64_t> screenshotFrame; // 1 = the first frame; default the last
     int width = 540, height = 960;                // window or offscreen picture size
+    bool sizeGiven = false;
     std::optional<int> quality;
     bool autoplay = false;           // the player bot plays
     std::vector<int> autoplayLevels; // --level; empty: the stored one
+    bool cameraReport = false;       // --camera-report: what the character camera showed
     std::vector<std::string> prefs;  // set when the prefs tool was asked for
     bool prefsCommand = false;
 };
@@ -124,6 +128,8 @@ std::optional<int> parse(int argc, char** argv, Options& o) {
             o.dumpScene = *v;
         } else if (a == "--autoplay") {
             o.autoplay = true;
+        } else if (a == "--camera-report") {
+            o.cameraReport = true;
         } else if (a == "--level") {
             auto v = value("--level");
             std::string error;
@@ -164,6 +170,7 @@ std::optional<int> parse(int argc, char** argv, Options& o) {
             }
             o.width = *w;
             o.height = *h;
+            o.sizeGiven = true;
         } else if (a == "--quality") {
             auto v = value("--quality");
             auto n = v ? engine::parseInt32(*v) : std::nullopt;
@@ -178,6 +185,9 @@ std::optional<int> parse(int argc, char** argv, Options& o) {
     }
     if (!o.autoplayLevels.empty() && !o.autoplay) {
         return usageError("--level needs --autoplay");
+    }
+    if (o.cameraReport && !o.autoplay) {
+        return usageError("--camera-report needs --autoplay");
     }
     if (o.screenshotFrame && o.screenshot.empty()) {
         return usageError("--screenshot-frame needs --screenshot FILE");
@@ -242,6 +252,9 @@ int main(int argc, char** argv) {
         }
         eng.addService(window.get());
     }
+    if (!window && o.sizeGiven) {
+        eng.input().setScreenSize(o.width, o.height); // what the scene dump and taps measure
+    }
     // The window leaves the frame before it closes, whichever way main returns.
     struct WindowLeaves {
         engine::World& world;
@@ -262,7 +275,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (o.autoplay) {
-        const int code = app::runAutoplay(eng, o.autoplayLevels, std::cout);
+        app::CameraReport camera;
+        const int code = app::runAutoplay(eng, o.autoplayLevels, std::cout,
+                                          o.cameraReport ? &camera : nullptr);
         // A screenshot without a frame number is of the bot's last frame.
         if (window && !o.screenshot.empty() && !window->finishScreenshot(error)) {
             std::cerr << "mazewing: --screenshot " << o.screenshot << ": " << error << "\n";
@@ -286,6 +301,10 @@ int main(int argc, char** argv) {
     }
 
     eng.run(o.frames);
+    if (const std::string stop = eng.input().scriptError(); !stop.empty()) {
+        std::cerr << "mazewing: --input: " << stop << "\n";
+        return 1;
+    }
 
     if (!o.dumpScene.empty()) {
         std::ofstream out(o.dumpScene);

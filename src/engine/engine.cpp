@@ -231,7 +231,9 @@ Engine::~Engine() {
     }
 }
 
-Engine* Engine::current() { return currentEngine; }
+Engine* Engine::current() {
+    return currentEngine;
+}
 
 void Engine::frame() {
     if (options_.headless) {
@@ -239,8 +241,8 @@ void Engine::frame() {
         return;
     }
     const std::int64_t now = clockNs();
-    const double dt = lastClockNs_ < 0 ? options_.frameTime
-                                       : static_cast<double>(now - lastClockNs_) / 1e9;
+    const double dt =
+        lastClockNs_ < 0 ? options_.frameTime : static_cast<double>(now - lastClockNs_) / 1e9;
     lastClockNs_ = now;
     frame(dt);
 }
@@ -255,10 +257,16 @@ void Engine::run(std::optional<std::uint64_t> count) {
     while (!quit_ && (!count || n < *count)) {
         frame();
         ++n;
+        // A script that cannot go on leaves nothing worth running for.
+        if (!input_->scriptError().empty()) {
+            break;
+        }
     }
 }
 
-void Engine::beginFrame(World&) { scenes_.update(); }
+void Engine::beginFrame(World&) {
+    scenes_.update();
+}
 
 void Engine::endFrame(World&) {
     // A value written during the frame is permanent before the next one starts.

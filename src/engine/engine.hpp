@@ -2,6 +2,7 @@
 // The engine: one world, the scene build list, the stored settings and the
 // platform services, driven one frame at a time.
 
+#include "engine/scene_dump.hpp"
 #include "engine/scene/scene_file.hpp"
 #include "engine/storage/settings.hpp"
 #include "engine/scene/world.hpp"

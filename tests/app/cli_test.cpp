@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -202,6 +203,95 @@ TEST_F(CliTest, CorruptSettingsAreMovedAsideAndTheGameStartsFresh) {
     EXPECT_TRUE(kept);
     EXPECT_NE(r.out.find("prefs.db"), std::string::npos) << r.out;
     EXPECT_EQ(run(data() + " prefs get Level").out, "0\n");
+}
+
+} // namespace
+
+namespace {
+
+const nlohmann::json* findNamed(const nlohmann::json& objects, const std::string& name) {
+    for (const auto& o : objects) {
+        if (o["name"] == name) {
+            return &o;
+        }
+        if (const nlohmann::json* c = findNamed(o["children"], name)) {
+            return c;
+        }
+    }
+    return nullptr;
+}
+
+TEST_F(CliTest, SceneDumpNamesSceneScreenRectsTextsAndMaterials) {
+    const fs::path out = dir / "dump.json";
+    const Outcome r = run(data() +
+                          " --headless --scene 3 --size 540x960 --dt 0.1 --frames 3 "
+                          "--seed 1 --dump-scene " +
+                          out.string());
+    ASSERT_EQ(r.code, 0) << r.out;
+    std::ifstream in(out);
+    const auto doc = nlohmann::json::parse(in);
+    EXPECT_EQ(doc["scene"], 3);
+    EXPECT_EQ(doc["screen"], nlohmann::json({540, 960}));
+    // The interface root covers the screen, top-left origin.
+    const nlohmann::json* ui = findNamed(doc["objects"], "UI");
+    ASSERT_NE(ui, nullptr);
+    EXPECT_EQ((*ui)["screenRect"], nlohmann::json({0, 0, 540, 960}));
+    // The countdown hangs from the top edge.
+    const nlohmann::json* countdown = findNamed(doc["objects"], "Countdown");
+    ASSERT_NE(countdown, nullptr);
+    const auto rect = (*countdown)["screenRect"];
+    EXPECT_GT(rect[1].get<double>(), 0.0);
+    EXPECT_LT(rect[1].get<double>(), 100.0);
+    const nlohmann::json* title = findNamed(doc["objects"], "Title");
+    ASSERT_NE(title, nullptr);
+    EXPECT_TRUE((*title)["text"].is_string());
+    EXPECT_GT((*title)["fontPixels"].get<double>(), 0.0);
+    // Objects outside the interface have no rectangle; drawn ones name materials.
+    const nlohmann::json* sun = findNamed(doc["objects"], "Sun");
+    ASSERT_NE(sun, nullptr);
+    EXPECT_FALSE(sun->contains("screenRect"));
+    bool materials = false;
+    std::function<void(const nlohmann::json&)> walk = [&](const nlohmann::json& list) {
+        for (const auto& o : list) {
+            if (o.contains("materials") && !o["materials"].empty() &&
+                o["materials"][0].is_string()) {
+                materials = true;
+            }
+            walk(o["children"]);
+        }
+    };
+    walk(doc["objects"]);
+    EXPECT_TRUE(materials);
+}
+
+TEST_F(CliTest, InputScriptTapsAButtonByPathAndStopsOnOneNotOnScreen) {
+    const fs::path script = dir / "taps.txt";
+    // The skill shop opens after the 5 s fly-over; its Close button hides it.
+    std::ofstream(script) << "at 8 tap InGameSkillMenu/Shop/CloseButton\n";
+    const fs::path out = dir / "dump.json";
+    const Outcome r = run(data() +
+                          " --headless --scene 3 --size 540x960 --dt 0.1 --frames 95 "
+                          "--seed 1 --input " +
+                          script.string() + " --dump-scene " + out.string());
+    ASSERT_EQ(r.code, 0) << r.out;
+    std::ifstream in(out);
+    const auto doc = nlohmann::json::parse(in);
+    const nlohmann::json* shop = findNamed(doc["objects"], "InGameSkillMenu");
+    ASSERT_NE(shop, nullptr);
+    EXPECT_FALSE((*shop)["activeInHierarchy"].get<bool>());
+    const nlohmann::json* inGame = findNamed(doc["objects"], "InGameCanvas");
+    ASSERT_NE(inGame, nullptr);
+    EXPECT_TRUE((*inGame)["activeInHierarchy"].get<bool>());
+
+    // Before the fly-over ends the shop is not on screen yet.
+    std::ofstream(script) << "# too early\nat 1 tap InGameSkillMenu/Shop/CloseButton\n";
+    const Outcome early =
+        run(data() + " --headless --scene 3 --dt 0.1 --frames 95 --input " + script.string());
+    EXPECT_EQ(early.code, 1) << early.out;
+    EXPECT_NE(early.out.find(script.string() + ":2: tap InGameSkillMenu/Shop/CloseButton: "
+                                               "'InGameSkillMenu/Shop/CloseButton' is hidden"),
+              std::string::npos)
+        << early.out;
 }
 
 } // namespace

@@ -63,7 +63,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BadFlags{"--autoplay --level 28 --headless", "got '28'"},
                       BadFlags{"--autoplay --level seven --headless", "got 'seven'"},
                       BadFlags{"--autoplay --headless --level", "--level needs"},
-                      BadFlags{"--level 3 --headless", "--level needs --autoplay"}));
+                      BadFlags{"--level 3 --headless", "--level needs --autoplay"},
+                      BadFlags{"--camera-report --headless", "--camera-report needs --autoplay"}));
 
 class AutoplayWins : public Autoplay, public ::testing::WithParamInterface<int> {};
 
@@ -80,6 +81,32 @@ TEST_P(AutoplayWins, PlaysTheLevelToTheWinMenu) {
 
 // The first level of each level scene; 10 and 19 pass under cannon balls.
 INSTANTIATE_TEST_SUITE_P(OneOfEachScene, AutoplayWins, ::testing::Values(1, 10, 19));
+
+// The camera's figures over a played level: the last line of the output.
+struct CameraFigures {
+    bool found = false;
+    int nearPercent = 0;
+    int hiddenPercent = 0;
+};
+
+CameraFigures cameraFigures(const std::string& out) {
+    static const std::regex line(R"(camera: near ([0-9]+)%, hidden ([0-9]+)%\n$)");
+    std::smatch m;
+    CameraFigures f;
+    if (std::regex_search(out, m, line)) {
+        f.found = true;
+        f.nearPercent = std::stoi(m[1].str());
+        f.hiddenPercent = std::stoi(m[2].str());
+    }
+    return f;
+}
+
+TEST_F(Autoplay, CameraReportEndsTheOutput) {
+    const Outcome r = mazewing("--autoplay --level 2 --headless --seed 1 --camera-report");
+    EXPECT_EQ(r.code, 0) << r.all;
+    EXPECT_EQ(r.out.rfind("level 2: won in ", 0), 0u) << r.out;
+    EXPECT_TRUE(cameraFigures(r.out).found) << r.out;
+}
 
 TEST_F(Autoplay, PlaysTheStoredLevelWhenNoneIsGiven) {
     const Outcome set = mazewing("prefs set CurrentLevel 2 --int");

@@ -211,11 +211,13 @@ TEST_F(Sounds, TheOperationsAreCallableFromSceneData) {
 
 TEST_F(Sounds, EachSceneHasItsOwnManager) {
     load();
-    SoundManager* first = manager;
+    const int firstScene = manager->gameObject().scene();
     loadScene(fixtures() / "sounds.json", 2);
     SoundManager* second = SoundManager::Instance();
     ASSERT_NE(second, nullptr);
-    EXPECT_NE(second, first);
+    // Told apart by the scene they belong to: a new manager may take the freed one's
+    // address.
+    EXPECT_NE(second->gameObject().scene(), firstScene);
     EXPECT_EQ(find("Second SoundManager"), nullptr);
 }
 

@@ -98,12 +98,12 @@ INSTANTIATE_TEST_SUITE_P(
         Broken{"at 1 key C up", "moves.txt:1: key C is released but is not down"},
         Broken{"at 1 key W down\nat 2 key W", "moves.txt:2: key W is already down (since line 1)"},
         Broken{"at 1 joystick left", "moves.txt:1: unknown input 'joystick' (expected touch, "
-                                     "mouse, key or screen)"},
+                                     "mouse, key, tap or screen)"},
         Broken{"screen 1080", "moves.txt:1: expected 'screen WIDTH HEIGHT'"},
         Broken{"screen 0 1920", "moves.txt:1: the width must be a whole number above 0, got '0'"},
         Broken{"screen 1 2\nscreen 3 4", "moves.txt:2: the screen size is already set on line 1 "
                                          "(use 'at T screen W H' to change it later)"},
-        Broken{"at 1", "moves.txt:1: expected 'at TIME touch|mouse|key|screen ...'"}));
+        Broken{"at 1", "moves.txt:1: expected 'at TIME touch|mouse|key|tap|screen ...'"}));
 
 TEST(InputScriptParse, MissingFileIsNamed) {
     auto r = engine::loadInputScript("/nonexistent/moves.txt");

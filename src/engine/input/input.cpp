@@ -165,6 +165,10 @@ void Input::installScript(InputScript script) {
     script_ = std::make_unique<InputScriptPlayer>(std::move(script));
 }
 
+std::string Input::scriptError() const {
+    return script_ ? script_->error() : std::string();
+}
+
 bool Input::scriptRunning() const {
     return script_ && !script_->finished();
 }
@@ -328,7 +332,7 @@ void Input::beginFrame(World& world) {
         poll_();
     }
     if (script_) {
-        script_->advance(world.time().realNs, *this);
+        script_->advance(world.time().realNs, *this, world);
     }
     // Handlers of this frame's events may queue more; those wait for the next frame.
     std::vector<InputEvent> events = std::move(queue_);

@@ -114,6 +114,9 @@ struct InputEvent {
 //                                        up the next)
 //   at 3.5 key Space down / key Space up hold and release
 //   at 4.0 screen 1920 1080              the screen changes size
+//   at 5.0 tap PlayButton                a finger taps the centre of the interface
+//   at 6.0 tap Home/Canvas/PlayButton    element of that name (or path, from any
+//                                        object down) where it is on screen then
 //
 // Times are seconds of real time since the world started (realtimeSinceStartup);
 // an event is delivered in the first frame whose real time has reached it. Times
@@ -122,13 +125,17 @@ struct InputEvent {
 // fingers itself from 0 (see above). A slide ("over D") starts from where the
 // pointer is at its start and reaches the target D seconds later.
 // The parser checks everything up front, including that a finger is down before it
-// moves or lifts, and names the file and line of the first mistake.
+// moves or lifts, and names the file and line of the first mistake. A tap is looked
+// up when it comes due (names and paths as ui::findElement reads them); one naming an
+// element that is not on screen then stops the script with an error naming the
+// file, the line and why (Input::scriptError).
 struct InputScriptEntry {
     std::int64_t timeNs = 0;
     InputEvent event;
     std::int64_t overNs = 0; // moves: slide duration, 0 = jump
     bool hasPosition = true; // ups: false = where the pointer is
     int line = 0;
+    std::string tapElement; // a tap: the element's name or path
 };
 
 struct InputScript {
@@ -149,9 +156,12 @@ InputScriptResult loadInputScript(const std::filesystem::path& path);
 class InputScriptPlayer {
 public:
     explicit InputScriptPlayer(InputScript script);
-    // Queues into `input` what is due at real time `nowNs`.
-    void advance(std::int64_t nowNs, Input& input);
+    // Queues into `input` what is due at real time `nowNs`. Taps look their element
+    // up in `world`.
+    void advance(std::int64_t nowNs, Input& input, const World& world);
     bool finished() const;
+    // Why the script stopped early ("file:line: tap X: ..."), or empty.
+    const std::string& error() const { return error_; }
     const InputScript& script() const { return script_; }
 
 private:
@@ -164,6 +174,7 @@ private:
         std::int64_t endNs = 0;
     };
     glm::vec2 positionOf(bool mouse, std::int64_t finger) const;
+    void tap(const InputScriptEntry& entry, Input& input, const World& world);
     void moveTo(bool mouse, std::int64_t finger, glm::vec2 p, Input& input);
     void finishSlide(bool mouse, std::int64_t finger, std::int64_t atNs, Input& input);
 
@@ -172,6 +183,8 @@ private:
     std::vector<Slide> slides_;
     std::vector<std::pair<std::int64_t, glm::vec2>> fingers_;
     glm::vec2 mouse_{0.0f};
+    std::int64_t taps_ = 0;
+    std::string error_;
 };
 
 // ---------------------------------------------------------------------------
@@ -231,6 +244,9 @@ public:
     void installScript(InputScript script);
     // True while an installed script still has events to play.
     bool scriptRunning() const;
+    // Why the installed script stopped early (a tap on an element that is not on
+    // screen), or empty. The engine stops running frames when it is set.
+    std::string scriptError() const;
 
     // The interface's pointer routing, run in every input phase after the touches.
     EventSystem& eventSystem() { return *events_; }

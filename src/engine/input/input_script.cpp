@@ -3,12 +3,14 @@
 #include "engine/input/input.hpp"
 
 #include "engine/core/text.hpp"
+#include "engine/ui/ui.hpp"
 
 #include <charconv>
 
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <sstream>
 
@@ -109,7 +111,7 @@ private:
             fail("unknown command '" + w[0] + "' (expected 'at TIME ...', 'screen W H' or '#')");
         }
         if (w.size() < 3) {
-            fail("expected 'at TIME touch|mouse|key|screen ...'");
+            fail("expected 'at TIME touch|mouse|key|tap|screen ...'");
         }
         const double t = number(w[1], "the time");
         if (t < 0) {
@@ -134,6 +136,16 @@ private:
             mouse(w, e);
         } else if (what == "key") {
             key(w, e);
+        } else if (what == "tap") {
+            if (w.size() < 4) {
+                fail("expected 'at TIME tap NAME' or 'at TIME tap PATH/TO/ELEMENT'");
+            }
+            std::string name = w[3];
+            for (std::size_t i = 4; i < w.size(); ++i) {
+                name += " " + w[i];
+            }
+            e.tapElement = std::move(name);
+            script_.entries.push_back(e);
         } else if (what == "screen") {
             expectCount(w, 3, 2, 2, "at TIME screen WIDTH HEIGHT");
             e.event.kind = Kind::ScreenSize;
@@ -141,7 +153,7 @@ private:
             e.event.height = positiveInt(w[4], "the height");
             script_.entries.push_back(e);
         } else {
-            fail("unknown input '" + what + "' (expected touch, mouse, key or screen)");
+            fail("unknown input '" + what + "' (expected touch, mouse, key, tap or screen)");
         }
     }
 
@@ -419,9 +431,33 @@ void InputScriptPlayer::finishSlide(bool mouse, std::int64_t finger, std::int64_
     }
 }
 
-void InputScriptPlayer::advance(std::int64_t nowNs, Input& input) {
+void InputScriptPlayer::tap(const InputScriptEntry& entry, Input& input, const World& world) {
+    std::string why;
+    GameObject* element = ui::findElement(world, entry.tapElement, &why);
+    if (element && ui::onScreen(*element, &why)) {
+        // Tap fingers are numbered apart from the script's own fingers.
+        InputEvent e;
+        e.finger = std::numeric_limits<std::int64_t>::min() / 2 + taps_++;
+        e.position = ui::screenRectOf(*element).center();
+        e.kind = Kind::TouchDown;
+        input.queue(e);
+        e.kind = Kind::TouchUp; // lands this frame, lifts in the next
+        input.queue(e);
+        return;
+    }
+    error_ =
+        script_.name + ":" + std::to_string(entry.line) + ": tap " + entry.tapElement + ": " + why;
+    next_ = script_.entries.size();
+    slides_.clear();
+}
+
+void InputScriptPlayer::advance(std::int64_t nowNs, Input& input, const World& world) {
     while (next_ < script_.entries.size() && script_.entries[next_].timeNs <= nowNs) {
         const InputScriptEntry& entry = script_.entries[next_++];
+        if (!entry.tapElement.empty()) {
+            tap(entry, input, world);
+            continue;
+        }
         InputEvent e = entry.event;
         const bool mouse =
             e.kind == Kind::MouseMove || e.kind == Kind::MouseDown || e.kind == Kind::MouseUp;

@@ -921,40 +921,4 @@ void clearTemplateCache() {
     templateCache.clear();
 }
 
-namespace {
-json dumpObject(const GameObject& o) {
-    json j;
-    j["name"] = o.name();
-    j["tag"] = o.tag();
-    j["layer"] = layers::name(o.layer()).empty() ? json(o.layer()) : json(layers::name(o.layer()));
-    j["active"] = o.activeSelf();
-    j["activeInHierarchy"] = o.activeInHierarchy();
-    const glm::vec3 p = o.position();
-    j["position"] = {p.x, p.y, p.z};
-    json comps = json::array();
-    for (const auto& c : o.components()) {
-        comps.push_back(c->typeName());
-    }
-    j["components"] = comps;
-    json children = json::array();
-    for (const GameObject* c : o.children()) {
-        children.push_back(dumpObject(*c));
-    }
-    j["children"] = children;
-    return j;
-}
-} // namespace
-
-std::string dumpSceneJson(const World& world, int sceneId) {
-    json objects = json::array();
-    for (const GameObject* r : world.roots()) {
-        if (r->scene() == sceneId || r->scene() == 0) {
-            objects.push_back(dumpObject(*r));
-        }
-    }
-    json doc;
-    doc["objects"] = objects;
-    return doc.dump(2) + "\n";
-}
-
 } // namespace engine

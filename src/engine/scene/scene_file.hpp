@@ -66,8 +66,5 @@ std::string checkTemplate(const std::string& name);
 // Forget cached templates (tests that write their own).
 void clearTemplateCache();
 
-// Writes the world's objects of a scene as JSON: name, tag, layer, active flag,
-// world position and component types, with children.
-std::string dumpSceneJson(const World& world, int sceneId);
 
 } // namespace engine

@@ -102,6 +102,125 @@ Layout layoutOf(const GameObject& o) {
     return l;
 }
 
+ScreenRect screenRectOf(const GameObject& o) {
+    const Layout l = layoutOf(o);
+    const glm::vec2 a = l.localMin(), b = l.localMax();
+    const std::array<glm::vec2, 4> corners{l.toScreen.apply(a), l.toScreen.apply({a.x, b.y}),
+                                           l.toScreen.apply(b), l.toScreen.apply({b.x, a.y})};
+    ScreenRect r{corners[0], corners[0]};
+    for (const glm::vec2& p : corners) {
+        r.min = glm::min(r.min, p);
+        r.max = glm::max(r.max, p);
+    }
+    return r;
+}
+
+namespace {
+
+std::vector<std::string_view> pathParts(std::string_view path) {
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        const std::size_t slash = path.find('/', start);
+        const std::size_t end = slash == std::string_view::npos ? path.size() : slash;
+        parts.push_back(path.substr(start, end - start));
+        if (slash == std::string_view::npos) {
+            break;
+        }
+        start = slash + 1;
+    }
+    return parts;
+}
+
+void followPath(GameObject& o, const std::vector<std::string_view>& parts, std::size_t at,
+                std::vector<GameObject*>& out) {
+    if (o.name() != parts[at]) {
+        return;
+    }
+    if (at + 1 == parts.size()) {
+        out.push_back(&o);
+        return;
+    }
+    for (GameObject* c : o.children()) {
+        followPath(*c, parts, at + 1, out);
+    }
+}
+
+// A path may start at any object, so "Shop/CloseButton" is enough to tell one close
+// button from another.
+void collectByPath(GameObject& o, const std::vector<std::string_view>& parts,
+                   std::vector<GameObject*>& out) {
+    followPath(o, parts, 0, out);
+    for (GameObject* c : o.children()) {
+        collectByPath(*c, parts, out);
+    }
+}
+
+void collectByName(GameObject& o, std::string_view name, std::vector<GameObject*>& out) {
+    if (o.name() == name) {
+        out.push_back(&o);
+    }
+    for (GameObject* c : o.children()) {
+        collectByName(*c, name, out);
+    }
+}
+
+} // namespace
+
+GameObject* findElement(const World& world, std::string_view nameOrPath, std::string* whyNot) {
+    std::vector<GameObject*> found;
+    const bool isPath = nameOrPath.find('/') != std::string_view::npos;
+    const auto parts = pathParts(nameOrPath);
+    for (GameObject* r : world.roots()) {
+        if (isPath) {
+            collectByPath(*r, parts, found);
+        } else {
+            collectByName(*r, nameOrPath, found);
+        }
+    }
+    std::erase_if(found, [](GameObject* o) { return canvasOf(*o) == nullptr; });
+    for (GameObject* o : found) {
+        if (o->activeInHierarchy()) {
+            return o;
+        }
+    }
+    if (whyNot) {
+        *whyNot = found.empty() ? std::string("no interface element is named '") +
+                                      std::string(nameOrPath) + "'"
+                                : "'" + std::string(nameOrPath) + "' is hidden";
+    }
+    return nullptr;
+}
+
+bool onScreen(const GameObject& element, std::string* whyNot) {
+    auto fail = [&](std::string why) {
+        if (whyNot) {
+            *whyNot = std::move(why);
+        }
+        return false;
+    };
+    if (!element.activeInHierarchy()) {
+        return fail("'" + element.name() + "' is hidden");
+    }
+    if (!canvasOf(element)) {
+        return fail("'" + element.name() + "' is not an interface element");
+    }
+    const ScreenRect r = screenRectOf(element);
+    const glm::vec2 c = r.center();
+    const glm::vec2 screen = screenSize();
+    if (!(r.size().x > 0.0f && r.size().y > 0.0f)) {
+        return fail("'" + element.name() + "' has no size on screen");
+    }
+    if (!ScreenRect{glm::vec2(0.0f), screen}.contains(c)) {
+        return fail("the centre of '" + element.name() + "' (" +
+                    std::to_string(static_cast<int>(c.x)) + ", " +
+                    std::to_string(static_cast<int>(screen.y - c.y)) +
+                    " from the top left) is off the " + std::to_string(static_cast<int>(screen.x)) +
+                    "x" + std::to_string(static_cast<int>(screen.y)) + " screen");
+    }
+    return true;
+}
+
 const Canvas* canvasOf(const GameObject& o) {
     const Canvas* found = nullptr;
     for (const GameObject* g = &o; g; g = g->parent()) {
@@ -135,13 +254,7 @@ void setScreenSizeSource(glm::vec2 (*source)()) {
 // RectTransform
 
 ScreenRect RectTransform::screenRect() const {
-    const auto c = screenCorners();
-    ScreenRect r{c[0], c[0]};
-    for (const glm::vec2& p : c) {
-        r.min = glm::min(r.min, p);
-        r.max = glm::max(r.max, p);
-    }
-    return r;
+    return ui::screenRectOf(gameObject());
 }
 
 std::array<glm::vec2, 4> RectTransform::screenCorners() const {

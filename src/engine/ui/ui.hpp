@@ -298,6 +298,19 @@ struct Layout {
     glm::vec2 localMax() const { return size * (glm::vec2(1.0f) - pivot); }
 };
 Layout layoutOf(const GameObject& object);
+// The screen-axis bounding box of an object's rectangle (for objects under a canvas;
+// one without a RectTransform has its parent's).
+ScreenRect screenRectOf(const GameObject& object);
+
+// The interface element a script or a tool names: a plain name ("PlayButton") is the
+// first live object of that name under a canvas, in hierarchy order; a path
+// ("Home/Canvas/PlayButton", or its tail "Canvas/PlayButton") follows child names
+// from an object of its first name anywhere in the tree, taking the first live match. nullptr when
+// there is none, with the reason in `whyNot`.
+GameObject* findElement(const World& world, std::string_view nameOrPath, std::string* whyNot);
+// An element a finger can reach: live, under a canvas, with its centre on the screen.
+// When not, the reason is in `whyNot`.
+bool onScreen(const GameObject& element, std::string* whyNot);
 
 // The root canvas an object is under (nullptr when none).
 const Canvas* canvasOf(const GameObject& object);

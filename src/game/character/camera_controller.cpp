@@ -26,12 +26,6 @@ namespace {
 constexpr std::array<std::string_view, 8> kIgnoredNames = {"Hint",  "Time", "Coin", "gulle",
                                                            "diken", "kapi", "Heal", "Key"};
 
-bool pullsCameraIn(const std::string& name) {
-    return std::none_of(kIgnoredNames.begin(), kIgnoredNames.end(), [&](std::string_view part) {
-        return name.find(part) != std::string::npos;
-    });
-}
-
 // Turns the object around `point` by `degrees` about `axis` (world space).
 void rotateAround(engine::GameObject& o, const glm::vec3& point, const glm::vec3& axis,
                   float degrees) {
@@ -41,6 +35,12 @@ void rotateAround(engine::GameObject& o, const glm::vec3& point, const glm::vec3
 }
 
 } // namespace
+
+bool pullsCameraIn(const std::string& name) {
+    return std::none_of(kIgnoredNames.begin(), kIgnoredNames.end(), [&](std::string_view part) {
+        return name.find(part) != std::string::npos;
+    });
+}
 
 void CameraController::start() {
     if (!instance) {

@@ -9,6 +9,7 @@
 #include <glm/vec3.hpp>
 
 #include <optional>
+#include <string>
 
 namespace engine {
 struct RaycastHit;
@@ -51,6 +52,10 @@ public:
 
     void lateUpdate() override;
 };
+
+// Whether something of that name pulls the camera in: collectibles, cannon balls,
+// spikes and doors never do.
+bool pullsCameraIn(const std::string& name);
 
 // Pitch as the camera shows it: angles above 180 degrees count as negative.
 float signedPitch(float eulerX);
