@@ -8,7 +8,7 @@
 //     above.
 
 #include "engine/engine.hpp"
-#include "engine/engine_types.hpp"
+#include "game/startup.hpp"
 #include "engine/input/input.hpp"
 #include "engine/core/random.hpp"
 #include "engine/render/render.hpp"
@@ -16,7 +16,7 @@
 #include "game/level/objects.hpp"
 #include "game/powerups/canvas_controller.hpp"
 #include "game/powerups/in_game_skill_menu.hpp"
-#include "game/register.hpp"
+#include "game/startup.hpp"
 #include "game/state/secure_prefs.hpp"
 
 #include <benchmark/benchmark.h>
@@ -65,7 +65,7 @@ struct MazeScene {
     int walls = 0;
 
     bool build(std::string& error) {
-        registerEngineTypes();
+        game::startUp();
         EngineOptions o;
         o.headless = true;
         o.memorySettings = true;
@@ -184,7 +184,7 @@ public:
     enum class View { FlyOver, Follow, Bird };
 
     bool build(std::string& error) {
-        game::registerTypes();
+        game::startUp();
         EngineOptions o;
         o.headless = true;
         o.memorySettings = true;

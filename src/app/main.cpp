@@ -11,7 +11,7 @@
 #include "engine/core/text.hpp"
 #include "engine/platform/window.hpp"
 #include "game/level/level_scenes.hpp"
-#include "game/register.hpp"
+#include "game/startup.hpp"
 #include "game/state/keys.hpp"
 #include "game/state/secure_prefs.hpp"
 
@@ -217,7 +217,7 @@ int main(int argc, char** argv) {
     }
 
     engine::log::openFile(engine::paths::data() / "mazewing.log");
-    game::registerTypes();
+    game::startUp({.renderSoundsNow = !o.headless});
 
     engine::EngineOptions eo;
     eo.headless = o.headless;

@@ -7,7 +7,6 @@
 #include "engine/core/paths.hpp"
 #include "engine/physics/physics.hpp"
 #include "engine/core/random.hpp"
-#include "engine/audio/synth.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -214,7 +213,6 @@ Engine::Engine(EngineOptions options) : options_(std::move(options)), scenes_(wo
     // Animation poses the frame before anything draws it.
     animation_ = std::make_unique<AnimationSystem>();
     world_.addSubsystem(animation_.get());
-    synth::loadGameSounds(/*renderNow=*/!options_.headless);
     audio_ = std::make_unique<Audio>(options_.headless ? AudioBackend::Loopback
                                                        : AudioBackend::Device);
     world_.addSubsystem(audio_.get());

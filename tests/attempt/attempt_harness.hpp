@@ -21,7 +21,7 @@
 #include "game/level/objects.hpp"
 #include "game/level/timer.hpp"
 #include "game/powerups/canvas_controller.hpp"
-#include "game/register.hpp"
+#include "game/startup.hpp"
 #include "game/screens/fade_controller.hpp"
 #include "game/state/game_manager.hpp"
 #include "game/state/keys.hpp"
@@ -313,7 +313,7 @@ inline std::string levelSceneText() {
 
 class AttemptTest : public ::testing::Test {
 protected:
-    AttemptTest() : eng(options()) { game::registerTypes(); }
+    AttemptTest() : eng(options()) { game::startUp(); }
 
     static engine::EngineOptions options() {
         engine::EngineOptions o;

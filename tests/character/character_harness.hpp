@@ -14,7 +14,7 @@
 #include "engine/scene/scene_file.hpp"
 #include "engine/ui/ui.hpp"
 #include "engine/scene/world.hpp"
-#include "game/register.hpp"
+#include "game/startup.hpp"
 
 #include <gtest/gtest.h>
 
@@ -105,7 +105,7 @@ constexpr double kStep = 0.02;
 class CharacterTest : public ::testing::Test {
 protected:
     CharacterTest() : eng(options()) {
-        game::registerTypes();
+        game::startUp();
         for (const char* m :
              {"chartest-body-0", "chartest-body-1", "chartest-bird-0", "chartest-bird-1"}) {
             addTestMesh(m);

@@ -5,7 +5,7 @@
 #include "game/character/char_state.hpp"
 #include "game/character/joystick.hpp"
 #include "game/character/keyboard_stick.hpp"
-#include "game/register.hpp"
+#include "game/startup.hpp"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,7 @@ struct KeyCase {
 class KeyDirection : public ::testing::TestWithParam<KeyCase> {};
 
 TEST_P(KeyDirection, HeldKeysGiveAUnitDeflection) {
-    game::registerTypes();
+    game::startUp();
     engine::EngineOptions o;
     o.memorySettings = true;
     engine::Engine eng(o);

@@ -9,7 +9,7 @@
 #include "game/character/char_health.hpp"
 #include "game/character/fixed_touch_field.hpp"
 #include "game/level/objects.hpp"
-#include "game/register.hpp"
+#include "game/startup.hpp"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +27,7 @@ constexpr double kFrame = 1.0 / 60.0;
 class CameraTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        game::registerTypes();
+        game::startUp();
         GameObject& fieldObject = world.createObject("Touch field");
         field = &fieldObject.addComponent<FixedTouchField>();
         followPoint = &world.createObject("Follow point");
@@ -149,7 +149,7 @@ TEST_F(CameraTest, AWallBetweenPullsTheCameraInACoinDoesNot) {
 class HealthTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        game::registerTypes();
+        game::startUp();
         store = engine::makeMemorySettings();
         engine::installSettings(store.get());
         character = &world.createObject("Character");

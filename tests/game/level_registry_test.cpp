@@ -4,7 +4,7 @@
 #include "engine/scene/scene_file.hpp"
 #include "engine/storage/settings.hpp"
 #include "game/level/objects.hpp"
-#include "game/register.hpp"
+#include "game/startup.hpp"
 #include "game/state/game_manager.hpp"
 #include "game/state/keys.hpp"
 #include "game/state/secure_prefs.hpp"
@@ -79,7 +79,7 @@ std::string levelScene(int first, const std::function<std::string(int)>& levelFo
 class LevelRegistryTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        game::registerTypes();
+        game::startUp();
         store = engine::makeMemorySettings();
         engine::installSettings(store.get());
     }

@@ -21,7 +21,7 @@
 #include "game/character/joystick.hpp"
 #include "game/level/objects.hpp"
 #include "game/level/timer.hpp"
-#include "game/register.hpp"
+#include "game/startup.hpp"
 #include "game/state/secure_prefs.hpp"
 
 #include <glm/geometric.hpp>
@@ -72,7 +72,7 @@ inline bool isUnder(const engine::GameObject* o, const engine::GameObject* root)
 
 class HazardRun : public ::testing::Test {
 protected:
-    HazardRun() : eng(options()) { game::registerTypes(); }
+    HazardRun() : eng(options()) { game::startUp(); }
 
     static engine::EngineOptions options() {
         engine::EngineOptions o;

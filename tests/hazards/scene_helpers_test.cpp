@@ -8,7 +8,7 @@
 #include "engine/physics/physics.hpp"
 #include "engine/scene/scene_file.hpp"
 #include "engine/scene/world.hpp"
-#include "game/register.hpp"
+#include "game/startup.hpp"
 #include "game/scenehelpers/destroy_mesh_colliders.hpp"
 #include "game/scenehelpers/mesh_bake.hpp"
 #include "game/scenehelpers/object_anim_move.hpp"
@@ -64,7 +64,7 @@ class SceneHelpers : public ::testing::Test {
 protected:
     SceneHelpers() : eng(options()) {
         engine::log::setEcho(false); // SetTag writes every untagged child's name
-        game::registerTypes();
+        game::startUp();
         addFlatMesh("hazards-ground", -1.0f);
         for (int i = 0; i < 3; ++i) {
             addFlatMesh("hazards-step-" + std::to_string(i), static_cast<float>(i));

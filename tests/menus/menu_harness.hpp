@@ -18,7 +18,7 @@
 #include "game/level/timer.hpp"
 #include "game/powerups/canvas_controller.hpp"
 #include "game/powerups/in_game_skill_menu.hpp"
-#include "game/register.hpp"
+#include "game/startup.hpp"
 #include "game/screens/loading_screen.hpp"
 #include "game/screens/pause_menu.hpp"
 #include "game/state/keys.hpp"
@@ -38,7 +38,7 @@ constexpr double kFrame = 1.0 / 60.0;
 class MenuTest : public ::testing::Test {
 protected:
     MenuTest() : eng(options()) {
-        game::registerTypes();
+        game::startUp();
         eng.input().setScreenSize(1920, 1080); // the level screens are laid out landscape
     }
 

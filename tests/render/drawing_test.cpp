@@ -1,9 +1,10 @@
 // Drawing real frames offscreen and checking what lands where.
 
-#include "engine/render/models.hpp"
+#include "game/content/models.hpp"
 #include "engine/render/screenshot.hpp"
 #include "engine/ui/ui.hpp"
 #include "render_fixture.hpp"
+#include "game/startup.hpp"
 
 #include <cmath>
 
@@ -74,7 +75,7 @@ protected:
         auto& body = object("Body", {0, 0.85f, 0}, &root);
         auto& skin = body.addComponent<SkinnedMeshRenderer>();
         skin.meshName =
-            characterBodies()[static_cast<std::size_t>(model)][static_cast<std::size_t>(variant)];
+            game::content::characterBodies()[static_cast<std::size_t>(model)][static_cast<std::size_t>(variant)];
         skin.materialName = "Character";
         const struct {
             const char* name;
@@ -466,7 +467,7 @@ TEST_F(StillWalls, AWallTurningSeeThroughLeavesItsGroup) {
 // Models with a far look ("<name>.far"): the same size and colours in fewer
 // triangles.
 TEST(FarLooks, MatchTheirModelInFewerTriangles) {
-    registerEngineTypes();
+    game::startUp();
     int found = 0;
     for (const std::string& name : MeshLibrary::get().names()) {
         if (name.size() < 5 || name.compare(name.size() - 4, 4, ".far") != 0) {

@@ -1,6 +1,6 @@
 // Which triangles of a mesh may lose their back faces.
 
-#include "engine/render/internal/models_build.hpp"
+#include "game/content/models_build.hpp"
 #include "engine/render/internal/render_mesh.hpp"
 
 #include <gtest/gtest.h>
@@ -16,7 +16,7 @@
 
 namespace {
 
-using engine::models::MeshBuilder;
+using game::content::MeshBuilder;
 
 const glm::vec4 kGrey{0.5f, 0.5f, 0.5f, 1.0f};
 

@@ -5,6 +5,7 @@
 #include "engine/render/pictures.hpp"
 #include "engine/ui/ui.hpp"
 #include "render_fixture.hpp"
+#include "game/startup.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -237,7 +238,7 @@ void collectSprites(const nlohmann::json& j, std::set<std::string>& out) {
 }
 
 TEST(Pictures, EveryPictureTheScenesNameIsDrawn) {
-    registerEngineTypes();
+    game::startUp();
     std::set<std::string> names;
     for (const auto& e : std::filesystem::recursive_directory_iterator(paths::assets())) {
         if (e.path().extension() == ".json") {
@@ -264,7 +265,7 @@ TEST(Pictures, EveryPictureTheScenesNameIsDrawn) {
 // reaches far up and down and sits in the middle (a shape drawn into only part of a
 // wide picture would leave the rest of every rect empty).
 TEST(Pictures, SlicedPicturesFillTheirFrame) {
-    registerEngineTypes();
+    game::startUp();
     int sliced = 0;
     for (const auto& n : PictureLibrary::get().names()) {
         auto pic = PictureLibrary::get().find(n);

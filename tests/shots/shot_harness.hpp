@@ -18,7 +18,7 @@
 #include "engine/scene/world.hpp"
 #include "game/character/joystick.hpp"
 #include "game/level/objects.hpp"
-#include "game/register.hpp"
+#include "game/startup.hpp"
 #include "game/state/keys.hpp"
 #include "game/state/secure_prefs.hpp"
 
@@ -124,7 +124,7 @@ inline PixelBox toPixels(const engine::ScreenRect& r, int height) {
 
 class LevelShot : public ::testing::Test {
 protected:
-    LevelShot() : eng(options()) { game::registerTypes(); }
+    LevelShot() : eng(options()) { game::startUp(); }
     ~LevelShot() override {
         if (window) {
             eng.world().removeSubsystem(window.get());

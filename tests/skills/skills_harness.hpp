@@ -18,7 +18,7 @@
 #include "game/level/objects.hpp"
 #include "game/powerups/canvas_controller.hpp"
 #include "game/powerups/skill_manager.hpp"
-#include "game/register.hpp"
+#include "game/startup.hpp"
 #include "game/state/keys.hpp"
 #include "game/state/secure_prefs.hpp"
 
@@ -69,7 +69,7 @@ public:
 
 class SkillsTest : public ::testing::Test {
 protected:
-    SkillsTest() : eng(options()) { game::registerTypes(); }
+    SkillsTest() : eng(options()) { game::startUp(); }
 
     static engine::EngineOptions options() {
         engine::EngineOptions o;

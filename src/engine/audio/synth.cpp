@@ -1,7 +1,6 @@
 #include "engine/audio/synth.hpp"
 
 #include "engine/core/log.hpp"
-#include "engine/core/paths.hpp"
 
 #include <nlohmann/json.hpp>
 #include <tbb/parallel_for.h>
@@ -863,11 +862,15 @@ BankResult renderBankFile(const std::filesystem::path& file) {
     return renderBankText(text.str(), file.string());
 }
 
-bool loadGameSounds(bool renderNow) {
-    static std::once_flag once;
-    static bool ok = false;
-    std::call_once(once, [renderNow] {
-        const auto file = paths::assets() / "sounds.json";
+bool loadSoundBank(const std::filesystem::path& file, bool renderNow) {
+    static std::mutex mutex;
+    static std::map<std::filesystem::path, bool> loaded;
+    const std::lock_guard lock(mutex);
+    if (auto it = loaded.find(file); it != loaded.end()) {
+        return it->second;
+    }
+    bool& ok = loaded[file];
+    [&] {
         std::ifstream in(file, std::ios::binary);
         std::ostringstream text;
         text << in.rdbuf();
@@ -897,7 +900,7 @@ bool loadGameSounds(bool renderNow) {
             }
         }
         ok = true;
-    });
+    }();
     return ok;
 }
 

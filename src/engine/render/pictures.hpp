@@ -1,6 +1,6 @@
 #pragma once
-// Pictures: RGBA images for the interface (icons, buttons, rings, bars), all drawn
-// by code at start-up and kept by name.
+// Pictures: RGBA images for the interface (icons, buttons, rings, bars), kept by
+// name; the game adds its own at start-up.
 
 #include <cstdint>
 #include <memory>
@@ -43,8 +43,5 @@ private:
     std::vector<std::pair<std::string, std::shared_ptr<const Bitmap>>> pictures_;
     std::uint64_t version_ = 0;
 };
-
-// Draws the game's pictures into the library (once).
-void registerGamePictures();
 
 } // namespace engine

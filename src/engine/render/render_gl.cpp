@@ -578,7 +578,7 @@ glm::vec4 toVec(const Color& c) {
     return {c.r, c.g, c.b, c.a};
 }
 
-MaterialState readMaterial(const Material& m) {
+MaterialState readMaterial(const Material& m, const RenderFeatures& f) {
     MaterialState s;
     s.shader = shaderCode(m.shader());
     if (m.hasColor("_Color")) {
@@ -587,20 +587,24 @@ MaterialState readMaterial(const Material& m) {
     if (m.hasColor("_Emission")) {
         s.emission = glm::vec3(toVec(m.getColor("_Emission")));
     }
-    if (m.hasColor("Color_A5BA270C")) {
-        s.tint = toVec(m.getColor("Color_A5BA270C"));
+    if (!f.tint.empty() && m.hasColor(f.tint)) {
+        s.tint = toVec(m.getColor(f.tint));
     }
-    if (m.hasFloat("GhostValue")) {
-        const float g = std::clamp(m.getFloat("GhostValue"), 0.0f, 1.0f);
-        // 1 is solid; 0.7 (the ghost skill) leaves the body about 40% opaque.
+    if (!f.opacity.empty() && m.hasFloat(f.opacity)) {
+        const float g = std::clamp(m.getFloat(f.opacity), 0.0f, 1.0f);
+        // 1 is solid; 0.7 leaves the surface about 40% opaque.
         s.opacity = g >= 0.999f ? 1.0f : 0.12f + 0.6f * g * g;
     }
-    s.rim = std::clamp(m.getFloat("BirdRim"), 0.0f, 1.0f);
+    if (!f.edgeLight.empty()) {
+        s.rim = std::clamp(m.getFloat(f.edgeLight), 0.0f, 1.0f);
+    }
     if (m.hasColor("_RimColor")) {
         s.rimColor = glm::vec3(toVec(m.getColor("_RimColor")));
     }
-    s.dissolve =
-        std::clamp(std::max(m.getFloat("dissolve"), m.getFloat("Vector1_FEFF47F1")), 0.0f, 1.0f);
+    for (const std::string& name : f.dissolve) {
+        s.dissolve = std::max(s.dissolve, m.getFloat(name));
+    }
+    s.dissolve = std::clamp(s.dissolve, 0.0f, 1.0f);
     if (m.hasColor("_DissolveEdge")) {
         s.dissolveEdge = glm::vec3(toVec(m.getColor("_DissolveEdge")));
     }
@@ -1226,18 +1230,20 @@ private:
         // Materials used this frame, read once each.
         materials_.clear();
         materialIndex_.clear();
+        const RenderFeatures& features = MaterialLibrary::get().features();
         auto matIndex = [&](const Material* m) {
             auto it = materialIndex_.find(m);
             if (it != materialIndex_.end()) {
                 return it->second;
             }
             const int i = static_cast<int>(materials_.size());
-            materials_.push_back(readMaterial(*m));
+            materials_.push_back(readMaterial(*m, features));
             materialIndex_.emplace(m, i);
             return i;
         };
 
-        const int outChar = layers::fromName("OutChar");
+        const int outChar =
+            features.silhouetteLayer.empty() ? -1 : layers::fromName(features.silhouetteLayer);
         items_.clear();
         models_.clear();
         keepAlive_.clear();
@@ -1626,7 +1632,7 @@ private:
             drawBatch(b, false);
         }
 
-        // "OutChar": silhouettes where the object is hidden behind something.
+        // The silhouette layer: silhouettes where the object is hidden behind something.
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         glDepthFunc(GL_GREATER);
         for (std::size_t i = 0; i < items_.size(); ++i) {

@@ -3,10 +3,10 @@
 // and floors are unit cubes that the level builder scales. A model "<name>.far" is
 // its simpler look, drawn instead when it is only a few pixels across.
 
-#include "engine/render/models.hpp"
+#include "game/content/models.hpp"
 
 #include "engine/scene/mesh.hpp"
-#include "engine/render/internal/models_build.hpp"
+#include "game/content/models_build.hpp"
 
 #include <glm/gtc/constants.hpp>
 #include <glm/gtc/matrix_transform.hpp>
@@ -14,10 +14,10 @@
 #include <cmath>
 #include <mutex>
 
-namespace engine {
+namespace game::content {
 
-using models::MeshBuilder;
-using models::palette::hex;
+using engine::MeshLibrary;
+using palette::hex;
 
 namespace {
 
@@ -494,7 +494,7 @@ void birdModels() {
 
 } // namespace
 
-void registerGameModels() {
+void registerModels() {
     static std::once_flag once;
     std::call_once(once, [] {
         basicShapes();
@@ -507,13 +507,13 @@ void registerGameModels() {
 }
 
 const std::vector<std::vector<std::string>>& characterBodies() {
-    registerGameModels();
+    registerModels();
     return characterNames();
 }
 
 const std::vector<std::vector<std::string>>& birdBodies() {
-    registerGameModels();
+    registerModels();
     return birdNames();
 }
 
-} // namespace engine
+} // namespace game::content
