@@ -1,41 +1,22 @@
 #include "app/prefs_command.hpp"
 
-#include "engine/storage/settings.hpp"
+#include "app/cli.hpp"
 #include "engine/core/text.hpp"
+#include "engine/storage/settings.hpp"
+#include "game/state/keys.hpp"
 #include "game/state/secure_prefs.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cctype>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string_view>
 
 namespace {
 
 using game::SecurePrefs;
-
-constexpr std::string_view Usage =
-    "usage: mazewing prefs list [--all] | get KEY | set KEY VALUE --int|--float|--string | "
-    "delete KEY";
-
-constexpr std::string_view Help =
-    "mazewing prefs: look at and change the stored settings (prefs.db in the data folder)\n"
-    "\n"
-    "  list [--all]   every stored key with its kind, its value and whether its digest\n"
-    "                 holds (ok or TAMPERED); --all lists every row as stored,\n"
-    "                 digest entries included\n"
-    "  get KEY        the value as the game reads it, by the kind stored under KEY, with\n"
-    "                 0 or \"\" for a value that fails its digest; a key that is not\n"
-    "                 stored prints 0\n"
-    "  set KEY VALUE --int|--float|--string\n"
-    "                 store VALUE with a fresh digest, as the game would\n"
-    "  delete KEY     remove KEY and its digest entries\n"
-    "\n"
-    "Bad usage exits with status 2.\n";
-
-int usageError(std::string_view problem) {
-    std::cerr << "mazewing prefs: " << problem << "; " << Usage << "\n";
-    return 2;
-}
 
 bool isCompanion(std::string_view key) {
     return key.ends_with(SecurePrefs::CheckSuffix) || key.ends_with(SecurePrefs::UsedKeySuffix);
@@ -129,102 +110,170 @@ int get(const std::string& key) {
     return 0;
 }
 
-int set(const std::vector<std::string>& words) {
-    // words: everything after "set", the kind flag anywhere among them.
-    std::optional<engine::SettingKind> kind;
-    std::vector<std::string> positional;
-    for (const std::string& w : words) {
-        std::optional<engine::SettingKind> flag;
-        if (w == "--int") {
-            flag = engine::SettingKind::Int;
-        } else if (w == "--float") {
-            flag = engine::SettingKind::Float;
-        } else if (w == "--string") {
-            flag = engine::SettingKind::String;
-        }
-        if (flag) {
-            if (kind) {
-                return usageError("set takes one of --int, --float, --string, not several");
-            }
-            kind = flag;
-        } else {
-            positional.push_back(w);
-        }
-    }
-    if (positional.size() != 2) {
-        return usageError("set needs a KEY and a VALUE");
-    }
-    if (!kind) {
-        return usageError("set needs the kind of the value: --int, --float or --string");
-    }
-    const std::string& key = positional[0];
-    const std::string& value = positional[1];
-    if (key.empty()) {
-        return usageError("the key must not be empty");
-    }
-    switch (*kind) {
-    case engine::SettingKind::Int: {
-        const auto v = engine::parseInt32(value);
-        if (!v) {
-            return usageError("'" + value + "' is not a 32-bit decimal integer");
-        }
-        SecurePrefs::SetInt(key, *v);
-        break;
-    }
-    case engine::SettingKind::Float: {
-        const auto v = engine::parseFloat(value);
-        if (!v) {
-            return usageError("'" + value + "' is not a number");
-        }
-        SecurePrefs::SetFloat(key, *v);
-        break;
-    }
-    case engine::SettingKind::String:
-        SecurePrefs::SetString(key, value);
-        break;
+int set(const std::string& key, const std::variant<std::int32_t, float, std::string>& value) {
+    if (const auto* i = std::get_if<std::int32_t>(&value)) {
+        SecurePrefs::SetInt(key, *i);
+    } else if (const auto* f = std::get_if<float>(&value)) {
+        SecurePrefs::SetFloat(key, *f);
+    } else {
+        SecurePrefs::SetString(key, std::get<std::string>(value));
     }
     return 0;
 }
 
-int run(const std::vector<std::string>& args) {
-    if (args.empty()) {
-        return usageError("missing the action");
+bool sameIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// A mistyped key reads as 0 and writes a value nothing reads: say so, without
+// refusing (a key from another version of the game is still worth a look).
+void warnIfUnused(const std::string& key) {
+    if (gameUsesKey(key)) {
+        return;
     }
-    const std::string& action = args[0];
-    const std::vector<std::string> rest(args.begin() + 1, args.end());
-    if (action == "--help" || action == "-h" || action == "help") {
-        std::cout << Help;
-        return 0;
-    }
-    if (action == "list") {
-        if (rest.empty() || (rest.size() == 1 && rest[0] == "--all")) {
-            return list(!rest.empty());
+    std::cerr << "mazewing prefs: warning: the game never uses the key '" << key << "'";
+    for (const game::keys::Key& k : game::keys::all) {
+        if (sameIgnoringCase(k.name, key)) {
+            std::cerr << "; did you mean '" << k.name << "'?";
+            break;
         }
-        return usageError("list takes only --all");
     }
-    if (action == "get") {
-        if (rest.size() != 1) {
-            return usageError("get needs exactly one KEY");
+    std::cerr << "\n";
+}
+
+constexpr const char* kSynopsis =
+    "usage: mazewing prefs list [--all] | get KEY | set KEY VALUE --int|--float|--string | "
+    "delete KEY\n";
+
+void addKey(CLI::App& action, PrefsOptions& o) {
+    action.add_option("KEY", o.key, "a stored key, as the game names it (Coin, Level, Items0)")
+        ->required();
+}
+
+void addSet(CLI::App& prefs, PrefsOptions& o) {
+    CLI::App* set = prefs.add_subcommand("set", "store VALUE under KEY with a fresh digest, as "
+                                                "the game would");
+    addKey(*set, o);
+    auto value = std::make_shared<std::string>();
+    set->add_option("VALUE", *value, "the value; a negative number may follow --")->required();
+    auto kinds = std::make_shared<std::array<bool, 3>>();
+    set->add_flag("--int", (*kinds)[0], "VALUE is a 32-bit decimal integer");
+    set->add_flag("--float", (*kinds)[1], "VALUE is a number");
+    set->add_flag("--string", (*kinds)[2], "VALUE is text");
+    set->callback([&o, value, kinds] {
+        o.action = PrefsOptions::Action::Set;
+        const auto given = std::count(kinds->begin(), kinds->end(), true);
+        if (given == 0) {
+            throw app::UsageError("set needs the kind of the value: --int, --float or --string");
         }
-        return get(rest[0]);
-    }
-    if (action == "set") {
-        return set(rest);
-    }
-    if (action == "delete") {
-        if (rest.size() != 1) {
-            return usageError("delete needs exactly one KEY");
+        if (given > 1) {
+            throw app::UsageError("set takes one of --int, --float, --string, not several");
         }
-        SecurePrefs::DeleteKey(rest[0]);
-        return 0;
-    }
-    return usageError("unknown action '" + action + "'");
+        if (o.key.empty()) {
+            throw app::UsageError("the key must not be empty");
+        }
+        if ((*kinds)[0]) {
+            const auto v = engine::parseInt32(*value);
+            if (!v) {
+                throw app::UsageError("'" + *value + "' is not a 32-bit decimal integer");
+            }
+            o.value = *v;
+        } else if ((*kinds)[1]) {
+            const auto v = engine::parseFloat(*value);
+            if (!v) {
+                throw app::UsageError("'" + *value + "' is not a number");
+            }
+            o.value = *v;
+        } else {
+            o.value = *value;
+        }
+    });
 }
 
 } // namespace
 
-int runPrefsCommand(const std::vector<std::string>& args) {
-    const int status = run(args);
+bool gameUsesKey(const std::string& key) {
+    for (const game::keys::Key& k : game::keys::all) {
+        if (key == k.name) {
+            return true;
+        }
+    }
+    const std::string_view items = game::keys::Items;
+    if (key.size() > items.size() && key.starts_with(items)) {
+        return std::all_of(key.begin() + static_cast<std::ptrdiff_t>(items.size()), key.end(),
+                           [](char c) { return c >= '0' && c <= '9'; });
+    }
+    return false;
+}
+
+void addPrefsCommand(CLI::App& app, PrefsOptions& o) {
+    CLI::App* prefs = app.add_subcommand(
+        "prefs", "look at and change the stored settings (prefs.db in the data folder)");
+    app::setSynopsis(*prefs, kSynopsis);
+    prefs->footer("Values go through the same digests as the game's own. Bad usage exits with "
+                  "status 2.");
+    prefs->callback([&o] { o.chosen = true; });
+    // Words that name no action land here, so that the error can say which word.
+    auto stray = std::make_shared<std::string>();
+    prefs->add_option("ACTION", *stray)->group("");
+    prefs->parse_complete_callback([prefs, stray] {
+        if (stray->empty()) {
+            if (prefs->get_subcommands().empty()) {
+                throw app::UsageError("prefs needs an action: list, get, set or delete");
+            }
+            return;
+        }
+        if (*stray == "help" && prefs->get_subcommands().empty()) {
+            throw CLI::CallForHelp();
+        }
+        if (prefs->get_subcommands().empty()) {
+            throw app::UsageError("unknown action '" + *stray + "'");
+        }
+        throw app::UsageError(prefs->get_subcommands().front()->get_name() + " does not take '" +
+                              *stray + "'");
+    });
+
+    CLI::App* list = prefs->add_subcommand(
+        "list", "every stored key with its kind, its value and whether its digest holds (ok "
+                "or TAMPERED)");
+    list->add_flag("--all", o.all, "every row as stored, digest entries included");
+    list->callback([&o] { o.action = PrefsOptions::Action::List; });
+
+    CLI::App* get = prefs->add_subcommand(
+        "get", "the value as the game reads it (0 or \"\" when missing or tampered)");
+    addKey(*get, o);
+    get->callback([&o] { o.action = PrefsOptions::Action::Get; });
+
+    addSet(*prefs, o);
+
+    CLI::App* del = prefs->add_subcommand("delete", "remove KEY and its digest entries");
+    addKey(*del, o);
+    del->callback([&o] { o.action = PrefsOptions::Action::Delete; });
+}
+
+int runPrefsCommand(const PrefsOptions& o) {
+    int status = 0;
+    switch (o.action) {
+    case PrefsOptions::Action::List:
+        status = list(o.all);
+        break;
+    case PrefsOptions::Action::Get:
+        warnIfUnused(o.key);
+        status = get(o.key);
+        break;
+    case PrefsOptions::Action::Set:
+        warnIfUnused(o.key);
+        status = set(o.key, o.value);
+        break;
+    case PrefsOptions::Action::Delete:
+        SecurePrefs::DeleteKey(o.key);
+        break;
+    case PrefsOptions::Action::None:
+        break;
+    }
     engine::settings().commit();
     return status;
 }

@@ -12,6 +12,7 @@
 #include "engine/ui/ui_draw.hpp"
 
 #include "engine/core/log.hpp"
+#include "engine/core/paths.hpp"
 #include "engine/render/pictures.hpp"
 #include "engine/render/shader.hpp"
 #include "engine/ui/ui.hpp"
@@ -143,15 +144,22 @@ public:
             return it->second;
         }
         std::vector<std::string> files;
-        const std::string dir = "/usr/share/fonts/truetype/dejavu/";
-        if (!font.empty()) {
-            files.push_back(font.find('/') != std::string::npos ? font : dir + font + ".ttf");
-            if (bold) {
-                files.insert(files.begin(), dir + font + "-Bold.ttf");
+        // The game's own copies first (the build takes them into its assets, so an
+        // installed game carries them), then the system's.
+        for (const std::string& dir : {paths::generatedOrAsset("fonts").string() + "/",
+                                       std::string("/usr/share/fonts/truetype/dejavu/")}) {
+            if (!font.empty() && font.find('/') == std::string::npos) {
+                if (bold) {
+                    files.push_back(dir + font + "-Bold.ttf");
+                }
+                files.push_back(dir + font + ".ttf");
             }
+            files.push_back(dir + (bold ? "DejaVuSans-Bold.ttf" : "DejaVuSans.ttf"));
+            files.push_back(dir + "DejaVuSans.ttf");
         }
-        files.push_back(dir + (bold ? "DejaVuSans-Bold.ttf" : "DejaVuSans.ttf"));
-        files.push_back(dir + "DejaVuSans.ttf");
+        if (font.find('/') != std::string::npos) {
+            files.insert(files.begin(), font);
+        }
         FT_Face f = nullptr;
         for (const auto& file : files) {
             if (FT_New_Face(lib_, file.c_str(), 0, &f) == 0) {
