@@ -74,8 +74,8 @@ protected:
         root.setLocalEulerAngles({0, 180, 0});
         auto& body = object("Body", {0, 0.85f, 0}, &root);
         auto& skin = body.addComponent<SkinnedMeshRenderer>();
-        skin.meshName =
-            game::content::characterBodies()[static_cast<std::size_t>(model)][static_cast<std::size_t>(variant)];
+        skin.meshName = game::content::characterBodies()[static_cast<std::size_t>(model)]
+                                                        [static_cast<std::size_t>(variant)];
         skin.materialName = "Character";
         const struct {
             const char* name;

@@ -1,9 +1,9 @@
 // Materials: shared versus own instances, property lookups, the materials file.
 
-#include "engine/engine.hpp"
-#include "game/startup.hpp"
 #include "engine/core/paths.hpp"
+#include "engine/engine.hpp"
 #include "engine/render/render.hpp"
+#include "game/startup.hpp"
 
 #include <gtest/gtest.h>
 

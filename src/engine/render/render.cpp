@@ -703,7 +703,6 @@ void registerRenderTypes() {
         .field("color", &Light::color)
         .field("intensity", &Light::intensity)
         .field("range", &Light::range);
-
 }
 
 } // namespace engine
