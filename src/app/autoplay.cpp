@@ -9,6 +9,7 @@
 #include "engine/core/text.hpp"
 #include "engine/ui/ui.hpp"
 #include "engine/scene/world.hpp"
+#include "engine/services/adverts.hpp"
 #include "game/character/char_collision.hpp"
 #include "game/character/char_controller.hpp"
 #include "game/character/char_health.hpp"
@@ -17,6 +18,7 @@
 #include "game/level/timer.hpp"
 #include "game/scenehelpers/object_anim_move.hpp"
 #include "game/screens/fade_controller.hpp"
+#include "game/services/ads_manager.hpp"
 #include "game/state/game_manager.hpp"
 #include "game/state/keys.hpp"
 #include "game/state/secure_prefs.hpp"
@@ -106,6 +108,9 @@ std::string LevelResult::line() const {
     s += ", keys " + std::to_string(keys) + "/" + std::to_string(keysNeeded);
     s += ", coins " + std::to_string(coins);
     s += ", time left " + std::to_string(timeLeft) + " s";
+    if (continues > 0) {
+        s += ", continued " + std::to_string(continues) + "x";
+    }
     return s;
 }
 
@@ -113,6 +118,9 @@ std::string LevelResult::line() const {
 // The player
 
 namespace {
+
+BotAdverts botAdverts;
+constexpr int kMostContinues = 3;
 
 bool isUnder(const engine::GameObject* o, const engine::GameObject* root) {
     for (; o; o = o->parent()) {
@@ -195,6 +203,11 @@ private:
     void watchHits();
     void lift();
     void finish(bool won, std::string why);
+    // An advert or the connection panel on screen: true while the bot waits for it.
+    bool advertBreak();
+    // Puts a finger on the button under `root` whose press calls `method` (it
+    // lifts in the next frame); false when there is none on screen.
+    bool tapButton(engine::GameObject& root, const std::string& method);
 
     static constexpr std::int64_t kFinger = 9;
 
@@ -223,6 +236,7 @@ private:
     glm::vec3 lastProgressPos_{0.0f};
     double lastProgressTime_ = 0.0;
     int replans_ = 0;
+    bool continuing_ = false; // the rewarded advert of a continue was asked for
 };
 
 bool Player::loadLevel() {
@@ -624,8 +638,50 @@ void Player::steer() {
     queueTouch(engine::InputEvent::Kind::TouchMove, fingerBase_ + stickDir * radius * 1.1f);
 }
 
+bool Player::tapButton(engine::GameObject& root, const std::string& method) {
+    engine::Button* button = buttonCalling(root, method);
+    auto* rect = button ? button->gameObject().getComponent<engine::RectTransform>() : nullptr;
+    if (!rect || !button->gameObject().activeInHierarchy()) {
+        return false;
+    }
+    const glm::vec2 p = rect->screenRect().center();
+    if (!isUnder(engine::ui::elementAt(p), &button->gameObject())) {
+        return false;
+    }
+    lift();
+    tapAt_ = p;
+    queueTouch(engine::InputEvent::Kind::TouchDown, p);
+    tapping_ = true;
+    return true;
+}
+
+bool Player::advertBreak() {
+    game::AdsManager* ads = game::AdsManager::instance.get();
+    if (ads && ads->checkIntUI && ads->checkIntUI->activeInHierarchy()) {
+        finish(false, "no connection for the advert");
+        return true;
+    }
+    const engine::AdvertShowing* advert = engine::adverts().showing();
+    if (!advert) {
+        return false;
+    }
+    lift();
+    if (botAdverts.skipAds && advert->canSkip() && ads) {
+        tapButton(ads->gameObject(), "Skip");
+    }
+    return true;
+}
+
 void Player::frame() {
     game::Objects* hub = game::Objects::instance.get();
+    if (phase_ != Phase::Shop && tapping_) {
+        queueTouch(engine::InputEvent::Kind::TouchUp, tapAt_);
+        tapping_ = false;
+        return;
+    }
+    if (advertBreak()) {
+        return;
+    }
     switch (phase_) {
     case Phase::FlyOver:
         if (hub && hub->InGameSkillMenu && hub->InGameSkillMenu->activeInHierarchy()) {
@@ -677,6 +733,18 @@ void Player::frame() {
         break;
     }
     case Phase::Run: {
+        if (continuing_) {
+            if (hub->LoseMenu && hub->LoseMenu->activeInHierarchy()) {
+                if (now() - phaseStart_ > 30.0) {
+                    finish(false, "the rewarded advert never continued the level");
+                }
+                break;
+            }
+            // Played on: from where the character stands now.
+            continuing_ = false;
+            lastProgressTime_ = now();
+            replan();
+        }
         if (hub->YOUWINMenu && hub->YOUWINMenu->activeInHierarchy()) {
             result_.seconds = now() - playStart_;
             finish(true, "");
@@ -699,6 +767,14 @@ void Player::frame() {
                 for (std::size_t i = 0; i < hits_.size(); ++i) {
                     why += (i ? ", " : " ") + hits_[i];
                 }
+            }
+            if (botAdverts.continueAfterLoss && result_.continues < kMostContinues &&
+                tapButton(*hub->LoseMenu, "Pressed_WatchAds")) {
+                result_.continues += 1;
+                levelSeconds_ += 30;
+                continuing_ = true;
+                phaseStart_ = now();
+                break;
             }
             finish(false, why);
             break;
@@ -756,6 +832,8 @@ LevelResult Player::play() {
 }
 
 } // namespace
+
+void setBotAdverts(BotAdverts adverts) { botAdverts = adverts; }
 
 LevelResult playLevel(engine::Engine& eng, int level, CameraReport* camera) {
     return Player(eng, level, camera).play();

@@ -38,9 +38,19 @@ struct LevelResult {
     int keysNeeded = 0;
     int coins = 0;
     int timeLeft = 0;
+    int continues = 0; // rewarded adverts watched to play on after a loss
     // "level 7: won in 83.4 s, keys 3/3, coins 40, time left 36 s"
     std::string line() const;
 };
+
+// How the bot meets adverts: it waits for an interstitial to end, or taps SKIP as
+// soon as it is offered (skipAds); after a loss it watches the rewarded advert and
+// plays on (continueAfterLoss, up to three times a level).
+struct BotAdverts {
+    bool skipAds = false;
+    bool continueAfterLoss = false;
+};
+void setBotAdverts(BotAdverts adverts);
 
 // Plays one level in the running engine (whose build list is loaded). Frames run
 // until the win or lose menu shows, the time runs out, or the window is closed.

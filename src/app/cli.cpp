@@ -103,6 +103,12 @@ void checkCombinations(const CLI::App& app, const Options& o) {
     if (o.autoplay.cameraReport && !o.autoplay.on) {
         throw UsageError("--camera-report needs --autoplay");
     }
+    if (o.autoplay.skipAds && !o.autoplay.on) {
+        throw UsageError("--skip-ads needs --autoplay");
+    }
+    if (o.autoplay.continueAfterLoss && !o.autoplay.on) {
+        throw UsageError("--continue needs --autoplay");
+    }
     if (o.game.screenshotFrame && o.game.screenshot.empty()) {
         throw UsageError("--screenshot-frame needs --screenshot FILE");
     }
@@ -245,6 +251,9 @@ void addGameFlags(CLI::App& app, GameOptions& o) {
                    return true;
                })
         ->group(group);
+    app.add_flag("--offline", o.offline,
+                 "the device reports no internet connection: no adverts, the connection panel")
+        ->group(group);
 }
 
 void addAutoplayFlags(CLI::App& app, AutoplayOptions& o) {
@@ -270,6 +279,12 @@ void addAutoplayFlags(CLI::App& app, AutoplayOptions& o) {
     app.add_flag("--camera-report", o.cameraReport,
                  "with --autoplay: how often the character camera was pulled in or blocked")
         ->group(group);
+    app.add_flag("--skip-ads", o.skipAds,
+                 "with --autoplay: tap SKIP on an interstitial as soon as it is offered")
+        ->group(group);
+    app.add_flag("--continue", o.continueAfterLoss,
+                 "with --autoplay: after a loss, watch the rewarded advert and play on")
+        ->group(group);
 }
 
 void addCommands(CLI::App& app, Options& o) {
@@ -279,7 +294,8 @@ void addCommands(CLI::App& app, Options& o) {
     setSynopsis(app, "usage: mazewing [OPTIONS]             play, or run headless (--headless)\n"
                      "       mazewing --autoplay [OPTIONS]  the player bot plays\n"
                      "       mazewing prefs list [--all] | get KEY | set KEY VALUE "
-                     "--int|--float|--string | delete KEY\n");
+                     "--int|--float|--string | delete KEY\n"
+                     "       mazewing analytics list [--name EVENT] | records\n");
     app.get_help_ptr()->group(kSharedGroup)->description("print this help and exit");
     app.set_version_flag("--version", std::string("mazewing ") + MAZEWING_VERSION,
                          "print the version and exit")
@@ -293,6 +309,7 @@ void addCommands(CLI::App& app, Options& o) {
     addGameFlags(app, o.game);
     addAutoplayFlags(app, o.autoplay);
     addPrefsCommand(app, o.prefs);
+    addAnalyticsCommand(app, o.analytics);
 }
 
 std::optional<int> parseCommandLine(int argc, const char* const* argv, Options& o,

@@ -13,6 +13,7 @@
 // come in any position, before or after a command and its words, and `--name=value`
 // works as well as `--name value`.
 
+#include "app/analytics_command.hpp"
 #include "app/prefs_command.hpp"
 
 #include <CLI/CLI.hpp>
@@ -40,6 +41,7 @@ struct GameOptions {
     int width = 540, height = 960;                // window or offscreen picture size
     bool sizeGiven = false;
     std::optional<int> quality;
+    bool offline = false; // the device reports no connection
 };
 
 // `--autoplay`: the player bot instead of a player.
@@ -47,6 +49,8 @@ struct AutoplayOptions {
     bool on = false;
     std::vector<int> levels;   // --level; empty: the stored one
     bool cameraReport = false; // what the character camera showed
+    bool skipAds = false;      // taps SKIP on interstitials
+    bool continueAfterLoss = false; // watches the rewarded advert after a loss
 };
 
 struct Options {
@@ -54,6 +58,7 @@ struct Options {
     GameOptions game;
     AutoplayOptions autoplay;
     PrefsOptions prefs; // `mazewing prefs ...`
+    AnalyticsOptions analytics; // `mazewing analytics ...`
 };
 
 // Registers the flags and commands of `mazewing` on `app`, writing into `o`.

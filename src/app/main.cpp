@@ -32,6 +32,9 @@ int main(int argc, char** argv) {
         engine::paths::setData(o.dataDir);
     }
 
+    if (o.analytics.chosen) {
+        return runAnalyticsCommand(o.analytics, std::cout, std::cerr);
+    }
     if (o.prefs.chosen) {
         engine::log::setEcho(true);
         auto store = engine::openSqliteSettings(engine::paths::data() / "prefs.db");
@@ -50,6 +53,7 @@ int main(int argc, char** argv) {
     eo.frameTime = o.game.dt;
     eo.seed = o.game.seed;
     eo.dataDir = o.dataDir;
+    eo.offline = o.game.offline;
     engine::Engine eng(eo);
 
     if (o.game.quality) {
@@ -102,6 +106,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (o.autoplay.on) {
+        app::setBotAdverts({o.autoplay.skipAds, o.autoplay.continueAfterLoss});
         app::CameraReport camera;
         const int code = app::runAutoplay(eng, o.autoplay.levels, std::cout,
                                           o.autoplay.cameraReport ? &camera : nullptr);

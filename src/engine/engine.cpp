@@ -2,11 +2,15 @@
 
 #include "engine/anim/animation.hpp"
 #include "engine/audio/audio.hpp"
+#include "engine/core/config.hpp"
 #include "engine/input/input.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/paths.hpp"
 #include "engine/physics/physics.hpp"
 #include "engine/core/random.hpp"
+#include "engine/render/render.hpp"
+#include "engine/services/adverts.hpp"
+#include "engine/services/analytics.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -203,6 +207,7 @@ Engine::Engine(EngineOptions options) : options_(std::move(options)), scenes_(wo
         settings_ = openSqliteSettings(paths::data() / "prefs.db");
     }
     installSettings(settings_.get());
+    startServices();
     if (options_.seed) {
         random().seed(*options_.seed);
     }
@@ -218,12 +223,34 @@ Engine::Engine(EngineOptions options) : options_(std::move(options)), scenes_(wo
     world_.addSubsystem(audio_.get());
 }
 
+void Engine::startServices() {
+    const Config& config = Config::get();
+    const std::string backend = config.string("adverts").value_or("house");
+    adverts_ = makeAdverts(backend);
+    if (!adverts_) {
+        log::warning("settings.json: adverts: '" + backend +
+                     "' is not an advert service (\"house\" or \"none\"); using \"house\"");
+        adverts_ = makeAdverts("house");
+    }
+    adverts_->setOffline(options_.offline || config.boolean("offline").value_or(false));
+    installAdverts(adverts_.get());
+
+    SessionInfo session{MAZEWING_VERSION, [] { return quality(); }};
+    const bool collect = config.boolean("analytics").value_or(true);
+    analytics_ = options_.memorySettings ? makeMemoryAnalytics(std::move(session), collect)
+                                         : openSqliteAnalytics(paths::data() / "analytics.db",
+                                                               std::move(session), collect);
+    installAnalytics(analytics_.get());
+}
+
 Engine::~Engine() {
     world_.removeSubsystem(audio_.get());
     world_.removeSubsystem(animation_.get());
     world_.removeSubsystem(this);
     world_.removeSubsystem(input_.get());
     settings_->commit();
+    installAdverts(nullptr);
+    installAnalytics(nullptr);
     if (currentEngine == this) {
         currentEngine = nullptr;
     }
@@ -262,13 +289,19 @@ void Engine::run(std::optional<std::uint64_t> count) {
     }
 }
 
-void Engine::beginFrame(World&) {
+void Engine::beginFrame(World& world) {
     scenes_.update();
+    // Service call-backs arrive here, on the main thread, before any behaviour runs.
+    installAdverts(adverts_.get());
+    installAnalytics(analytics_.get());
+    analytics_->pollCompletions();
+    adverts_->tick(world, static_cast<double>(world.time().unscaledDeltaTime));
 }
 
 void Engine::endFrame(World&) {
     // A value written during the frame is permanent before the next one starts.
     settings_->commit();
+    analytics_->commit();
 }
 
 SceneManager& scenes() {

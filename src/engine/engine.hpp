@@ -18,6 +18,8 @@
 
 namespace engine {
 
+class Adverts;
+class Analytics;
 class AnimationSystem;
 class Audio;
 class Input;
@@ -89,6 +91,7 @@ struct EngineOptions {
     std::optional<std::uint64_t> seed;
     bool memorySettings = false;   // keep stored settings in memory only
     std::filesystem::path dataDir; // empty: the default data folder
+    bool offline = false;          // the device reports no connection (also the setting "offline")
 };
 
 class Engine : private Subsystem {
@@ -103,6 +106,10 @@ public:
     // the default device otherwise.
     Audio& audio() { return *audio_; }
     Input& input() { return *input_; }
+    // Video adverts (settings.json "adverts": "house" or "none") and analytics
+    // (analytics.db in the data folder; in memory with memorySettings).
+    Adverts& adverts() { return *adverts_; }
+    Analytics& analytics() { return *analytics_; }
     const EngineOptions& options() const { return options_; }
 
     // One frame: `seconds` of real time, or the headless frame time / the real
@@ -122,10 +129,13 @@ public:
 private:
     void beginFrame(World&) override;
     void endFrame(World&) override;
+    void startServices();
 
     EngineOptions options_;
     std::unique_ptr<SettingsStore> settings_; // outlives the world's teardown
     std::unique_ptr<Audio> audio_;            // likewise: sources detach as the world goes
+    std::unique_ptr<Adverts> adverts_;        // likewise: kept listeners leave with the world
+    std::unique_ptr<Analytics> analytics_;
     std::unique_ptr<AnimationSystem> animation_;
     World world_;
     SceneManager scenes_;

@@ -6,10 +6,10 @@
 #include "game/audio/sound_manager.hpp"
 #include "game/character/camera_controller.hpp"
 #include "game/character/char_animation.hpp"
-#include "game/character/char_health.hpp"
 #include "game/character/char_collision.hpp"
 #include "game/character/char_controller.hpp"
 #include "game/character/char_dash.hpp"
+#include "game/character/char_health.hpp"
 #include "game/character/char_state.hpp"
 #include "game/character/fixed_touch_field.hpp"
 #include "game/character/joystick.hpp"
@@ -32,6 +32,7 @@
 #include "game/screens/lose_menu.hpp"
 #include "game/screens/pause_menu.hpp"
 #include "game/screens/you_win_menu.hpp"
+#include "game/services/register_services.hpp"
 #include "game/state/game_manager.hpp"
 #include "game/state/level_time.hpp"
 
@@ -220,7 +221,9 @@ void registerCamera(engine::Registry& r) {
         .field("distance", &CameraController::distance)
         .field("r", &CameraController::r)
         .field("birdCam", &CameraController::birdCam)
-        .field("camJoy", &CameraController::camJoy);
+        .field("camJoy", &CameraController::camJoy)
+        .field("followTurnRate", &CameraController::followTurnRate)
+        .field("maxLiftPitch", &CameraController::maxLiftPitch);
     r.add<CharHealth>("CharHealth")
         .field("smallBar", &CharHealth::smallBar)
         .field("bigBar", &CharHealth::bigBar)
@@ -343,6 +346,7 @@ void registerTypes() {
     registerMenus(r);
     registerSkills(r);
     registerSceneHelpers(r);
+    registerServices(r);
 }
 
 } // namespace game

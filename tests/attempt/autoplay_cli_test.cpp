@@ -108,6 +108,24 @@ TEST_F(Autoplay, CameraReportEndsTheOutput) {
     EXPECT_TRUE(cameraFigures(r.out).found) << r.out;
 }
 
+// Over a played level the character camera keeps its distance (pulled in close
+// under a tenth of the frames) and keeps the character in sight (hidden behind a
+// wall under 2 % of the frames).
+class CameraKeepsTheCharacterInView : public Autoplay, public ::testing::WithParamInterface<int> {};
+
+TEST_P(CameraKeepsTheCharacterInView, OverAWholeLevel) {
+    const int level = GetParam();
+    const Outcome r = mazewing("--autoplay --level " + std::to_string(level) +
+                               " --headless --seed 1 --camera-report");
+    EXPECT_EQ(r.code, 0) << r.all;
+    const CameraFigures f = cameraFigures(r.out);
+    ASSERT_TRUE(f.found) << r.out;
+    EXPECT_LT(f.nearPercent, 10) << r.out;
+    EXPECT_LT(f.hiddenPercent, 2) << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, CameraKeepsTheCharacterInView, ::testing::Values(1, 12, 27));
+
 TEST_F(Autoplay, PlaysTheStoredLevelWhenNoneIsGiven) {
     const Outcome set = mazewing("prefs set CurrentLevel 2 --int");
     ASSERT_EQ(set.code, 0) << set.all;

@@ -3,8 +3,11 @@
 
 #include "attempt_harness.hpp"
 
+#include "engine/physics/physics.hpp"
+
 #include <glm/gtc/quaternion.hpp>
 
+#include <cmath>
 #include <vector>
 
 namespace attempttest {
@@ -140,8 +143,20 @@ TEST_F(FlyOver, EndHandsOverToTheSkillShopWithTheAttemptReset) {
     EXPECT_EQ(pickups().currentLevelKeys, 3);
     EXPECT_EQ(text("KeyText"), "0/3");
     EXPECT_EQ(text("CoinText"), "0");
+    // Play begins facing the start's open way (the level's StartPos turn), the
+    // character camera behind the character.
+    const float yaw = hub().slot_StartYaw(1);
     const glm::vec3 e = engine::eulerFromQuat(character().rotation());
-    EXPECT_NEAR(e.y, 180.0f, 1e-3f);
+    EXPECT_NEAR(std::remainder(e.y - yaw, 360.0f), 0.0f, 1e-3f);
+    const glm::vec3 c = engine::eulerFromQuat(hub().char_Cam->rotation());
+    EXPECT_NEAR(std::remainder(c.y - yaw, 360.0f), 0.0f, 1e-3f);
+    engine::PhysicsWorld* physics = engine::PhysicsWorld::of(world());
+    ASSERT_NE(physics, nullptr);
+    engine::RaycastHit hit;
+    const glm::vec3 eye = character().position() + glm::vec3(0.0f, 1.2f, 0.0f);
+    EXPECT_FALSE(physics->raycast(eye, character().forward(), 3.5f, hit,
+                                  engine::kDefaultRaycastLayers & ~(1u << 8)))
+        << "the first view looks into " << (hit.gameObject ? hit.gameObject->name() : "?");
     EXPECT_EQ(fade().count, 0);
     // The countdown waits for the shop.
     EXPECT_FALSE(timer().enabled());

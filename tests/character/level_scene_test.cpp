@@ -16,6 +16,7 @@ using chartest::LevelSceneTest;
 // Layers of the ghost skill: the character's and the maze walls'.
 constexpr int kCharacterLayer = 2;
 constexpr int kWallLayer = 13;
+constexpr int kFenceLayer = 14; // the maze's outer ring, solid to Ghost
 
 class LevelRun : public LevelSceneTest {
 protected:
@@ -42,20 +43,38 @@ protected:
 
     // The nearest maze wall around the character at chest height, within 8 units:
     // the direction to it and the distance.
-    bool nearestWall(glm::vec3& direction, float& distance) {
+    // Only walls of the layers in `mask` count, and only when nothing else stands
+    // nearer in that direction.
+    bool nearestWall(glm::vec3& direction, float& distance, std::uint32_t mask = 1u << kWallLayer) {
         physics().syncTransforms();
         const glm::vec3 from = character->position() + glm::vec3(0, 0.9f, 0);
         distance = 1e9f;
         for (glm::vec3 d :
              {glm::vec3(1, 0, 0), glm::vec3(-1, 0, 0), glm::vec3(0, 0, 1), glm::vec3(0, 0, -1)}) {
             engine::RaycastHit hit;
-            if (physics().raycast(from, d, 8.0f, hit, 1u << kWallLayer) && hit.distance > 1.0f &&
-                hit.distance < distance) {
+            if (physics().raycast(from, d, 8.0f, hit, (1u << kWallLayer) | (1u << kFenceLayer)) &&
+                hit.gameObject && ((1u << hit.gameObject->layer()) & mask) != 0 &&
+                hit.distance > 1.0f && hit.distance < distance) {
                 distance = hit.distance;
                 direction = d;
             }
         }
         return distance < 1e9f;
+    }
+
+    // Stands the character on the first tile next to its start (or the start) that
+    // has a wall of the `mask` layers in reach.
+    bool standWhereAWallIsAhead(glm::vec3& direction, float& distance, std::uint32_t mask) {
+        const glm::vec3 start = character->position();
+        for (glm::vec3 step : {glm::vec3(0), glm::vec3(2, 0, 0), glm::vec3(-2, 0, 0),
+                               glm::vec3(0, 0, 2), glm::vec3(0, 0, -2)}) {
+            character->setPosition(start + step);
+            if (nearestWall(direction, distance, mask)) {
+                frames(2);
+                return true;
+            }
+        }
+        return false;
     }
 
     // Turns the character toward `d` and lets a finger rest on the stick: it walks on
@@ -118,7 +137,8 @@ TEST_F(LevelRun, ReleasingZeroesTheHorizontalVelocityAtOnceAndKeepsTheVertical) 
 TEST_F(LevelRun, AFingerInTheDeadZoneWalksIntoAWallThatStopsIt) {
     glm::vec3 d;
     float distance = 0;
-    ASSERT_TRUE(nearestWall(d, distance)) << "no wall near the start of level 1";
+    ASSERT_TRUE(nearestWall(d, distance, (1u << kWallLayer) | (1u << kFenceLayer)))
+        << "no wall near the start of level 1";
     walkTowards(d);
     frames(5);
     EXPECT_TRUE(state->Moving);
@@ -133,14 +153,14 @@ TEST_F(LevelRun, AFingerInTheDeadZoneWalksIntoAWallThatStopsIt) {
     EXPECT_NEAR(along(d), stopped, 0.01f); // pressed against the wall, going nowhere
     engine::RaycastHit hit;
     ASSERT_TRUE(physics().raycast(character->position() + glm::vec3(0, 0.9f, 0), d, 5.0f, hit,
-                                  1u << kWallLayer));
+                                  (1u << kWallLayer) | (1u << kFenceLayer)));
     EXPECT_LT(hit.distance, 1.0f);
 }
 
 TEST_F(LevelRun, GhostLayersPassTheWallAtOnceAndCollideAgainWhenRestored) {
     glm::vec3 d;
     float distance = 0;
-    ASSERT_TRUE(nearestWall(d, distance));
+    ASSERT_TRUE(standWhereAWallIsAhead(d, distance, 1u << kWallLayer));
     walkTowards(d);
     frames(static_cast<int>(distance / (controller->slowRunSpeed * step() * step())) + 50);
     const float stopped = along(d);
@@ -171,6 +191,21 @@ TEST_F(LevelRun, GhostLayersPassTheWallAtOnceAndCollideAgainWhenRestored) {
            50);
     EXPECT_GT(along(d), stopped + 0.2f); // the wall holds it on the far side
     EXPECT_LT(along(d), through);
+}
+
+// The maze's outer walls keep a Ghost in: walking into one with the Ghost layers
+// passable stops at its face as without Ghost.
+TEST_F(LevelRun, AGhostWalkingIntoTheOuterWallStaysInside) {
+    glm::vec3 d;
+    float distance = 0;
+    ASSERT_TRUE(standWhereAWallIsAhead(d, distance, 1u << kFenceLayer));
+    physics().ignoreLayerCollision(kCharacterLayer, kWallLayer);
+    const float face = along(d) + distance;
+    walkTowards(d);
+    frames(static_cast<int>(distance / (controller->slowRunSpeed * step() * step())) + 80);
+    EXPECT_LT(along(d), face) << "the Ghost walked into the outer wall";
+    EXPECT_GT(along(d), face - 0.6f) << "it never reached the wall";
+    physics().ignoreLayerCollision(kCharacterLayer, kWallLayer, false);
 }
 
 TEST_F(LevelRun, PullingStraightDownTurnsItToFaceTheCamera) {

@@ -83,6 +83,30 @@ TEST_F(TouchField, TwoFingersOneStickOneField) {
     EXPECT_TRUE(state->Moving);
 }
 
+// Two thumbs from a script: the stick's finger lands first and lifts while the
+// other thumb drags the camera. The field keeps following its own finger (now the
+// only one in the touch list) and never jumps.
+TEST_F(TouchField, TheStickFingerLiftingLeavesTheCameraWithItsOwnFinger) {
+    installScript("at 0.05 touch 1 down 200 600\n"
+                  "at 0.10 touch 2 down 800 900\n"
+                  "at 0.20 touch 2 move 830 900\n"
+                  "at 0.30 touch 1 up\n"
+                  "at 0.40 touch 2 move 850 890\n"
+                  "at 0.50 touch 2 move 840 890\n"
+                  "at 0.60 touch 2 up\n");
+    glm::vec2 total{0.0f};
+    for (int i = 0; i < 45; ++i) {
+        frame();
+        total += field->TouchDist;
+        EXPECT_LE(glm::length(field->TouchDist), 31.0f) << "a jump at frame " << i;
+    }
+    EXPECT_FALSE(stick->pressed);
+    EXPECT_FALSE(field->Pressed);
+    // The finger went from (800, 900) to (840, 890): the field measured all of it,
+    // the moves after the stick's lift included.
+    EXPECT_EQ(total, glm::vec2(40, -10));
+}
+
 TEST_F(TouchField, TheMousePointerIsNoTouchIndexSoTheFieldFollowsTheMouse) {
     mouse(engine::InputEvent::Kind::MouseDown, kFieldAt);
     frame();

@@ -139,9 +139,38 @@ TEST_F(CameraTest, AWallBetweenPullsTheCameraInACoinDoesNot) {
     EXPECT_GT(p.z, -2.75f - 1e-3f); // on the chest's side of the wall face at z = -2.75
     EXPECT_LT(glm::distance(p, free), glm::distance(free, chest->position()));
     EXPECT_NEAR(cc.hitNormal.z, 1.0f, 1e-3f);
-    const glm::vec3 expected =
-        cc.hitPoint + cc.gameObject().forward() * 0.125f + cc.hitNormal * 0.025f;
-    EXPECT_NEAR(glm::distance(p, expected), 0.0f, 1e-4f);
+    // The camera's sphere stops at the wall: no part of the near plane reaches
+    // into the face.
+    EXPECT_GT(p.z, -2.75f + CameraController::kCameraRadius - 1e-3f);
+
+    // When the wall goes the camera eases back out rather than jumping.
+    wall.setActive(false);
+    drag({0.0f, 0.0f}, 1);
+    const glm::vec3 easing = cc.gameObject().position();
+    EXPECT_GT(glm::distance(easing, free), 0.05f);
+    EXPECT_LT(glm::distance(easing, chest->position()), glm::distance(free, chest->position()));
+    drag({0.0f, 0.0f}, 120);
+    EXPECT_NEAR(glm::distance(cc.gameObject().position(), free), 0.0f, 1e-3f);
+}
+
+TEST_F(CameraTest, TheSidewaysOffsetNeverPutsTheCameraInsideASideWall) {
+    field->setEnabled(false);
+    CameraController& cc = camera("Player Camera", false);
+    cc.r = 1.0f;
+    drag({0.0f, 0.0f}, 1);
+    const glm::vec3 free = cc.gameObject().position();
+    const glm::vec3 right = cc.gameObject().right();
+    // A wall along the view, to the right, whose face is closer than the offset:
+    // the wall test covers the place the camera goes to, offset included.
+    GameObject& wall = world.createObject("Wall 3");
+    const glm::vec3 faceAt = free - right * 0.4f;
+    wall.setPosition(faceAt + right * 0.5f);
+    wall.setRotation(cc.gameObject().rotation());
+    wall.addComponent<engine::BoxCollider>().size = {1.0f, 6.0f, 20.0f};
+    drag({0.0f, 0.0f}, 2);
+    const glm::vec3 p = cc.gameObject().position();
+    EXPECT_LT(glm::dot(p - faceAt, right), -CameraController::kCameraRadius + 1e-3f)
+        << "the camera stands in the wall";
 }
 
 // ---------------------------------------------------------------------------

@@ -91,7 +91,8 @@ TEST_F(HazardScreens, HitTintsRedAndShakesThenTheRagdollFallsAndTheLoseMenuDarke
     ASSERT_TRUE(runTo({find('S').row, 7}));
     ASSERT_TRUE(runTo({8, 7}));
     const glm::vec3 spikes = centre({7, 7});
-    frames(10);
+    // The camera comes to rest behind the character standing still.
+    frames(180);
     const engine::Bitmap before = picture("before-hit");
     frame();
     const engine::Bitmap still = window->readPixels();

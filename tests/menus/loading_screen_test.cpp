@@ -5,6 +5,7 @@
 
 #include "menu_harness.hpp"
 
+#include "engine/services/adverts.hpp"
 #include "engine/core/log.hpp"
 
 #include <algorithm>
@@ -108,6 +109,16 @@ TEST_F(LoadingScreenTest, FromLevelFourTheEndOfTheProgressSpendsTheAdvertFlag) {
     game::SecurePrefs::SetInt(game::keys::InGameShowAds, 1);
     fakeProgress();
     EXPECT_EQ(stored(game::keys::InGameShowAds, 1), 0);
+    // The short interstitial plays first; the fly-over waits for its end.
+    const engine::AdvertShowing* advert = engine::adverts().showing();
+    ASSERT_NE(advert, nullptr) << "no interstitial after the progress";
+    EXPECT_EQ(advert->placement, "video");
+    int n = 0;
+    for (; engine::adverts().showing() && n < 400; ++n) {
+        frame();
+        EXPECT_EQ(hub->timer, 0.0f) << "the fly-over ran behind the advert";
+    }
+    EXPECT_GE(n, 299) << "the advert ran its 5 s";
     frames(3);
     EXPECT_GT(hub->timer, 0.0f) << "the fly-over runs";
 }

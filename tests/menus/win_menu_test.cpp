@@ -4,6 +4,7 @@
 
 #include "menu_harness.hpp"
 
+#include "engine/services/adverts.hpp"
 #include "engine/core/text.hpp"
 #include "game/screens/you_win_menu.hpp"
 #include "game/state/game_manager.hpp"
@@ -185,6 +186,13 @@ TEST_F(WinMenuTest, NextFromLevelFourSpendsTheAdvertFlagWhenTheProgressEnds) {
     EXPECT_EQ(stored(game::keys::InGameShowAds, 0), 1);
     framesUntilLoaded();
     EXPECT_EQ(stored(game::keys::InGameShowAds, 0), 0);
+    // The short interstitial the flag asked for plays before the fly-over.
+    ASSERT_NE(engine::adverts().showing(), nullptr);
+    EXPECT_EQ(engine::adverts().showing()->placement, "video");
+    for (int n = 0; engine::adverts().showing() && n < 400; ++n) {
+        frame();
+    }
+    EXPECT_EQ(engine::adverts().showing(), nullptr);
     frames(5);
     EXPECT_GT(hub->timer, 0.0f) << "the fly-over runs";
 }

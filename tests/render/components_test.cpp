@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <memory>
 
 namespace {
@@ -172,6 +174,31 @@ TEST_F(Components, SceneFilesSetRendererFields) {
     auto* lamp = world().findObject("Lamp")->getComponent<Light>();
     EXPECT_EQ(lamp->type, Light::Type::Point);
     EXPECT_FLOAT_EQ(lamp->range, 6.5f);
+}
+
+// A portrait screen widens the vertical field until the sides show at least the
+// minimum; landscape keeps the set vertical field. Checked on the projection the
+// drawing uses.
+TEST_F(Components, NarrowScreensKeepTheMinimumHorizontalFieldOfView) {
+    Camera& cam = world().createObject("Cam").addComponent<Camera>();
+    cam.fieldOfView = 60.0f;
+    cam.minHorizontalFieldOfView = 50.0f;
+    auto horizontal = [&](float aspect) {
+        const glm::mat4 p = cam.projectionMatrix(aspect);
+        return glm::degrees(2.0f * std::atan(1.0f / p[0][0]));
+    };
+    auto vertical = [&](float aspect) {
+        const glm::mat4 p = cam.projectionMatrix(aspect);
+        return glm::degrees(2.0f * std::atan(1.0f / p[1][1]));
+    };
+    const float portrait = 540.0f / 960.0f;
+    EXPECT_NEAR(horizontal(portrait), 50.0f, 0.01f);
+    EXPECT_GT(vertical(portrait), 60.0f);
+    EXPECT_NEAR(horizontal(1080.0f / 2400.0f), 50.0f, 0.01f);
+    EXPECT_NEAR(vertical(1280.0f / 720.0f), 60.0f, 0.01f);
+    EXPECT_GT(horizontal(1280.0f / 720.0f), 50.0f);
+    cam.minHorizontalFieldOfView = 0.0f;
+    EXPECT_NEAR(vertical(portrait), 60.0f, 0.01f);
 }
 
 } // namespace

@@ -22,7 +22,9 @@ std::string Diagnostic::text() const {
 
 const std::vector<SymbolInfo>& legend() {
     static const std::vector<SymbolInfo> table = {
-        {'#', Tile::Wall, "wall", "wall (layer \"Walls\"; Ghost walks through it)"},
+        {'#', Tile::Wall, "wall",
+         "wall (layer \"Walls\", which Ghost walks through; the outer ring is layer \"Fence\", "
+         "which it does not)"},
         {'.', Tile::Floor, "floor", "floor"},
         {'S', Tile::Start, "start", "start: where the character is put (exactly one)"},
         {'D', Tile::Door, "end door",

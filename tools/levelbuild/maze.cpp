@@ -246,11 +246,17 @@ struct PieceBuilder {
 
     void walls() {
         std::vector<char> used(static_cast<std::size_t>(m.width * m.height), 0);
+        auto onRing = [&](Cell c) {
+            return c.row == 0 || c.col == 0 || c.row == m.height - 1 || c.col == m.width - 1;
+        };
+        bool ring = false; // the kind of tile the box being grown takes
         auto isFree = [&](Cell c) {
-            return level.inside(c) && level.at(c) == Tile::Wall && !used[m.index(c)];
+            return level.inside(c) && level.at(c) == Tile::Wall && !used[m.index(c)] &&
+                   onRing(c) == ring;
         };
         for (int row = 0; row < m.height; ++row) {
             for (int col = 0; col < m.width; ++col) {
+                ring = onRing({row, col});
                 if (!isFree({row, col})) {
                     continue;
                 }
@@ -273,7 +279,7 @@ struct PieceBuilder {
                         used[m.index({row + dr, col + dc})] = 1;
                     }
                 }
-                m.walls.push_back(WallBox{{row, col}, w, h});
+                m.walls.push_back(WallBox{{row, col}, w, h, ring});
             }
         }
     }

@@ -28,6 +28,9 @@ struct WallBox {
     Cell topLeft;
     int width = 1;  // tiles, along the row
     int height = 1; // tiles, down the map
+    // Tiles of the map's outer ring: the maze's fence, which Ghost does not pass.
+    // Outer and inner tiles are never merged into one box.
+    bool outer = false;
 };
 
 struct MazeAnalysis {

@@ -106,6 +106,36 @@ Place centre(const LevelFile& level, Cell c) {
     return centre(level, c.row, c.col);
 }
 
+// The layer of the maze's outer walls ("Fence"): solid to Ghost.
+constexpr int kFenceLayer = 14;
+
+// The way the character faces when play begins: along the longest straight run of
+// open tiles from the start, so the first view looks down a corridor; north first
+// among equals.
+double startYaw(const LevelFile& level, Cell start) {
+    struct Way {
+        int dr, dc;
+        double yaw;
+    };
+    // Rows run towards +z, columns towards -x; a yaw of 0 faces +z.
+    constexpr Way kWays[] = {{-1, 0, 180.0}, {0, 1, 270.0}, {1, 0, 0.0}, {0, -1, 90.0}};
+    double best = 180.0;
+    int longest = -1;
+    for (const Way& w : kWays) {
+        int run = 0;
+        for (Cell c{start.row + w.dr, start.col + w.dc};
+             level.inside(c) && level.at(c) != Tile::Wall && level.at(c) != Tile::Door;
+             c = Cell{c.row + w.dr, c.col + w.dc}) {
+            ++run;
+        }
+        if (run > longest) {
+            longest = run;
+            best = w.yaw;
+        }
+    }
+    return best;
+}
+
 std::size_t countObjects(const json& o) {
     std::size_t n = 1;
     if (o.contains("children")) {
@@ -229,6 +259,11 @@ json levelObject(const CheckedLevel& checked, int number, const Templates& templ
                                w.topLeft.col + (w.width - 1) / 2.0);
         o["position"] = vec(c.x, (wallHeight - 0.2) / 2, c.z);
         o["scale"] = vec(w.width * T, wallHeight + 0.2, w.height * T);
+        if (w.outer) {
+            // The outer walls keep a Ghost inside the maze.
+            o["name"] = "Fence " + std::to_string(i + 1);
+            o["layer"] = kFenceLayer;
+        }
         replaceInStrings(o, "{theme}", props.theme);
         children(labirent).push_back(std::move(o));
     }
@@ -276,7 +311,9 @@ json levelObject(const CheckedLevel& checked, int number, const Templates& templ
     parts.push_back(std::move(labirent));
     parts.push_back(pickups("KeysSmall", Tile::Key, "key", "Key", 1.0));
     parts.push_back(std::move(keysBig));
-    parts.push_back(json{{"name", "StartPos"}, {"position", vec(start.x, 0.05, start.z)}});
+    parts.push_back(json{{"name", "StartPos"},
+                         {"position", vec(start.x, 0.05, start.z)},
+                         {"rotation", vec(0, startYaw(level, maze.start), 0)}});
     parts.push_back(json{{"name", "ShowLevelRef"}, {"position", vec(0, props.flyoverHeight, 0)}});
     parts.push_back(json{{"name", "Bird_Follow"},
                          {"position", vec(start.x, props.birdHeight, start.z + 2 * T)}});
@@ -507,8 +544,13 @@ std::optional<std::string> checkLevelLayout(const json& lvl, const CheckedLevel&
         if (isFloor && piece.value("tag", "") != "Ground") {
             return "Labirent child " + std::to_string(i) + " is a floor piece without tag Ground";
         }
-        if (!isFloor && piece.value("layer", json(0)) != json(13)) {
+        const bool outer = !isFloor && maze.walls[i - maze.floor.size()].outer;
+        if (!isFloor && !outer && piece.value("layer", json(0)) != json(13)) {
             return "Labirent child " + std::to_string(i) + " is a wall off layer 13 (Walls)";
+        }
+        if (outer && piece.value("layer", json(0)) != json(kFenceLayer)) {
+            return "Labirent child " + std::to_string(i) + " is an outer wall off layer " +
+                   std::to_string(kFenceLayer) + " (Fence)";
         }
     }
     for (int n : maze.hintNumbers) {

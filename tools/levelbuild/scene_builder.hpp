@@ -7,10 +7,12 @@
 //     "1" .. "9"  (LevelTime, HintNumbers)               <- one per level file
 //       Content
 //         Labirent      floor stretches ("Floor N", tag Ground; hint pieces have a
-//                       marker child 0), then wall boxes ("Wall N", layer 13)
+//                       marker child 0), then wall boxes ("Wall N", layer 13;
+//                       the outer ring "Fence N", layer 14, solid to Ghost)
 //         KeysSmall     "Key N" (tag Key; child 0 taken effect)
 //         KeysBig       "BigKey"
-//         StartPos, ShowLevelRef, Bird_Follow   (positions)
+//         StartPos      (position; its yaw faces the longest open run)
+//         ShowLevelRef, Bird_Follow   (positions)
 //         Hints, Times, Heals, Coins            (pickups; child 0 body, child 1 effect)
 //         Obstacles     "diken N", "gulle N" (tag Obstacle)
 //         EndDoor_kapi  (tag EndDoor; child 0 camera target, child 2 light)
@@ -19,8 +21,8 @@
 //         EndTrigger    (only where the map has an 'E')
 //
 // World layout: one tile is kTileSize units; map column c runs towards -x and row r
-// towards +z, so the top of the map is north (-z), where the character and the
-// cameras face when play begins. A level's centre is its level object's position;
+// towards +z, so the top of the map is north (-z). The character and its camera
+// face the way of StartPos's yaw when play begins. A level's centre is its level object's position;
 // the nine levels of a scene stand side by side along +x without overlapping.
 
 #include "levelbuild/validate.hpp"

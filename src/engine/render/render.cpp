@@ -615,11 +615,23 @@ glm::mat4 Camera::viewMatrix() const {
     return glm::inverse(noScale * flip);
 }
 
+float Camera::verticalFieldOfView(float aspect) const {
+    float vertical = std::clamp(fieldOfView, 1.0f, 179.0f);
+    if (minHorizontalFieldOfView > 0.0f) {
+        const float a = std::max(aspect, 1e-4f);
+        const float minHalf =
+            glm::radians(std::clamp(minHorizontalFieldOfView, 1.0f, 179.0f)) * 0.5f;
+        const float needed = glm::degrees(2.0f * std::atan(std::tan(minHalf) / a));
+        vertical = std::clamp(std::max(vertical, needed), 1.0f, 179.0f);
+    }
+    return vertical;
+}
+
 glm::mat4 Camera::projectionMatrix(float aspect) const {
     const float nearP = std::max(nearClip, 1e-4f);
     const float farP = std::max(farClip, nearP * 1.001f);
-    return glm::perspective(glm::radians(std::clamp(fieldOfView, 1.0f, 179.0f)),
-                            std::max(aspect, 1e-4f), nearP, farP);
+    return glm::perspective(glm::radians(verticalFieldOfView(aspect)), std::max(aspect, 1e-4f),
+                            nearP, farP);
 }
 
 glm::vec3 Camera::worldToScreenPoint(const glm::vec3& p, float screenWidth,
@@ -694,6 +706,7 @@ void registerRenderTypes() {
         .field("blendShapeWeights", &SkinnedMeshRenderer::blendShapeWeights);
     r.add<Camera>("Camera")
         .field("fieldOfView", &Camera::fieldOfView)
+        .field("minHorizontalFieldOfView", &Camera::minHorizontalFieldOfView)
         .field("nearClip", &Camera::nearClip)
         .field("farClip", &Camera::farClip)
         .field("clearColor", &Camera::clearColor)

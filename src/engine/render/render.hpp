@@ -263,6 +263,10 @@ private:
 class Camera final : public Component {
 public:
     float fieldOfView = 60.0f; // vertical, degrees
+    // On narrow screens the vertical field widens until the horizontal one is at
+    // least this (degrees; 0 = no minimum), so a portrait phone sees as much to the
+    // sides as it must.
+    float minHorizontalFieldOfView = 0.0f;
     float nearClip = 0.3f;
     float farClip = 1000.0f;
     Color clearColor{0.49f, 0.69f, 0.84f, 1.0f};
@@ -270,6 +274,8 @@ public:
 
     glm::mat4 viewMatrix() const;
     glm::mat4 projectionMatrix(float aspect) const;
+    // The vertical field of view (degrees) drawn at that width / height.
+    float verticalFieldOfView(float aspect) const;
     // Screen pixels (bottom-left origin) and distance along the view; z < 0 when
     // the point is behind the camera.
     glm::vec3 worldToScreenPoint(const glm::vec3& world, float screenWidth,

@@ -1249,9 +1249,8 @@ private:
         keepAlive_.clear();
         int drawnObjects = 0;
         // Pixels on screen per unit of size at one unit of distance.
-        const float focalPixels =
-            static_cast<float>(sh) * 0.5f /
-            std::tan(glm::radians(std::clamp(cam.fieldOfView, 1.0f, 179.0f)) * 0.5f);
+        const float focalPixels = static_cast<float>(sh) * 0.5f /
+                                  std::tan(glm::radians(cam.verticalFieldOfView(aspect)) * 0.5f);
         auto inView = [&](const glm::vec3& centre, float radius) {
             for (const auto& p : planes) {
                 if (glm::dot(glm::vec3(p), centre) + p.w < -radius) {

@@ -1,8 +1,10 @@
 #include "game/character/camera_controller.hpp"
 
-#include "engine/physics/physics.hpp"
 #include "engine/core/random.hpp"
 #include "engine/core/smooth.hpp"
+#include "engine/physics/physics.hpp"
+#include "game/character/char_controller.hpp"
+#include "game/character/char_state.hpp"
 #include "game/character/fixed_touch_field.hpp"
 #include "game/level/objects.hpp"
 
@@ -10,6 +12,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdint>
 #include <string_view>
 
 namespace game {
@@ -62,6 +66,11 @@ void CameraController::start() {
 }
 
 void CameraController::lateUpdate() {
+    // The lift over walls is the camera's own: the turning sees the player's pitch.
+    if (lift_ != 0.0f) {
+        const glm::vec3 e = gameObject().localEulerAngles();
+        gameObject().setRotation(engine::quatFromEuler({signedPitch(e.x) - lift_, e.y, 0.0f}));
+    }
     Rotation();
     CameraCollision();
 }
@@ -76,11 +85,15 @@ void CameraController::Rotation() {
         cam.setRotation(cam.rotation() *
                         engine::quatFromEuler({-d.y / 0.3f * dt, d.x * 4.0f * dt, 0.0f}));
     } else if (d != glm::vec2(0.0f)) {
+        sinceDrag = 0.0f;
         if (engine::GameObject* t = target.get()) {
             const glm::vec3 around = t->position();
             rotateAround(cam, around, cam.up(), d.x / 0.27f * dt);
             rotateAround(cam, around, cam.right(), -d.y / 0.27f * dt);
         }
+    } else {
+        sinceDrag += dt;
+        FollowBehind();
     }
 
     const glm::vec3 e = cam.localEulerAngles();
@@ -91,34 +104,135 @@ void CameraController::Rotation() {
     cam.setLocalEulerAngles({after.x, after.y, 0.0f});
 }
 
+// While the character runs and the player has not turned the camera for a moment,
+// the camera swings round behind the way it runs, so the view looks ahead.
+void CameraController::FollowBehind() {
+    if (!(followTurnRate > 0.0f) || sinceDrag < kFollowDelay) {
+        return;
+    }
+    engine::GameObject* t = target.get();
+    CharState* state = CharState::instance.get();
+    if (!t || !state || !state->Moving || !state->isActiveAndEnabled()) {
+        return;
+    }
+    auto* controller = state->gameObject().getComponent<CharController>();
+    if (!controller || !controller->isActiveAndEnabled()) {
+        return;
+    }
+    engine::GameObject& cam = gameObject();
+    const glm::vec3 f = state->gameObject().forward();
+    const glm::vec3 c = cam.forward();
+    if (glm::length(glm::vec2(f.x, f.z)) < 1e-4f || glm::length(glm::vec2(c.x, c.z)) < 1e-4f) {
+        return;
+    }
+    const float behind = glm::degrees(std::atan2(c.z * f.x - c.x * f.z, c.x * f.x + c.z * f.z));
+    const float dt = engine::time().deltaTime;
+    rotateAround(cam, t->position(), glm::vec3(0.0f, 1.0f, 0.0f),
+                 behind * std::min(1.0f, followTurnRate * dt));
+}
+
+// How far a sphere from `from` gets towards `to` before something that pulls the
+// camera in stops it (the whole way when nothing does).
+float CameraController::roomTowards(const glm::vec3& from, const glm::vec3& to) {
+    const glm::vec3 towards = to - from;
+    const float full = glm::length(towards);
+    engine::PhysicsWorld* physics = engine::physics();
+    if (full < 1e-5f || !physics) {
+        return full;
+    }
+    const glm::vec3 dir = towards / full;
+    // A small sphere, not a thin ray, so the near plane never reaches into a wall
+    // face or round a corner. Every layer but the character's own; triggers and the
+    // things that never pull the camera in are passed through.
+    std::uint32_t mask = engine::kDefaultRaycastLayers;
+    if (const int limbs = engine::layers::fromName("Ragdoll"); limbs >= 0) {
+        mask &= ~(1u << static_cast<unsigned>(limbs));
+    }
+    const engine::GameObject* skip = nullptr;
+    for (int tries = 0; tries < 4; ++tries) {
+        engine::RaycastHit hit;
+        if (!physics->capsuleCast(from, from, kCameraRadius, dir, full, hit, mask, false, skip) ||
+            !hit.gameObject) {
+            return full;
+        }
+        if (pullsCameraIn(hit.gameObject->name())) {
+            hitPoint = hit.point;
+            hitNormal = hit.normal;
+            return std::max(hit.distance, 0.0f);
+        }
+        skip = hit.gameObject.get();
+    }
+    return full;
+}
+
 void CameraController::CameraCollision() {
     engine::GameObject& cam = gameObject();
     engine::GameObject* t = target.get();
     if (!t) {
         return;
     }
-    const glm::vec3 forward = cam.forward();
-    pos = t->position() - forward * distance;
-
     engine::GameObject* chest = playerChestPosition.get();
-    engine::PhysicsWorld* physics = engine::physics();
-    if (chest && physics) {
+    const float dt = engine::time().deltaTime;
+    const glm::vec3 e = cam.localEulerAngles();
+    const float pitch = signedPitch(e.x);
+    // Where the camera stands at a given lift of its pitch, the sideways offset
+    // included: the wall test covers the very place the camera goes to.
+    auto placeAt = [&](float lift) {
+        const glm::quat turn = engine::quatFromEuler({pitch + lift, e.y, 0.0f});
+        const glm::vec3 forward = turn * glm::vec3(0.0f, 0.0f, 1.0f);
+        const glm::vec3 right = turn * glm::vec3(1.0f, 0.0f, 0.0f);
+        return t->position() - forward * distance + right * r;
+    };
+
+    // A wall behind the character lifts the camera over it rather than pushing it
+    // against the character's back: the lowest lift with a clear view, eased up
+    // quickly and down slowly.
+    float wantLift = 0.0f;
+    if (!birdCam && chest && maxLiftPitch > pitch) {
         const glm::vec3 from = chest->position();
-        const glm::vec3 towards = pos - from;
-        const float length = glm::length(towards);
-        engine::RaycastHit hit;
-        // Like the usual ray cast: every layer but "Ignore Raycast" (the character's
-        // own body), triggers included, which is why the names are tested.
-        if (length > 1e-5f &&
-            physics->raycast(from, towards / length, length, hit, engine::kDefaultRaycastLayers,
-                             true) &&
-            hit.gameObject && pullsCameraIn(hit.gameObject->name())) {
-            hitPoint = hit.point;
-            hitNormal = hit.normal;
-            pos = hit.point + forward * 0.125f + hit.normal * 0.025f;
+        float bestRoom = -1.0f;
+        for (float lift = 0.0f; pitch + lift <= maxLiftPitch + 1e-3f; lift += kLiftStep) {
+            const glm::vec3 at = placeAt(lift);
+            const float full = glm::length(at - from);
+            const float room = roomTowards(from, at);
+            if (room >= full - 1e-3f) {
+                wantLift = lift;
+                break;
+            }
+            if (room > bestRoom + 0.25f) {
+                bestRoom = room;
+                wantLift = lift;
+            }
         }
     }
-    cam.setPosition(pos + cam.right() * r);
+    const float rate = wantLift > lift_ ? kLiftUpRate : kLiftDownRate;
+    lift_ += (wantLift - lift_) * std::min(1.0f, rate * dt);
+    if (lift_ > 0.0f) {
+        cam.setRotation(engine::quatFromEuler({pitch + lift_, e.y, 0.0f}));
+    }
+
+    const glm::vec3 forward = cam.forward();
+    pos = t->position() - forward * distance;
+    const glm::vec3 wanted = pos + cam.right() * r;
+    if (!chest) {
+        cam.setPosition(wanted);
+        return;
+    }
+    const glm::vec3 from = chest->position();
+    const float full = glm::length(wanted - from);
+    if (full < 1e-5f) {
+        cam.setPosition(wanted);
+        return;
+    }
+    const float room = roomTowards(from, wanted);
+    // In at once when a wall comes between, back out gently when it has gone.
+    if (!(pulledIn >= 0.0f) || room <= pulledIn) {
+        pulledIn = room;
+    } else {
+        pulledIn += (room - pulledIn) * std::min(1.0f, kEaseOutRate * dt);
+    }
+    pulledIn = std::min(pulledIn, full);
+    cam.setPosition(from + (wanted - from) / full * pulledIn);
 }
 
 void CameraShake::lateUpdate() {

@@ -34,12 +34,37 @@ public:
     // The last wall hit: where, its surface normal and its name.
     glm::vec3 hitPoint{0.0f};
     glm::vec3 hitNormal{0.0f};
+    // How far from the chest point the camera stands after the wall test (eased
+    // back out when the way clears); negative until the first placement.
+    float pulledIn = -1.0f;
+    // How fast (share of the remaining turn per second) the character camera swings
+    // behind a running character once the player has not dragged for a moment; 0
+    // keeps the camera's angle until the next drag. Scene-set.
+    float followTurnRate = 0.0f;
+    float sinceDrag = 0.0f; // seconds since the last drag
+    // The highest pitch (degrees) the character camera rises to, to look over a wall
+    // behind the character instead of closing in on its back; scene-set. At or below
+    // the player's pitch nothing is lifted.
+    float maxLiftPitch = 0.0f;
+    static constexpr float kLiftStep = 7.5f;
+    static constexpr float kLiftUpRate = 30.0f;
+    static constexpr float kLiftDownRate = 1.5f;
+    static constexpr float kFollowDelay = 0.6f;
+    // The radius of the sphere the wall test sweeps, and how fast (per second) the
+    // camera moves back out to its set distance.
+    static constexpr float kCameraRadius = 0.25f;
+    static constexpr float kEaseOutRate = 8.0f;
 
     void start() override;
     void lateUpdate() override;
 
     void Rotation();
     void CameraCollision();
+    void FollowBehind();
+
+private:
+    float roomTowards(const glm::vec3& from, const glm::vec3& to);
+    float lift_ = 0.0f; // degrees of pitch added on top of the player's
 };
 
 class CameraShake : public engine::Behaviour {

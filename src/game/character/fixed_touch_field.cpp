@@ -20,10 +20,24 @@ void FixedTouchField::update() {
         return;
     }
     const engine::Input& in = engine::input();
-    // The pointer id is read as an index into this frame's touch list; anything
-    // else (the mouse's id) follows the mouse.
-    const glm::vec2 p = PointerId >= 0 && PointerId < in.touchCount() ? in.touch(PointerId).position
-                                                                      : in.mousePosition();
+    // The field follows the finger that went down on it, found by its id (its place
+    // in the touch list changes when an earlier finger lifts); the mouse's id, which
+    // no finger has, follows the mouse.
+    glm::vec2 p = in.mousePosition();
+    if (PointerId >= 0) {
+        const engine::Touch* own = nullptr;
+        for (int i = 0; i < in.touchCount(); ++i) {
+            if (in.touch(i).fingerId == PointerId) {
+                own = &in.touch(i);
+                break;
+            }
+        }
+        if (!own) {
+            TouchDist = {0.0f, 0.0f}; // its lift is on its way
+            return;
+        }
+        p = own->position;
+    }
     TouchDist = p - PointerOld;
     PointerOld = p;
 }

@@ -2,6 +2,9 @@
 
 #include "engine/render/render.hpp"
 #include "game/level/objects.hpp"
+#include "game/services/ads_manager.hpp"
+#include "game/state/keys.hpp"
+#include "game/state/secure_prefs.hpp"
 
 #include <glm/geometric.hpp>
 
@@ -80,9 +83,15 @@ void EndDoor::opened() {
     cancelInvoke();
     _index = 0;
     _d = 0.0f;
-    // From level 4 on the long interstitial ("10s", from "EndLevel") is asked for
-    // here once the advert controller is in the scene; without a network it shows
-    // its connection panel and the win menu waits for the advert.
+    // From level 4 on the long interstitial; without a network the advert
+    // controller shows its connection panel instead and the win menu waits for the
+    // advert its retry plays.
+    if (SecurePrefs::GetInt(keys::CurrentLevel, keys::CurrentLevelDefault) >= 4) {
+        AdsManager::askInterstitial("10s", "EndLevel");
+        if (engine::adverts().reachability() == engine::Reachability::NotReachable) {
+            return;
+        }
+    }
     if (Objects* hub = Objects::instance.get()) {
         if (engine::GameObject* win = hub->YOUWINMenu.get()) {
             win->setActive(true);

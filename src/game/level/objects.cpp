@@ -13,6 +13,7 @@
 #include "game/powerups/hint_numbers.hpp"
 #include "game/powerups/skill_manager.hpp"
 #include "game/screens/fade_controller.hpp"
+#include "game/services/analytic_logs.hpp"
 #include "game/state/game_manager.hpp"
 #include "game/state/keys.hpp"
 #include "game/state/secure_prefs.hpp"
@@ -33,39 +34,52 @@ std::optional<int> levelSlot(int level) {
 }
 
 engine::Ref<engine::GameObject>* Objects::slot_Labirent(int slot) {
-    return slot >= 1 && slot <= 9 ? &(this->*kLabirent[static_cast<std::size_t>(slot - 1)]) : nullptr;
+    return slot >= 1 && slot <= 9 ? &(this->*kLabirent[static_cast<std::size_t>(slot - 1)])
+                                  : nullptr;
 }
 
 engine::Ref<engine::GameObject>* Objects::slot_Keys_Small_Parent(int slot) {
-    return slot >= 1 && slot <= 9 ? &(this->*kKeysSmallParent[static_cast<std::size_t>(slot - 1)]) : nullptr;
+    return slot >= 1 && slot <= 9 ? &(this->*kKeysSmallParent[static_cast<std::size_t>(slot - 1)])
+                                  : nullptr;
 }
 
 engine::Ref<engine::GameObject>* Objects::slot_Keys_Big_Parent(int slot) {
-    return slot >= 1 && slot <= 9 ? &(this->*kKeysBigParent[static_cast<std::size_t>(slot - 1)]) : nullptr;
+    return slot >= 1 && slot <= 9 ? &(this->*kKeysBigParent[static_cast<std::size_t>(slot - 1)])
+                                  : nullptr;
+}
+
+float Objects::slot_StartYaw(int slot) const {
+    return slot >= 1 && slot <= 9 ? startYaw[static_cast<std::size_t>(slot - 1)] : 180.0f;
 }
 
 glm::vec3* Objects::slot_StartPos(int slot) {
-    return slot >= 1 && slot <= 9 ? &(this->*kStartPos[static_cast<std::size_t>(slot - 1)]) : nullptr;
+    return slot >= 1 && slot <= 9 ? &(this->*kStartPos[static_cast<std::size_t>(slot - 1)])
+                                  : nullptr;
 }
 
 glm::vec3* Objects::slot_ShowLevelRef(int slot) {
-    return slot >= 1 && slot <= 9 ? &(this->*kShowLevelRef[static_cast<std::size_t>(slot - 1)]) : nullptr;
+    return slot >= 1 && slot <= 9 ? &(this->*kShowLevelRef[static_cast<std::size_t>(slot - 1)])
+                                  : nullptr;
 }
 
 engine::Ref<engine::GameObject>* Objects::slot_HintPowers_Parent(int slot) {
-    return slot >= 1 && slot <= 9 ? &(this->*kHintPowersParent[static_cast<std::size_t>(slot - 1)]) : nullptr;
+    return slot >= 1 && slot <= 9 ? &(this->*kHintPowersParent[static_cast<std::size_t>(slot - 1)])
+                                  : nullptr;
 }
 
 engine::Ref<engine::GameObject>* Objects::slot_TimePowers_Parent(int slot) {
-    return slot >= 1 && slot <= 9 ? &(this->*kTimePowersParent[static_cast<std::size_t>(slot - 1)]) : nullptr;
+    return slot >= 1 && slot <= 9 ? &(this->*kTimePowersParent[static_cast<std::size_t>(slot - 1)])
+                                  : nullptr;
 }
 
 engine::Ref<engine::GameObject>* Objects::slot_Heals_Parent(int slot) {
-    return slot >= 1 && slot <= 9 ? &(this->*kHealsParent[static_cast<std::size_t>(slot - 1)]) : nullptr;
+    return slot >= 1 && slot <= 9 ? &(this->*kHealsParent[static_cast<std::size_t>(slot - 1)])
+                                  : nullptr;
 }
 
 engine::Ref<engine::GameObject>* Objects::slot_coin_Parent(int slot) {
-    return slot >= 1 && slot <= 9 ? &(this->*kcoinParent[static_cast<std::size_t>(slot - 1)]) : nullptr;
+    return slot >= 1 && slot <= 9 ? &(this->*kcoinParent[static_cast<std::size_t>(slot - 1)])
+                                  : nullptr;
 }
 
 std::vector<engine::Ref<engine::GameObject>>* Objects::slot_Hints(int slot) {
@@ -91,7 +105,9 @@ void Objects::awake() {
     buildTables();
 }
 
-void Objects::start() { SetObject(); }
+void Objects::start() {
+    SetObject();
+}
 
 void Objects::buildTables() {
     engine::GameObject& holder = gameObject();
@@ -169,8 +185,7 @@ void Objects::buildTables() {
             for (std::size_t k = 0; k < numbers->hint_Numbers.size(); ++k) {
                 const int piece = numbers->hint_Numbers[k];
                 engine::GameObject* child =
-                    maze && piece >= 1 ? maze->child(static_cast<std::size_t>(piece - 1))
-                                       : nullptr;
+                    maze && piece >= 1 ? maze->child(static_cast<std::size_t>(piece - 1)) : nullptr;
                 if (!child) {
                     // A number outside the maze would break the whole table; the
                     // path just skips it.
@@ -186,6 +201,7 @@ void Objects::buildTables() {
     pass([&](int s, engine::GameObject& p) {
         if (contains(p.name(), "StartPos")) {
             *slot_StartPos(s) = p.position();
+            startYaw[static_cast<std::size_t>(s - 1)] = p.eulerAngles().y;
         }
     });
     pass([&](int s, engine::GameObject& p) {
@@ -466,14 +482,17 @@ void Objects::EndOfShowLevel() {
         bird->setPosition(currentBirdPos);
     }
     engine::GameObject* character = _character.get();
+    // Play begins looking down the start's open way, the camera behind the character.
+    const int r = SecurePrefs::GetInt(keys::CurrentLevel, keys::CurrentLevelDefault) % 9;
+    const float yaw = slot_StartYaw(r == 0 ? 9 : r);
     if (engine::GameObject* cam = char_Cam.get()) {
-        cam->setEulerAngles({11.0f, 180.0f, 0.0f});
+        cam->setEulerAngles({11.0f, yaw, 0.0f});
     }
     if (engine::GameObject* cam = bird_Cam.get()) {
         cam->setEulerAngles({30.0f, 180.0f, 0.0f});
     }
     if (character) {
-        character->setEulerAngles({0.0f, 180.0f, 0.0f});
+        character->setEulerAngles({0.0f, yaw, 0.0f});
     }
     // "BirdRim" = 0 on the hint pieces' plain material once the hints are in the
     // scene.
@@ -529,14 +548,11 @@ void Objects::EndOfShowLevel() {
         health->Reset_Health();
         health->char_costumColorReset();
     }
-    // The analytics event "currentLevel" (with "CurrentLevel") is sent here once
-    // the analytics service is in the scene.
+    sendEvent("currentLevel", {{"CurrentLevel", storedCurrentLevel()}});
     if (pickups) {
         pickups->CoinSoundReset(-1.0f);
     }
-    // The analytics counters (_PressedBirdButton, _PressedHintPower,
-    // _PressedTimePower) are cleared here once the analytics behaviour is in the
-    // scene.
+    AnalyticLogs::clearCounters();
 }
 
 } // namespace game

@@ -36,6 +36,8 @@ public:
     bool Showed_Level = false;
     float timer = 0.0f;
     float distanceFromRefPos = 0.0f;
+    std::array<float, 9> startYaw{180.0f, 180.0f, 180.0f, 180.0f, 180.0f,
+                                  180.0f, 180.0f, 180.0f, 180.0f};
     engine::AnimationCurve _animCurve;
 
     // References set in the scene (or by the spawner at scene start)
@@ -166,6 +168,9 @@ public:
     engine::Ref<engine::GameObject>* slot_Keys_Big_Parent(int slot);
     // The slot's entry (slot 1 to 9); nullptr for any other slot.
     glm::vec3* slot_StartPos(int slot);
+    // The yaw the slot's start faces (its StartPos's turn), for the first view;
+    // 180 (north) when the slot has none.
+    float slot_StartYaw(int slot) const;
     // The slot's entry (slot 1 to 9); nullptr for any other slot.
     glm::vec3* slot_ShowLevelRef(int slot);
     // The slot's entry (slot 1 to 9); nullptr for any other slot.

@@ -4,8 +4,12 @@
 #include "engine/ui/ui.hpp"
 #include "game/character/camera_controller.hpp"
 #include "game/character/char_controller.hpp"
+#include "game/character/joystick.hpp"
 #include "game/level/objects.hpp"
+#include "game/level/reset_all.hpp"
 #include "game/powerups/canvas_controller.hpp"
+#include "game/services/ads_manager.hpp"
+#include "game/services/analytic_logs.hpp"
 #include "game/state/keys.hpp"
 #include "game/state/secure_prefs.hpp"
 
@@ -121,14 +125,24 @@ void Timer::AddTime() {
         if (CanvasController* canvas = CanvasController::_canvasController.get()) {
             canvas->CheckRights();
         }
-        // Analytics: "_PressedTimePower" + 1 and PressedTimePowerLog go here once
-        // the analytics behaviour is in the scene.
+        AnalyticLogs::countTimePower();
         return;
     }
-    // No charge left: a rewarded advert ("Time +1") is asked for here once the
-    // advert controller is in the scene; the in-game screen is then hidden and the
-    // stick released (TouchUp, Joystick_Reset(1)) until the advert ends. Until then
-    // the button does nothing without a charge.
+    // No charge left: a rewarded advert for one. The in-game screen comes back when
+    // it has been watched.
+    CanvasController* canvas = CanvasController::_canvasController.get();
+    AdsManager::askRewarded("Time +1", canvas ? &canvas->gameObject() : nullptr);
+    if (Objects* hub = Objects::instance.get()) {
+        if (engine::GameObject* screen = hub->InGameCanvas.get()) {
+            screen->setActive(false);
+        }
+    }
+    if (FloatingJoystick* stick = FloatingJoystick::_instance.get()) {
+        stick->TouchUp();
+    }
+    if (ResetAll* reset = ResetAll::instance.get()) {
+        reset->Joystick_Reset(1);
+    }
 }
 
 } // namespace game

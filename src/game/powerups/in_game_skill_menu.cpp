@@ -6,6 +6,7 @@
 #include "engine/ui/ui.hpp"
 #include "game/level/objects.hpp"
 #include "game/level/timer.hpp"
+#include "game/services/ads_manager.hpp"
 #include "game/state/keys.hpp"
 #include "game/state/level_time.hpp"
 #include "game/state/secure_prefs.hpp"
@@ -70,9 +71,8 @@ void InGameSkillMenu::Buy() {
 }
 
 void InGameSkillMenu::Pressed_GetCoin() {
-    // A rewarded advert ("Coin +10", obj = this shop's object) is asked for here
-    // once the advert controller is in the scene; its end adds 10 stored coins and
-    // calls UpdateCoin on this shop.
+    // Watched to the end: 10 stored coins and UpdateCoin on this shop.
+    AdsManager::askRewarded("Coin +10", &gameObject());
 }
 
 void InGameSkillMenu::Close() {

@@ -6,6 +6,7 @@
 #include "game/level/end_door.hpp"
 #include "game/level/objects.hpp"
 #include "game/level/reset_all.hpp"
+#include "game/services/analytic_logs.hpp"
 
 #include <algorithm>
 
@@ -162,8 +163,7 @@ void FadeController::toLabyrinth() {
     }
     setActive(pauseB, true);
     setActive(SwitchB, true);
-    // Analytics: "_PressedBirdButton" + 1 and its log go here once the analytics
-    // behaviour is in the scene.
+    AnalyticLogs::countBirdButton();
 }
 
 void FadeController::toPlayer() {

@@ -4,6 +4,7 @@
 #include "engine/core/log.hpp"
 #include "engine/ui/ui.hpp"
 #include "game/level/objects.hpp"
+#include "game/services/ads_manager.hpp"
 #include "game/state/keys.hpp"
 #include "game/state/secure_prefs.hpp"
 
@@ -91,9 +92,7 @@ engine::Task LoadingScreen::loadLevel(std::int32_t index) {
     }
     if (SecurePrefs::GetInt(keys::InGameShowAds, keys::InGameShowAdsDefault) == 1 &&
         SecurePrefs::GetInt(keys::CurrentLevel, keys::CurrentLevelDefault) >= 4) {
-        // Advert: on the advert controller _from = "LoadingBar", PlayInterstitialAd
-        // ("5s"), CurrentAd = "InterstitialAd", CurrentAdTime = "5s". Asked for here
-        // once the advert controller is in the game.
+        AdsManager::askInterstitial("5s", "LoadingBar");
     }
 }
 
@@ -131,12 +130,14 @@ void LoadingScreen::endFake() {
     Objects* hub = Objects::instance.get();
     if (SecurePrefs::GetInt(keys::InGameShowAds, keys::InGameShowAdsDefault) == 1 &&
         SecurePrefs::GetInt(keys::CurrentLevel, keys::CurrentLevelDefault) >= 4) {
-        // Advert: on the advert controller _from = "LoadingBar", PlayInterstitialAd
-        // ("5s"), CurrentAd = "InterstitialAd", CurrentAdTime = "5s"; its end clears
-        // Showed_Level. Until the advert controller is in the game the fly-over
-        // begins at once, as after a skipped advert.
+        // The advert's end clears Showed_Level and the fly-over begins. One that
+        // cannot be shown while online (not ready yet, no advert controller) would
+        // leave the level waiting for ever: the fly-over begins at once then.
+        const bool shows = AdsManager::interstitialWillShow("5s");
+        AdsManager::askInterstitial("5s", "LoadingBar");
         SecurePrefs::SetInt(keys::InGameShowAds, 0);
-        if (hub) {
+        if (hub && !shows &&
+            engine::adverts().reachability() != engine::Reachability::NotReachable) {
             hub->Showed_Level = false;
         }
         return;

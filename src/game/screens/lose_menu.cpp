@@ -7,6 +7,8 @@
 #include "game/level/objects.hpp"
 #include "game/level/timer.hpp"
 #include "game/screens/pause_menu.hpp"
+#include "game/services/ads_manager.hpp"
+#include "game/services/analytic_logs.hpp"
 
 namespace game {
 
@@ -46,9 +48,13 @@ void LoseMenu::onEnable() {
                              "': child 5 has no child 0 with a Text; the advert button's "
                              "label is left as it is");
     }
-    // Analytics: "LoseTime" (time ran out, result logged as "LoseTime: " + result)
-    // or "LoseDie" (the character died), each with "CurrentLevel: " = stored
-    // "CurrentLevel", go here once the analytics service is in the game.
+    if (secondsLeft() <= 0) {
+        const engine::AnalyticsResult sent =
+            sendEvent("LoseTime", {{"CurrentLevel: ", storedCurrentLevel()}});
+        engine::log::info(std::string("LoseTime: ") + engine::analyticsResultName(sent));
+    } else {
+        sendEvent("LoseDie", {{"CurrentLevel: ", storedCurrentLevel()}});
+    }
 
     if (SoundManager* sounds = SoundManager::Instance()) {
         sounds->Stop("Music");
@@ -57,10 +63,13 @@ void LoseMenu::onEnable() {
 }
 
 void LoseMenu::Pressed_WatchAds() {
-    // Advert: on the advert controller, reward = watchAdReward(_Time) and CurrentAd =
-    // "RewardedVideo", then PlayRewardedVideo; a video watched to the end hands
-    // "Time" or "Reborn" to GameManager's WatchedAds_Continue. Wired in once the
-    // advert controller is in the game; until then the button only stops the sound.
+    // A video watched to the end hands "Time" or "Reborn" to GameManager's
+    // WatchedAds_Continue; CurrentAd lets the connection retry replay this request.
+    if (AdsManager* ads = AdsManager::instance.get()) {
+        ads->reward = watchAdReward(secondsLeft());
+        ads->CurrentAd = "RewardedVideo";
+        ads->PlayRewardedVideo();
+    }
     if (SoundManager* sounds = SoundManager::Instance()) {
         sounds->Stop("Lose");
     }

@@ -3,6 +3,7 @@
 #include "engine/anim/animation.hpp"
 #include "engine/engine.hpp"
 #include "engine/ui/ui.hpp"
+#include "engine/core/log.hpp"
 #include "game/audio/sound_manager.hpp"
 #include "game/character/camera_controller.hpp"
 #include "game/character/char_controller.hpp"
@@ -10,6 +11,7 @@
 #include "game/level/timer.hpp"
 #include "game/screens/loading_screen.hpp"
 #include "game/screens/pause_menu.hpp"
+#include "game/services/analytic_logs.hpp"
 #include "game/state/game_manager.hpp"
 #include "game/state/keys.hpp"
 #include "game/state/secure_prefs.hpp"
@@ -106,9 +108,9 @@ void YouWinMenu::onEnable() {
         SecurePrefs::SetInt(keys::Level, unlocked + 1);
     }
 
-    // Analytics: the event "EndOfTheLevel" with "Level: " = stored "CurrentLevel"
-    // and "Time: " = the countdown's _Time goes here, its result logged as
-    // "EndOfTheLevel: " + result, once the analytics service is in the game.
+    const engine::AnalyticsResult sent = sendEvent(
+        "EndOfTheLevel", {{"Level: ", current}, {"Time: ", countdown ? countdown->_Time : 0}});
+    engine::log::info(std::string("EndOfTheLevel: ") + engine::analyticsResultName(sent));
 }
 
 void YouWinMenu::Press_NextLevelButton() {
