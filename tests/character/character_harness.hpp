@@ -15,6 +15,7 @@
 #include "engine/ui/ui.hpp"
 #include "engine/scene/world.hpp"
 #include "game/startup.hpp"
+#include "support/level_run.hpp"
 
 #include <gtest/gtest.h>
 
@@ -115,14 +116,7 @@ protected:
         in().setScreenSize(1080, 1920);
     }
 
-    static engine::EngineOptions options() {
-        engine::EngineOptions o;
-        o.headless = true;
-        o.frameTime = kStep;
-        o.seed = 7;
-        o.memorySettings = true;
-        return o;
-    }
+    static engine::EngineOptions options() { return testsupport::headlessOptions(kStep, 7); }
 
     engine::World& world() { return eng.world(); }
     engine::Input& in() { return eng.input(); }

@@ -13,6 +13,7 @@
 #include "game/scenehelpers/mesh_bake.hpp"
 #include "game/scenehelpers/object_anim_move.hpp"
 #include "game/scenehelpers/set_tag.hpp"
+#include "support/level_run.hpp"
 
 #include <gtest/gtest.h>
 
@@ -82,14 +83,7 @@ protected:
 
     ~SceneHelpers() override { engine::log::setEcho(true); }
 
-    static engine::EngineOptions options() {
-        engine::EngineOptions o;
-        o.headless = true;
-        o.frameTime = kFrame;
-        o.seed = 3;
-        o.memorySettings = true;
-        return o;
-    }
+    static engine::EngineOptions options() { return testsupport::headlessOptions(kFrame, 3); }
 
     engine::World& world() { return eng.world(); }
     void frames(int n) {

@@ -23,6 +23,7 @@
 #include "game/screens/pause_menu.hpp"
 #include "game/state/keys.hpp"
 #include "game/state/secure_prefs.hpp"
+#include "support/level_run.hpp"
 
 #include <gtest/gtest.h>
 
@@ -42,14 +43,7 @@ protected:
         eng.input().setScreenSize(1920, 1080); // the level screens are laid out landscape
     }
 
-    static engine::EngineOptions options() {
-        engine::EngineOptions o;
-        o.headless = true;
-        o.frameTime = kFrame;
-        o.seed = 11;
-        o.memorySettings = true;
-        return o;
-    }
+    static engine::EngineOptions options() { return testsupport::headlessOptions(kFrame, 11); }
 
     engine::World& world() { return eng.world(); }
     void frame() { eng.frame(kFrame); }
@@ -150,17 +144,7 @@ protected:
     // A finger taps the middle of the object's rectangle (through the platform's
     // event queue) and lifts in the next frame.
     void tap(engine::GameObject& button) {
-        ASSERT_TRUE(onScreen(button)) << "'" << button.name() << "' is not on screen to tap";
-        const glm::vec2 at = button.getComponent<engine::RectTransform>()->screenRect().center();
-        engine::InputEvent e;
-        e.kind = engine::InputEvent::Kind::TouchDown;
-        e.finger = 1;
-        e.position = at;
-        eng.input().queue(e);
-        frame();
-        e.kind = engine::InputEvent::Kind::TouchUp;
-        eng.input().queue(e);
-        frame();
+        testsupport::tap(eng.input(), button, [this] { frame(); });
     }
 
     // A child of a screen by its path of names.
