@@ -7,7 +7,7 @@ set -euo pipefail
 MAZEWING_PACKAGES=(
     build-essential cmake pkg-config
     libsdl2-dev libepoxy-dev libbullet-dev libopenal-dev libsqlite3-dev
-    libglm-dev nlohmann-json3-dev libtbb-dev libmd-dev libcli11-dev
+    libglm-dev nlohmann-json3-dev libtbb-dev libmd-dev libcli11-dev libbox2d-dev
     fonts-dejavu-core fontconfig
     libegl-dev libegl-mesa0 libgl1-mesa-dri libgles-dev libfreetype-dev zlib1g-dev
 )

@@ -2,7 +2,7 @@
 file(GLOB_RECURSE sources "${GAME_DIR}/*.cpp" "${GAME_DIR}/*.hpp")
 set(bad "")
 foreach(f IN LISTS sources)
-    file(STRINGS "${f}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"](SDL|sqlite3|epoxy|GL/|GLES|AL/|btBullet|bullet/|Bullet|BulletCollision|BulletDynamics|LinearMath|md5\\.h|nlohmann|tbb|oneapi)")
+    file(STRINGS "${f}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"](SDL|sqlite3|epoxy|GL/|GLES|AL/|btBullet|bullet/|Bullet|BulletCollision|BulletDynamics|LinearMath|md5\\.h|nlohmann|tbb|oneapi|box2d)")
     if(lines)
         list(APPEND bad "${f}: ${lines}")
     endif()

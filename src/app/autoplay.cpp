@@ -1,10 +1,13 @@
 #include "app/autoplay.hpp"
 
+#include "app/bot_trips.hpp"
+
 #include "app/camera_report.hpp"
 
 #include "engine/engine.hpp"
 #include "engine/input/input.hpp"
 #include "engine/core/paths.hpp"
+#include "engine/render/render.hpp"
 #include "engine/physics/physics.hpp"
 #include "engine/core/text.hpp"
 #include "engine/ui/ui.hpp"
@@ -16,6 +19,7 @@
 #include "game/character/joystick.hpp"
 #include "game/level/objects.hpp"
 #include "game/level/timer.hpp"
+#include "game/powerups/hint.hpp"
 #include "game/scenehelpers/object_anim_move.hpp"
 #include "game/screens/fade_controller.hpp"
 #include "game/services/ads_manager.hpp"
@@ -203,6 +207,7 @@ private:
     void watchHits();
     void lift();
     void finish(bool won, std::string why);
+    void followLitPath();
     // An advert or the connection panel on screen: true while the bot waits for it.
     bool advertBreak();
     // Puts a finger on the button under `root` whose press calls `method` (it
@@ -236,6 +241,8 @@ private:
     glm::vec3 lastProgressPos_{0.0f};
     double lastProgressTime_ = 0.0;
     int replans_ = 0;
+    BotTrips trips_{eng_};
+    bool litFollowed_ = false;
     bool continuing_ = false; // the rewarded advert of a continue was asked for
 };
 
@@ -501,6 +508,64 @@ void Player::replan() {
         // Start with the centre of the tile the character stands on.
         waypoints_.insert(waypoints_.begin(), worldOf(here));
     }
+}
+
+// The lit pieces of the hint path first, in path order, each to its far end; then
+// on through the keys still in the level to the door.
+void Player::followLitPath() {
+    game::Objects* hub = game::Objects::instance.get();
+    const game::Hint* hints = game::Hint::instance.get();
+    engine::GameObject* character = hub ? hub->_character.get() : nullptr;
+    if (!character || !hints || !hints->hint_shader) {
+        return;
+    }
+    Tile at = tileOf(character->position());
+    std::vector<Tile> route{at};
+    for (const auto& ref : hints->currentLevel_Hints) {
+        const engine::GameObject* piece = ref.get();
+        auto* look = piece ? piece->getComponent<engine::Renderer>() : nullptr;
+        if (!look || look->sharedMaterial() != hints->hint_shader) {
+            break;
+        }
+        // A stretch runs along its longer side; its end tiles lie a tile in from its
+        // ends.
+        const glm::vec3 s = piece->lossyScale();
+        const glm::vec3 axis = s.x >= s.z ? glm::vec3(1, 0, 0) : glm::vec3(0, 0, 1);
+        const float half = std::max(0.0f, std::max(s.x, s.z) / 2.0f - kTileSize / 2.0f);
+        const Tile a = tileOf(piece->position() - axis * half);
+        const Tile b = tileOf(piece->position() + axis * half);
+        const Paths from = cheapestFrom(map_, at);
+        const auto cost = [&](Tile t) {
+            return from.cost[static_cast<std::size_t>(t.row * map_.width() + t.col)];
+        };
+        const Tile end = cost(a) > cost(b) ? a : b;
+        if (cost(end) < 0) {
+            break;
+        }
+        for (const Tile& t : wayTo(map_, from, end)) {
+            route.push_back(t);
+        }
+        at = end;
+    }
+    std::vector<Tile> keys;
+    const auto slot = game::levelSlot(level_);
+    if (engine::GameObject* group = slot ? hub->slot_Keys_Small_Parent(*slot)->get() : nullptr) {
+        for (engine::GameObject* key : group->children()) {
+            const Tile t = tileOf(key->position());
+            if (key->compareTag("Key") && key->activeInHierarchy() &&
+                std::find(route.begin(), route.end(), t) == route.end()) {
+                keys.push_back(t);
+            }
+        }
+    }
+    const std::vector<Tile> doors = findTiles(map_, 'D');
+    const std::vector<Tile> rest =
+        doors.size() == 1 ? routeThrough(map_, at, keys, doors[0]) : std::vector<Tile>{};
+    if (rest.empty()) {
+        return; // the planned route stays
+    }
+    route.insert(route.end(), rest.begin() + 1, rest.end());
+    waypointsFrom(route);
 }
 
 // Notes what hurt the character at each hit (every hit takes health, the fatal
@@ -786,6 +851,15 @@ void Player::frame() {
         }
         if (camera_) {
             camera_->sample(eng_);
+        }
+        if (trips_.busy()) {
+            lift();
+            lastProgressTime_ = now();
+            break;
+        }
+        if (!litFollowed_ && trips_.hintsSpent() > 0) {
+            litFollowed_ = true;
+            followLitPath();
         }
         steer();
         break;

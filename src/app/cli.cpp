@@ -103,6 +103,10 @@ void checkCombinations(const CLI::App& app, const Options& o) {
     if (o.autoplay.cameraReport && !o.autoplay.on) {
         throw UsageError("--camera-report needs --autoplay");
     }
+    if ((o.autoplay.hints > 0 || o.autoplay.birdSeconds > 0.0) && !o.autoplay.on) {
+        throw UsageError(std::string(o.autoplay.hints > 0 ? "--hints" : "--bird") +
+                         " needs --autoplay");
+    }
     if (o.autoplay.skipAds && !o.autoplay.on) {
         throw UsageError("--skip-ads needs --autoplay");
     }
@@ -278,6 +282,32 @@ void addAutoplayFlags(CLI::App& app, AutoplayOptions& o) {
         ->group(group);
     app.add_flag("--camera-report", o.cameraReport,
                  "with --autoplay: how often the character camera was pulled in or blocked")
+        ->group(group);
+    addChecked(app, "--hints", "K",
+               "with --autoplay: press the hint button K times as each run starts (spending "
+               "stored hints) and follow the lit path",
+               "a number of presses from 0 to 100",
+               [&o](const std::string& v) {
+                   const auto n = engine::parseInt32(v);
+                   if (!n || *n < 0 || *n > 100) {
+                       return false;
+                   }
+                   o.hints = *n;
+                   return true;
+               })
+        ->group(group);
+    addChecked(app, "--bird", "S",
+               "with --autoplay: fly the bird S seconds in the view from above once per level, "
+               "turning, then go on",
+               "seconds of flight (above 0, at most 60)",
+               [&o](const std::string& v) {
+                   const auto x = engine::parseFloat(v);
+                   if (!x || !(*x > 0.0f) || *x > 60.0f) {
+                       return false;
+                   }
+                   o.birdSeconds = static_cast<double>(*x);
+                   return true;
+               })
         ->group(group);
     app.add_flag("--skip-ads", o.skipAds,
                  "with --autoplay: tap SKIP on an interstitial as soon as it is offered")

@@ -49,6 +49,8 @@ struct AutoplayOptions {
     bool on = false;
     std::vector<int> levels;   // --level; empty: the stored one
     bool cameraReport = false; // what the character camera showed
+    int hints = 0;             // --hints: hint presses when each run starts
+    double birdSeconds = 0.0;  // --bird: seconds of flight in the view from above
     bool skipAds = false;      // taps SKIP on interstitials
     bool continueAfterLoss = false; // watches the rewarded advert after a loss
 };

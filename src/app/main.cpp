@@ -1,6 +1,7 @@
 // mazewing: the game, its headless runner and its tools.
 
 #include "app/autoplay.hpp"
+#include "app/bot_trips.hpp"
 #include "app/camera_report.hpp"
 #include "app/cli.hpp"
 #include "app/prefs_command.hpp"
@@ -106,10 +107,20 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (o.autoplay.on) {
+        app::setBotChores({o.autoplay.hints, o.autoplay.birdSeconds});
         app::setBotAdverts({o.autoplay.skipAds, o.autoplay.continueAfterLoss});
         app::CameraReport camera;
         const int code = app::runAutoplay(eng, o.autoplay.levels, std::cout,
                                           o.autoplay.cameraReport ? &camera : nullptr);
+        // A dump is of the scene as the bot left it.
+        if (!o.game.dumpScene.empty()) {
+            std::ofstream out(o.game.dumpScene);
+            out << engine::dumpSceneJson(eng.world(), eng.world().activeScene());
+            if (!out) {
+                std::cerr << "mazewing: cannot write " << o.game.dumpScene << "\n";
+                return 1;
+            }
+        }
         // A screenshot without a frame number is of the bot's last frame.
         if (window && !o.game.screenshot.empty() && !window->finishScreenshot(error)) {
             std::cerr << "mazewing: --screenshot " << o.game.screenshot << ": " << error << "\n";

@@ -7,6 +7,7 @@
 #include "engine/core/log.hpp"
 #include "engine/core/paths.hpp"
 #include "engine/physics/physics.hpp"
+#include "engine/physics2d/physics2d.hpp"
 #include "engine/core/random.hpp"
 #include "engine/render/render.hpp"
 #include "engine/services/adverts.hpp"
@@ -215,6 +216,7 @@ Engine::Engine(EngineOptions options) : options_(std::move(options)), scenes_(wo
     input_ = std::make_unique<Input>();
     world_.addSubsystem(input_.get());
     physics_ = std::make_unique<PhysicsWorld>(world_, paths::assets() / "physics.json");
+    physics2d_ = std::make_unique<PhysicsWorld2D>(world_);
     // Animation poses the frame before anything draws it.
     animation_ = std::make_unique<AnimationSystem>();
     world_.addSubsystem(animation_.get());

@@ -24,6 +24,7 @@ class AnimationSystem;
 class Audio;
 class Input;
 class PhysicsWorld;
+class PhysicsWorld2D;
 class Window;
 struct WindowOptions;
 
@@ -141,6 +142,7 @@ private:
     SceneManager scenes_;
     std::unique_ptr<Input> input_;          // goes before the world
     std::unique_ptr<PhysicsWorld> physics_; // goes before the world
+    std::unique_ptr<PhysicsWorld2D> physics2d_; // likewise
     bool quit_ = false;
     std::int64_t lastClockNs_ = -1;
 };

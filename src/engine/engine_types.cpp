@@ -3,6 +3,7 @@
 #include "engine/anim/animation.hpp"
 #include "engine/audio/audio.hpp"
 #include "engine/physics/physics.hpp"
+#include "engine/physics2d/physics2d.hpp"
 #include "engine/scene/registry.hpp"
 #include "engine/render/render.hpp"
 #include "engine/scene/screen_switch.hpp"
@@ -18,6 +19,7 @@ void registerEngineTypes() {
     registerRenderTypes();
     registerUiTypes();
     registerPhysicsTypes();
+    registerPhysics2DTypes();
     registerScreenSwitchTypes();
 }
 

@@ -4,6 +4,7 @@
 #include "engine/physics/physics.hpp"
 #include "engine/scene/registry.hpp"
 #include "game/audio/sound_manager.hpp"
+#include "game/bird/register_bird.hpp"
 #include "game/character/camera_controller.hpp"
 #include "game/character/char_animation.hpp"
 #include "game/character/char_collision.hpp"
@@ -16,6 +17,7 @@
 #include "game/character/keyboard_stick.hpp"
 #include "game/character/press_button_ui.hpp"
 #include "game/economy/market_camera.hpp"
+#include "game/economy/register_economy.hpp"
 #include "game/economy/spawn_manager.hpp"
 #include "game/level/end_door.hpp"
 #include "game/level/objects.hpp"
@@ -346,7 +348,10 @@ void registerTypes() {
     registerMenus(r);
     registerSkills(r);
     registerSceneHelpers(r);
+    registerBird(r);
+    registerHints(r);
     registerServices(r);
+    registerEconomy(r);
 }
 
 } // namespace game

@@ -5,8 +5,10 @@
 
 #include "services_harness.hpp"
 
+#include "engine/core/datetime.hpp"
 #include "engine/scene/registry.hpp"
 #include "game/character/char_health.hpp"
+#include "game/economy/spin.hpp"
 #include "game/screens/lose_menu.hpp"
 
 namespace {
@@ -271,7 +273,6 @@ struct StandIn : engine::Behaviour {
 };
 struct LevelsMenuStandIn : StandIn {};
 struct UIButtonsStandIn : StandIn {};
-struct SpinTimeStandIn : StandIn {};
 
 void registerStandIns() {
     engine::Registry& r = engine::Registry::get();
@@ -280,9 +281,6 @@ void registerStandIns() {
     }
     if (!r.find("UIButtons")) {
         r.add<UIButtonsStandIn>("UIButtons").method("Set_Powers_Text", &StandIn::Call);
-    }
-    if (!r.find("SpinTime")) {
-        r.add<SpinTimeStandIn>("SpinTime").method("ADS_Spin", &StandIn::Call);
     }
 }
 
@@ -306,20 +304,26 @@ protected:
 TEST_F(HomeRequests, AHintAdvertThenASpinAdvertGiveOneChargeThenOneSpin) {
     engine::GameObject& home = world().createObject("UIButtons");
     auto& buttons = addStandIn<UIButtonsStandIn>(home, "UIButtons");
+    // The wheel's own countdown, waiting since a spin just now.
+    game::SecurePrefs::SetInt(game::keys::SpinRewardCount, 1);
+    game::SecurePrefs::SetString(game::keys::spinRewardTime,
+                                 std::to_string(engine::DateTime::now().toBinary()));
     engine::GameObject& wheel = world().createObject("SpinTime");
-    auto& spin = addStandIn<SpinTimeStandIn>(wheel, "SpinTime");
+    auto& spin = addStandIn<game::SpinTime>(wheel, "SpinTime");
     game::SecurePrefs::SetInt(game::keys::Hint, 2);
     game::AdsManager::askRewarded("Hint +1", &home);
     ASSERT_NE(advert(), nullptr);
     watch();
     EXPECT_EQ(stored(game::keys::Hint, 0), 3);
     EXPECT_EQ(buttons.calls, 1);
-    EXPECT_EQ(spin.calls, 0);
+    EXPECT_FALSE(spin.reset) << "the hint gave no spin";
+    EXPECT_EQ(stored(game::keys::SpinRewardCount, 0), 1) << "still waiting";
     ASSERT_NO_FATAL_FAILURE(adsReady());
     game::AdsManager::askRewarded("Spin +1", &wheel);
     watch();
     EXPECT_EQ(stored(game::keys::Hint, 0), 3) << "the spin gave no second hint";
-    EXPECT_EQ(spin.calls, 1);
+    EXPECT_TRUE(spin.reset) << "the spin advert granted the extra spin";
+    EXPECT_EQ(stored(game::keys::SpinRewardCount, 0), 0) << "a spin is free";
     EXPECT_EQ(buttons.calls, 1);
 }
 

@@ -94,6 +94,10 @@ protected:
     std::map<Seen, float> checkMaze(const engine::Bitmap& img, const PixelBox& skip) {
         engine::Color wallColor, floorColor;
         bool haveWall = false, haveFloor = false;
+        // With "BirdRim" on (the view from above) the maze's plain pieces glow toward
+        // their rim colour along their edges and a little on top.
+        std::optional<engine::Color> floorRim;
+        float floorRimAmount = 0.0f;
         // The materials of what the rays meet: the level's own wall and floor look.
         auto materialColor = [&](float x, float y) -> std::optional<engine::Color> {
             const auto [from, dir] = rayThrough(x, y);
@@ -107,6 +111,31 @@ protected:
                 return r->drawnMaterial()->getColor("_Color");
             }
             return std::nullopt;
+        };
+        auto rimOf = [&](float x, float y) -> std::optional<std::pair<engine::Color, float>> {
+            const auto [from, dir] = rayThrough(x, y);
+            engine::RaycastHit hit;
+            if (!engine::physics()->raycast(from, dir, activeCamera().farClip, hit,
+                                            engine::kDefaultRaycastLayers, false) ||
+                !hit.gameObject) {
+                return std::nullopt;
+            }
+            auto* r = hit.gameObject->getComponent<engine::MeshRenderer>();
+            const auto m = r ? r->drawnMaterial() : nullptr;
+            if (!m || m->getFloat("BirdRim") <= 0.0f || !m->hasColor("_RimColor")) {
+                return std::nullopt;
+            }
+            return std::pair{m->getColor("_RimColor"), std::min(m->getFloat("BirdRim"), 1.0f)};
+        };
+        auto hitName = [&](float x, float y) -> std::string {
+            const auto [from, dir] = rayThrough(x, y);
+            engine::RaycastHit hit;
+            if (!engine::physics()->raycast(from, dir, activeCamera().farClip, hit,
+                                            engine::kDefaultRaycastLayers, false) ||
+                !hit.gameObject) {
+                return "";
+            }
+            return hit.gameObject->name();
         };
         std::vector<PixelBox> ui;
         for (engine::Graphic* g : drawnGraphics(*hub->InGameCanvas)) {
@@ -131,6 +160,11 @@ protected:
                 const auto fx = static_cast<float>(x), fy = static_cast<float>(y);
                 const Seen seen = seenAt(fx, fy);
                 const auto e = static_cast<float>(edge);
+                // The ground under the maze shows its sides beside the outer walls
+                // from above, in the walls' green: only the maze itself is compared.
+                if (seen == Seen::Floor && hitName(fx, fy) == "GroundBase") {
+                    continue;
+                }
                 if (seen == Seen::Other || seenAt(fx - e, fy) != seen ||
                     seenAt(fx + e, fy) != seen || seenAt(fx, fy - e) != seen ||
                     seenAt(fx, fy + e) != seen) {
@@ -146,15 +180,27 @@ protected:
                     if (auto c = materialColor(fx, fy)) {
                         floorColor = *c;
                         haveFloor = true;
+                        if (auto rim = rimOf(fx, fy)) {
+                            floorRim = rim->first;
+                            floorRimAmount = rim->second;
+                        }
                     }
                 }
                 samples.push_back({x, y, seen});
             }
         }
-        const std::map<Seen, glm::vec3> reference = {
+        std::vector<std::pair<Seen, glm::vec3>> reference = {
             {Seen::Wall, chroma(wallColor)},
             {Seen::Floor, chroma(floorColor)},
             {Seen::Sky, chroma(activeCamera().clearColor)}};
+        if (floorRim) {
+            const float k = 0.3f * floorRimAmount;
+            const engine::Color top{floorColor.r + (floorRim->r - floorColor.r) * k,
+                                    floorColor.g + (floorRim->g - floorColor.g) * k,
+                                    floorColor.b + (floorRim->b - floorColor.b) * k, 1.0f};
+            reference.emplace_back(Seen::Floor, chroma(top));
+            reference.emplace_back(Seen::Floor, chroma(*floorRim));
+        }
         std::map<Seen, int> total, agree;
         std::ostringstream misses;
         for (const Sample& s : samples) {

@@ -33,6 +33,9 @@ float Canvas::scaleFactor(glm::vec2 screen) const {
         screen.y <= 0.0f) {
         return 1.0f;
     }
+    if (screenMatchMode == ScreenMatchMode::ShorterSide) {
+        return std::min(screen.x, screen.y) / std::min(referenceResolution.x, referenceResolution.y);
+    }
     const float logW = std::log2(screen.x / referenceResolution.x);
     const float logH = std::log2(screen.y / referenceResolution.y);
     const float match = std::clamp(matchWidthOrHeight, 0.0f, 1.0f);
@@ -597,6 +600,8 @@ void registerUiTypes() {
     Registry& r = Registry::get();
     r.add<Canvas>("Canvas")
         .field("referenceResolution", &Canvas::referenceResolution)
+        .enumField("screenMatchMode", &Canvas::screenMatchMode,
+                   {"MatchWidthOrHeight", "ShorterSide"})
         .field("matchWidthOrHeight", &Canvas::matchWidthOrHeight)
         .field("sortOrder", &Canvas::sortOrder);
     r.add<RectTransform>("RectTransform")

@@ -93,13 +93,22 @@ struct ScreenRect {
 
 // ---------------------------------------------------------------------------
 
+// How a canvas follows the screen.
+//   MatchWidthOrHeight: scale = 2 ^ lerp(log2(screen.x / ref.x), log2(screen.y / ref.y),
+//                       matchWidthOrHeight), so 0 follows the width, 1 the height, and
+//                       values between blend them in log space.
+//   ShorterSide:        scale = the screen's shorter side / the reference's shorter
+//                       side, so a phone turned on its side keeps the same sizes: a
+//                       1080x1920 reference is 1080 units across the short way on
+//                       every screen, with the long way growing or shrinking.
+enum class ScreenMatchMode { MatchWidthOrHeight, ShorterSide };
+
 // The root of an interface. It covers the screen and scales its contents the way
-// canvas scalers do in "scale with screen size" mode:
-//   scale = 2 ^ lerp(log2(screen.x / ref.x), log2(screen.y / ref.y), matchWidthOrHeight)
-// so 0 follows the width, 1 the height, and values between blend them in log space.
+// canvas scalers do in "scale with screen size" mode (see ScreenMatchMode).
 class Canvas : public Component {
 public:
     glm::vec2 referenceResolution{1080.0f, 1920.0f};
+    ScreenMatchMode screenMatchMode = ScreenMatchMode::MatchWidthOrHeight;
     float matchWidthOrHeight = 0.0f;
     int sortOrder = 0;
 

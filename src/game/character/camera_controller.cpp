@@ -148,7 +148,9 @@ float CameraController::roomTowards(const glm::vec3& from, const glm::vec3& to) 
     if (const int limbs = engine::layers::fromName("Ragdoll"); limbs >= 0) {
         mask &= ~(1u << static_cast<unsigned>(limbs));
     }
-    const engine::GameObject* skip = nullptr;
+    // The followed body's own collider (the bird's mover round its chest) is no wall.
+    engine::GameObject* chest = playerChestPosition.get();
+    const engine::GameObject* skip = chest ? &chest->root() : nullptr;
     for (int tries = 0; tries < 4; ++tries) {
         engine::RaycastHit hit;
         if (!physics->capsuleCast(from, from, kCameraRadius, dir, full, hit, mask, false, skip) ||

@@ -10,6 +10,8 @@
 #include "game/character/char_controller.hpp"
 #include "game/character/char_health.hpp"
 #include "game/powerups/canvas_controller.hpp"
+#include "game/powerups/dissolve.hpp"
+#include "game/powerups/hint.hpp"
 #include "game/powerups/hint_numbers.hpp"
 #include "game/powerups/skill_manager.hpp"
 #include "game/screens/fade_controller.hpp"
@@ -283,6 +285,17 @@ void restoreAll(const engine::Ref<engine::GameObject>& group, const char* tag) {
     }
 }
 
+// Dissolved keys and pickups of a group get their look back.
+void restoreLooks(const engine::Ref<engine::GameObject>& group) {
+    if (engine::GameObject* g = group.get()) {
+        std::vector<Dissolve*> effects;
+        g->getComponentsInChildren<Dissolve>(effects, true);
+        for (Dissolve* d : effects) {
+            d->Dissolve_Res();
+        }
+    }
+}
+
 } // namespace
 
 void Objects::Reset_Level() {
@@ -326,6 +339,9 @@ void Objects::Reset_Level() {
         restoreTaken(*slot_TimePowers_Parent(slot), "AddTime");
         restoreAll(*slot_Heals_Parent(slot), "Heal");
         restoreAll(*slot_coin_Parent(slot), "Coin");
+        restoreLooks(*slot_Keys_Small_Parent(slot));
+        restoreLooks(*slot_HintPowers_Parent(slot));
+        restoreLooks(*slot_TimePowers_Parent(slot));
     }
     ShowLevelStuff("ShowLevel");
 }
@@ -398,8 +414,10 @@ void Objects::ShowLevelStuff(std::string name) {
                 screen->child(i)->setActive(i == 1 || i == 2);
             }
         }
-        // "BirdRim" = 1 on the hint pieces' plain material and ResetHints of the
-        // hints go here once the hints are in the scene.
+        setBirdRim(1.0f);
+        if (Hint* hints = Hint::instance.get()) {
+            hints->ResetHints();
+        }
         if (SoundManager* s = sounds()) {
             s->Unmute("Music");
             s->Play("Music");
@@ -476,8 +494,9 @@ void Objects::RefPosUpdate() {
 
 void Objects::EndOfShowLevel() {
     ShowLevelStuff("");
-    // GetHints of the hints (the current level's hint path) begins here once the
-    // hints are in the scene.
+    if (Hint* hints = Hint::instance.get()) {
+        hints->startCoroutine(hints->GetHints());
+    }
     if (engine::GameObject* bird = _bird.get()) {
         bird->setPosition(currentBirdPos);
     }
@@ -494,8 +513,7 @@ void Objects::EndOfShowLevel() {
     if (character) {
         character->setEulerAngles({0.0f, yaw, 0.0f});
     }
-    // "BirdRim" = 0 on the hint pieces' plain material once the hints are in the
-    // scene.
+    setBirdRim(0.0f);
     if (engine::GameObject* cam = char_Cam.get(); cam && !cam->activeInHierarchy()) {
         cam->setActive(true);
         show(bird_Cam, false);

@@ -2,6 +2,7 @@
 
 #include "engine/anim/animation.hpp"
 #include "engine/ui/ui.hpp"
+#include "game/audio/sound_manager.hpp"
 #include "game/character/camera_controller.hpp"
 #include "game/character/char_controller.hpp"
 #include "game/character/joystick.hpp"
@@ -119,7 +120,9 @@ void Timer::LoseMenuOn() {
 void Timer::AddTime() {
     const std::int32_t charges = SecurePrefs::GetInt(keys::AddTime, keys::AddTimeDefault);
     if (charges > 0) {
-        // Sound "TakeTime" plays here once the sound manager is in the scene.
+        if (SoundManager* sounds = SoundManager::Instance()) {
+            sounds->Play("TakeTime");
+        }
         _Time += 30;
         SecurePrefs::SetInt(keys::AddTime, charges - 1);
         if (CanvasController* canvas = CanvasController::_canvasController.get()) {

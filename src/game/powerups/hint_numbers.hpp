@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/scene/ref.hpp"
 #include "engine/scene/world.hpp"
 
 #include <cstdint>
@@ -11,7 +12,12 @@ namespace game {
 // within the level's maze object, in the order the hints reveal them.
 class HintNumbers : public engine::Behaviour {
 public:
+    // The first path holder, filled at creation.
+    static engine::Ref<HintNumbers> instance;
+
     std::vector<std::int32_t> hint_Numbers;
+
+    void awake() override;
 };
 
 } // namespace game

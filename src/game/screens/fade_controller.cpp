@@ -6,6 +6,7 @@
 #include "game/level/end_door.hpp"
 #include "game/level/objects.hpp"
 #include "game/level/reset_all.hpp"
+#include "game/powerups/hint.hpp"
 #include "game/services/analytic_logs.hpp"
 
 #include <algorithm>
@@ -136,8 +137,7 @@ void FadeController::toLabyrinth() {
     tintBody(character, costume_R);
     scaleMarker(character, 2.0f);
     setBodyLayer(character, "OutChar");
-    // The maze's plain material ("normal_Shader" of the hints) gets "BirdRim" = 1
-    // here once the hints are in the scene.
+    setBirdRim(1.0f);
     ++count;
     setActive(_bird, true);
 
@@ -174,7 +174,7 @@ void FadeController::toPlayer() {
 
     setActive(c_Cam, true);
     setActive(b_Cam, false);
-    // "BirdRim" = 0 on the maze's plain material once the hints are in the scene.
+    setBirdRim(0.0f);
     setBodyLayer(character, "Ignore Raycast");
     if (ResetAll* reset = ResetAll::instance.get()) {
         reset->Joystick_Reset(1);
