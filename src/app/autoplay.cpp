@@ -534,15 +534,14 @@ void Player::followLitPath() {
         const float half = std::max(0.0f, std::max(s.x, s.z) / 2.0f - kTileSize / 2.0f);
         const Tile a = tileOf(piece->position() - axis * half);
         const Tile b = tileOf(piece->position() + axis * half);
-        const Paths from = cheapestFrom(map_, at);
-        const auto cost = [&](Tile t) {
-            return from.cost[static_cast<std::size_t>(t.row * map_.width() + t.col)];
-        };
+        const levelbuild::Ways from =
+            levelbuild::cheapestWays(map_, at, ballsCost(map_, stuckBalls_));
+        const auto cost = [&](Tile t) { return from.costTo(t); };
         const Tile end = cost(a) > cost(b) ? a : b;
         if (cost(end) < 0) {
             break;
         }
-        for (const Tile& t : wayTo(map_, from, end)) {
+        for (const Tile& t : from.wayTo(end)) {
             route.push_back(t);
         }
         at = end;
@@ -558,9 +557,12 @@ void Player::followLitPath() {
             }
         }
     }
-    const std::vector<Tile> doors = findTiles(map_, 'D');
+    const std::vector<Tile> doors = map_.find(levelbuild::Tile::Door);
     const std::vector<Tile> rest =
-        doors.size() == 1 ? routeThrough(map_, at, keys, doors[0]) : std::vector<Tile>{};
+        doors.size() == 1
+            ? levelbuild::cheapestRoute(map_, at, keys, doors[0], ballsCost(map_, stuckBalls_))
+                  .cells
+            : std::vector<Tile>{};
     if (rest.empty()) {
         return; // the planned route stays
     }

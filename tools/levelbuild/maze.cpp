@@ -287,6 +287,21 @@ struct PieceBuilder {
 
 } // namespace
 
+std::vector<Cell> Ways::wayTo(Cell to) const {
+    std::vector<Cell> way;
+    for (int i = to.row * width + to.col; from[static_cast<std::size_t>(i)] >= 0;
+         i = from[static_cast<std::size_t>(i)]) {
+        way.push_back({i / width, i % width});
+    }
+    std::reverse(way.begin(), way.end());
+    return way;
+}
+
+Ways cheapestWays(const LevelFile& level, Cell source, const StepCost& cost) {
+    Search s = search(level, source, cost);
+    return {level.width(), std::move(s.distance), std::move(s.parent)};
+}
+
 Route cheapestRoute(const LevelFile& level, Cell from, const std::vector<Cell>& keys, Cell door,
                     const StepCost& cost) {
     const int w = level.width();

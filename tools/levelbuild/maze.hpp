@@ -79,6 +79,20 @@ struct Route {
     std::vector<int> keyOrder; // indexes into the keys, in the order taken
 };
 
+// Cheapest ways from one tile to every tile (what is passed as for cheapestRoute).
+struct Ways {
+    int width = 0;
+    std::vector<int> cost; // per tile (row * width + col); -1 where it cannot be reached
+    std::vector<int> from; // per tile: the tile it is reached from; -1 at the source
+    int costTo(Cell c) const {
+        return cost[static_cast<std::size_t>(c.row) * static_cast<std::size_t>(width) +
+                    static_cast<std::size_t>(c.col)];
+    }
+    // The tiles from the source (left out) to `to`.
+    std::vector<Cell> wayTo(Cell to) const;
+};
+Ways cheapestWays(const LevelFile& level, Cell source, const StepCost& cost = {});
+
 // The cheapest way from `from` through every one of `keys`, in the cheapest order, to
 // `door`. Walls and spikes are never entered and the door is only the end; without
 // `cost` every step costs 1 (the shortest route, as analyse() finds it).
