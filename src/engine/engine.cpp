@@ -72,14 +72,14 @@ bool SceneManager::loadBuildList(std::string& error) {
         // A scene the build generates (the level scenes) is read from the build
         // tree; every other one from the assets.
         const std::string name = s.get<std::string>();
-        std::filesystem::path file = paths::assets() / "scenes" / name;
+        std::filesystem::path scene = paths::assets() / "scenes" / name;
         if (const auto generated = paths::generated(); !generated.empty()) {
             std::error_code ec;
             if (std::filesystem::exists(generated / "scenes" / name, ec)) {
-                file = generated / "scenes" / name;
+                scene = generated / "scenes" / name;
             }
         }
-        files.push_back(std::move(file));
+        files.push_back(std::move(scene));
     }
     setBuildList(std::move(files));
     return true;

@@ -48,6 +48,6 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{"WD", {engine::Key::W, engine::Key::D}, {kDiag, kDiag}},
                       KeyCase{"LeftRight", {engine::Key::Left, engine::Key::Right}, {0, 0}},
                       KeyCase{"None", {}, {0, 0}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 } // namespace

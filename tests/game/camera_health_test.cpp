@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(Limits, CameraPitch,
                                            PitchCase{"CharacterDown", false, 400.0f, -3.1f},
                                            PitchCase{"BirdUp", true, -400.0f, 50.0f},
                                            PitchCase{"BirdDown", true, 400.0f, -20.0f}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(CameraPitchReading, AngleAbove180CountsAsNegative) {
     EXPECT_FLOAT_EQ(game::signedPitch(350.0f), -10.0f);

@@ -120,8 +120,9 @@ TEST_P(LevelScene, FillsEveryTableAndSelectsTheStoredLevel) {
     EXPECT_EQ(game::GameManager::instance->current_Level, level);
 }
 
-INSTANTIATE_TEST_SUITE_P(AllLevels, LevelScene, ::testing::Range(1, 28),
-                         [](const auto& info) { return "level" + std::to_string(info.param); });
+INSTANTIATE_TEST_SUITE_P(AllLevels, LevelScene, ::testing::Range(1, 28), [](const auto& caseInfo) {
+    return "level" + std::to_string(caseInfo.param);
+});
 
 TEST(LevelSceneFiles, FollowTheLayoutTheGameReads) {
     registerTypesOnce();

@@ -264,11 +264,11 @@ TEST_F(WindowPlay, AMouseDragOnTheStickRunsTheCharacter) {
                             {"DISPLAY=" + display}, dir / "game.log"));
     const std::string found = xdo("search --sync --name '^Mazewing$'");
     std::istringstream ids(found);
-    std::string window;
-    ids >> window;
-    ASSERT_FALSE(window.empty() || !std::isdigit(static_cast<unsigned char>(window[0])))
+    std::string windowId;
+    ids >> windowId;
+    ASSERT_FALSE(windowId.empty() || !std::isdigit(static_cast<unsigned char>(windowId[0])))
         << "no Mazewing window: " << found << readFile(dir / "game.log");
-    const std::string geometry = xdo("getwindowgeometry " + window);
+    const std::string geometry = xdo("getwindowgeometry " + windowId);
     EXPECT_NE(geometry.find(std::to_string(kWidth) + "x" + std::to_string(kHeight)),
               std::string::npos)
         << geometry;
@@ -284,7 +284,7 @@ TEST_F(WindowPlay, AMouseDragOnTheStickRunsTheCharacter) {
     // the stick up for a moment, over and over. Until the shop has closed, the stick
     // does nothing (the fly-over has the camera, then the shop covers the screen).
     const auto moveTo = [&](glm::ivec2 p) {
-        return "mousemove --window " + window + " " + std::to_string(p.x) + " " +
+        return "mousemove --window " + windowId + " " + std::to_string(p.x) + " " +
                std::to_string(p.y);
     };
     const glm::ivec2 s = where.stickPoint;

@@ -621,8 +621,10 @@ void renderNoteWith(const Note& n, int rate, std::vector<float>& out, bool wrapA
     std::uint32_t noise = n.seed | 1u;
     float sweep = in.sweepFrom;
     const std::size_t sweepN = static_cast<std::size_t>(in.sweepTime * fs);
-    const float sweepMul =
-        sweepN > 0 ? static_cast<float>(std::pow(in.sweepTo / in.sweepFrom, 1.0 / sweepN)) : 1.0f;
+    const float sweepMul = sweepN > 0
+                               ? static_cast<float>(std::pow(in.sweepTo / in.sweepFrom,
+                                                             1.0 / static_cast<double>(sweepN)))
+                               : 1.0f;
     if (sweepN == 0) {
         sweep = in.sweepTo;
     }
@@ -633,9 +635,10 @@ void renderNoteWith(const Note& n, int rate, std::vector<float>& out, bool wrapA
     Svf svf;
     float cutoff = in.filterFrom;
     const std::size_t filterN = static_cast<std::size_t>(in.filterTime * fs);
-    const float cutoffMul =
-        filterN > 0 ? static_cast<float>(std::pow(in.filterTo / in.filterFrom, 1.0 / filterN))
-                    : 1.0f;
+    const float cutoffMul = filterN > 0
+                                ? static_cast<float>(std::pow(in.filterTo / in.filterFrom,
+                                                              1.0 / static_cast<double>(filterN)))
+                                : 1.0f;
     if (filterN == 0) {
         cutoff = in.filterTo;
     }
@@ -783,7 +786,8 @@ std::shared_ptr<const AudioClip> renderSound(const SoundDesc& s, int rate) {
         }
     }
     if (s.echoMix > 0.0f) {
-        const std::size_t d = std::max<std::size_t>(1, std::llround(s.echoDelay * rate));
+        const std::size_t d =
+            std::max<std::size_t>(1, static_cast<std::size_t>(std::llround(s.echoDelay * rate)));
         std::vector<float> wet(length, 0.0f);
         // A loop runs twice round, so the echo of its end reaches its start.
         const int passes = s.loop ? 2 : 1;

@@ -767,8 +767,10 @@ public:
         width = std::max(width, 1);
         height = std::max(height, 1);
         const QualitySettings q = qualitySettings(quality());
-        const int sw = std::max(1, static_cast<int>(std::lround(width * q.resolutionScale)));
-        const int sh = std::max(1, static_cast<int>(std::lround(height * q.resolutionScale)));
+        const int sw = std::max(
+            1, static_cast<int>(std::lround(static_cast<float>(width) * q.resolutionScale)));
+        const int sh = std::max(
+            1, static_cast<int>(std::lround(static_cast<float>(height) * q.resolutionScale)));
         GLint maxSamples = 0;
         glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
         const int samples = std::min(q.msaaSamples, static_cast<int>(maxSamples));
@@ -1120,12 +1122,14 @@ private:
         const GLsizei stride = kInstanceFloats * sizeof(float);
         const std::size_t base = b.firstInstance * kInstanceFloats * sizeof(float);
         for (int i = 0; i < 4; ++i) {
-            glVertexAttribPointer(static_cast<GLuint>(4 + i), 4, GL_FLOAT, GL_FALSE, stride,
-                                  reinterpret_cast<void*>(base + i * 4 * sizeof(float)));
+            glVertexAttribPointer(
+                static_cast<GLuint>(4 + i), 4, GL_FLOAT, GL_FALSE, stride,
+                reinterpret_cast<void*>(base + static_cast<std::size_t>(i) * 4 * sizeof(float)));
         }
         for (int i = 0; i < 3; ++i) {
             glVertexAttribPointer(static_cast<GLuint>(8 + i), 3, GL_FLOAT, GL_FALSE, stride,
-                                  reinterpret_cast<void*>(base + (16 + i * 3) * sizeof(float)));
+                                  reinterpret_cast<void*>(
+                                      base + static_cast<std::size_t>(16 + i * 3) * sizeof(float)));
         }
     }
 

@@ -179,7 +179,8 @@ void pickups() {
         b.box({0, 0.05f, 0}, {1.5f, 0.1f, 1.5f}, hex(0x5C6370), hex(0x6E7681));
         for (int x = -1; x <= 1; ++x) {
             for (int z = -1; z <= 1; ++z) {
-                b.cone({x * 0.48f, 0.1f, z * 0.48f}, 0.18f, 0.7f, 6, hex(0xC7CED6));
+                b.cone({static_cast<float>(x) * 0.48f, 0.1f, static_cast<float>(z) * 0.48f}, 0.18f,
+                       0.7f, 6, hex(0xC7CED6));
             }
         }
         add(b);
