@@ -381,27 +381,24 @@ bool Player::prepareRoute() {
     return true;
 }
 
-// The ball's height now and after each frame of the next `seconds`. Its bobbing is
-// known: after every frame it moves by sin(t x speed) x lift, t being the game time.
+// The ball's height now and after each frame of the next `seconds`, from the
+// bobbing's own path over game time.
 std::vector<float> Player::ballHeights(const Ball& b, double seconds) const {
     std::vector<float> out;
     const engine::GameObject* o = b.object.get();
     if (!o) {
         return out;
     }
-    float y = o->position().y;
     const game::Object_Anim_Move* bob = b.bob.get();
     if (!bob || !bob->isActiveAndEnabled()) {
-        out.push_back(y);
+        out.push_back(o->position().y);
         return out;
     }
     const double dt = frameTime();
     const int steps = static_cast<int>(std::ceil(seconds / dt));
-    double t = now();
-    for (int k = 0; k <= steps; ++k) {
-        out.push_back(y);
-        t += dt;
-        y += static_cast<float>(std::sin(t * static_cast<double>(bob->_speedY))) * bob->_distanceY;
+    out.push_back(o->position().y);
+    for (int k = 1; k <= steps; ++k) {
+        out.push_back(bob->HeightAt(now() + static_cast<double>(k) * dt));
     }
     return out;
 }

@@ -69,6 +69,10 @@ TEST_F(LevelReset, ACoinAndAHealTakenComeBackAndTheRestAreRetagged) {
     EXPECT_TRUE(collectable(*coin, "Coin"));
     EXPECT_TRUE(collectable(*heal, "Heal"));
     EXPECT_TRUE(collectable(*other, "Coin"));
+    // The sparkle of the taking is gone with it.
+    frame();
+    EXPECT_FALSE(coin->child(1)->activeSelf());
+    EXPECT_FALSE(heal->child(1)->activeSelf());
 }
 
 struct HintCase {
@@ -89,6 +93,8 @@ TEST_P(LevelResetHint, TakenHintAndTimePickupsAreBackWhateverTheSlot) {
     resetAll().ResetLevel();
     EXPECT_TRUE(collectable(*hint, "AddHint")) << "level " << c.level;
     EXPECT_TRUE(collectable(*time, "AddTime")) << "level " << c.level;
+    EXPECT_FALSE(hint->child(1)->activeSelf()) << "level " << c.level << ": the sparkle stays";
+    EXPECT_FALSE(time->child(1)->activeSelf()) << "level " << c.level << ": the sparkle stays";
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, LevelResetHint,
@@ -110,6 +116,7 @@ TEST_F(LevelReset, ATakenKeyComesBackAndADissolvedOneStaysGone) {
     resetAll().ResetLevel();
     EXPECT_EQ(taken->tag(), "Key");
     EXPECT_TRUE(taken->getComponent<engine::Renderer>()->enabled());
+    EXPECT_FALSE(taken->child(0)->activeSelf()) << "the key's sparkle stays";
     EXPECT_FALSE(dissolved->activeSelf());
     EXPECT_EQ(dissolved->tag(), "Untagged");
     EXPECT_TRUE(big->activeSelf());

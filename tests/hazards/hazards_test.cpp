@@ -5,6 +5,9 @@
 
 #include "hazard_harness.hpp"
 
+#include "engine/physics/joints.hpp"
+#include "engine/render/render.hpp"
+
 #include "game/scenehelpers/object_anim_move.hpp"
 
 namespace hazardtest {
@@ -96,6 +99,8 @@ TEST_P(EveryCharacter, ThreeSpikeHitsKillItAndTheLoseMenuFollowsASecondLater) {
         engine::GameObject* object;
         engine::Rigidbody* body;
         float startY;
+        glm::vec3 startLocal; // where it meets the torso, in the torso's frame
+        glm::quat startTurn;  // its turn from the torso's
     };
     std::vector<Limb> limbs;
     for (const char* path :
@@ -105,7 +110,8 @@ TEST_P(EveryCharacter, ThreeSpikeHitsKillItAndTheLoseMenuFollowsASecondLater) {
         auto* rb = o->getComponent<engine::Rigidbody>();
         ASSERT_NE(rb, nullptr) << path;
         EXPECT_FALSE(rb->isKinematic) << path;
-        limbs.push_back({o, rb, o->position().y});
+        limbs.push_back({o, rb, o->position().y, o->localPosition(),
+                         glm::inverse(o->parent()->rotation()) * o->rotation()});
     }
     const glm::vec3 rootAt = character->position();
 
@@ -137,6 +143,34 @@ TEST_P(EveryCharacter, ThreeSpikeHitsKillItAndTheLoseMenuFollowsASecondLater) {
     }
     EXPECT_GT(fell, 0.5f) << "no limb fell";
     EXPECT_GT(limbs[1].startY - limbs[1].object->position().y, 0.5f) << "the head stayed up";
+
+    // The body lies in one piece: every limb still meets the torso where it did
+    // (within 1 unit), turned no further than its joint allows.
+    engine::GameObject* torso = limbs[0].object;
+    for (std::size_t i = 1; i < limbs.size(); ++i) {
+        const Limb& limb = limbs[i];
+        const glm::vec3 socket = glm::vec3(torso->localToWorld() * glm::vec4(limb.startLocal, 1));
+        EXPECT_LT(glm::distance(limb.object->position(), socket), 1.0f)
+            << limb.object->name() << " came off the torso";
+        auto* joint = limb.object->getComponent<engine::ConeTwistJoint>();
+        ASSERT_NE(joint, nullptr) << limb.object->name();
+        EXPECT_TRUE(joint->holding()) << limb.object->name();
+        const glm::quat turn = glm::inverse(torso->rotation()) * limb.object->rotation();
+        const glm::quat moved = glm::inverse(limb.startTurn) * turn;
+        const float degrees = glm::degrees(2.0f * std::acos(std::min(1.0f, std::abs(moved.w))));
+        const float allowed = std::max(joint->swingSpan1, joint->swingSpan2) + joint->twistSpan;
+        EXPECT_LT(degrees, allowed + 5.0f) << limb.object->name() << " turned past its joint";
+    }
+    // The character camera, switched off at the death, still has the body in view.
+    auto* cam = hub->char_Cam->getComponent<engine::Camera>();
+    ASSERT_NE(cam, nullptr);
+    const glm::vec2 screen = in().screenSize();
+    const glm::vec3 seen = cam->worldToScreenPoint(torso->position(), screen.x, screen.y);
+    EXPECT_GT(seen.z, 0.0f);
+    EXPECT_GT(seen.x, 0.0f);
+    EXPECT_LT(seen.x, screen.x);
+    EXPECT_GT(seen.y, 0.0f);
+    EXPECT_LT(seen.y, screen.y);
 }
 
 // The runner, the knight and the robot.

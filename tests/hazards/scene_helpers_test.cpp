@@ -2,10 +2,10 @@
 // bake feeding a mesh collider, removing mesh colliders on activation, and the
 // cannon balls' sine bobbing.
 
-#include "engine/engine.hpp"
 #include "engine/core/log.hpp"
-#include "engine/scene/mesh.hpp"
+#include "engine/engine.hpp"
 #include "engine/physics/physics.hpp"
+#include "engine/scene/mesh.hpp"
 #include "engine/scene/scene_file.hpp"
 #include "engine/scene/world.hpp"
 #include "game/startup.hpp"
@@ -286,7 +286,9 @@ TEST_F(SceneHelpers, RemovingAColliderBeforeItOnTheObjectSkipsNoOtherComponent) 
 // ---------------------------------------------------------------------------
 // Object_Anim_Move
 
-TEST_F(SceneHelpers, BobbingAddsTheSineOfGameTimeAfterEveryFrame) {
+// At 60 frames per second the path is the one that adding sin(t x speed) x lift
+// after every frame draws.
+TEST_F(SceneHelpers, BobbingAtSixtyFramesASecondAddsTheSineOfGameTimeEachFrame) {
     engine::GameObject& ball = find("Ball");
     double expected = 0.8;
     float lowest = 10.0f;
@@ -294,7 +296,7 @@ TEST_F(SceneHelpers, BobbingAddsTheSineOfGameTimeAfterEveryFrame) {
     for (int n = 1; n <= 400; ++n) {
         frames(1);
         expected += std::sin(world().time().time * 2.0) * 0.05;
-        ASSERT_NEAR(ball.position().y, expected, 1e-4) << "frame " << n;
+        ASSERT_NEAR(ball.position().y, expected, 0.005) << "frame " << n;
         lowest = std::min(lowest, ball.position().y);
         highest = std::max(highest, ball.position().y);
         ASSERT_FLOAT_EQ(ball.position().x, 4.0f);
@@ -307,25 +309,56 @@ TEST_F(SceneHelpers, BobbingAddsTheSineOfGameTimeAfterEveryFrame) {
 
 TEST_F(SceneHelpers, BobbingHoldsStillWhileTheGameIsPausedAndGoesOnAfter) {
     engine::GameObject& ball = find("Ball");
-    frames(20); // on its way up: each frame adds a step
+    auto* bob = ball.getComponent<game::Object_Anim_Move>();
+    ASSERT_NE(bob, nullptr);
+    frames(20); // on its way up
     const float y = ball.position().y;
     world().time().timeScale = 0.0f;
     frames(120);
     EXPECT_FLOAT_EQ(ball.position().y, y);
     world().time().timeScale = 1.0f;
     frames(1);
-    EXPECT_NEAR(ball.position().y - y, std::sin(world().time().time * 2.0) * 0.05, 1e-5);
+    EXPECT_GT(ball.position().y, y);
+    EXPECT_FLOAT_EQ(ball.position().y, bob->HeightAt(world().time().time));
 }
 
-TEST_F(SceneHelpers, BobbingTopGrowsWithTheFrameRate) {
-    // At 30 frames per second half as many steps add up: the top is half as high.
-    engine::GameObject& ball = find("Ball");
-    float highest = ball.position().y;
-    for (int n = 0; n < 200; ++n) {
-        eng.frame(2 * kFrame);
-        highest = std::max(highest, ball.position().y);
+// The same swing at 30, 60 and 120 frames per second: at every shared moment the
+// ball is at the same height, and the top is the same.
+TEST_F(SceneHelpers, BobbingFollowsGameTimeWhateverTheFrameRate) {
+    struct Run {
+        double step;
+        std::vector<float> heights; // every thirtieth of a second
+        float top = -10.0f;
+    };
+    std::vector<Run> runs{{2 * kFrame, {}}, {kFrame, {}}, {kFrame / 2, {}}};
+    for (Run& run : runs) {
+        // A world of its own for each frame rate.
+        engine::Engine own(options());
+        auto parsed = engine::parseSceneText(
+            readFile(std::filesystem::path(MAZEWING_TEST_FIXTURES) / "hazards" / "helpers.json"),
+            "hazards/helpers.json");
+        ASSERT_TRUE(parsed.scene) << parsed.error;
+        engine::instantiateScene(own.world(), *parsed.scene, 1);
+        engine::GameObject* found = own.world().findObject("Ball");
+        ASSERT_NE(found, nullptr);
+        engine::GameObject& ball = *found;
+        const int perSample = static_cast<int>(std::lround(2 * kFrame / run.step));
+        for (int n = 1; n <= 200 * perSample; ++n) {
+            own.frame(run.step);
+            run.top = std::max(run.top, ball.position().y);
+            if (n % perSample == 0) {
+                run.heights.push_back(ball.position().y);
+            }
+        }
     }
-    EXPECT_NEAR(highest - 0.8f, 1.5f, 0.05f);
+    for (const Run& run : runs) {
+        EXPECT_NEAR(run.top - 0.8f, 3.0f, 0.06f) << "at " << 1.0 / run.step << " frames a second";
+        ASSERT_EQ(run.heights.size(), runs[1].heights.size());
+        for (std::size_t i = 0; i < run.heights.size(); ++i) {
+            ASSERT_NEAR(run.heights[i], runs[1].heights[i], 0.05f)
+                << "at " << 1.0 / run.step << " frames a second, sample " << i;
+        }
+    }
 }
 
 } // namespace

@@ -4,6 +4,10 @@
 
 #include "menu_harness.hpp"
 
+#include "game/powerups/canvas_controller.hpp"
+#include "game/powerups/in_game_skill_menu.hpp"
+#include "game/state/secure_prefs.hpp"
+
 #include "engine/anim/animation.hpp"
 
 namespace {
@@ -93,8 +97,81 @@ TEST_F(ConfirmTest, YesToAPauseRestartResumesAndRestarts) {
 
     tap(dialogButton("Yes"));
     EXPECT_TRUE(pause->canPuase);
-    EXPECT_TRUE(countdown->enabled());
+    // The new attempt's countdown waits for the shop to close.
+    EXPECT_FALSE(countdown->enabled());
     expectRestarted();
+}
+
+// With 4 s left a restart from the pause menu is a whole new attempt: the fly-over
+// and the shop take longer than that, and the countdown starts from the level's
+// time when the shop closes.
+TEST_F(ConfirmTest, ARestartWithFourSecondsLeftStartsTheNewAttemptWithTheLevelsTime) {
+    const std::int32_t levelTime = countdown->_Time;
+    ASSERT_GT(levelTime, 10);
+    countdown->_Time = 4;
+    ASSERT_NO_FATAL_FAILURE(ask(Asker::Pause, "RestartButton"));
+    tap(dialogButton("Yes"));
+    int frameCount = 0;
+    for (; frameCount < 1500 && !hub->InGameSkillMenu->activeSelf(); ++frameCount) {
+        frame();
+        ASSERT_FALSE(hub->LoseMenu->activeSelf()) << "the attempt was lost at frame " << frameCount;
+    }
+    ASSERT_TRUE(hub->InGameSkillMenu->activeSelf());
+    EXPECT_GT(frameCount, 4 * 60) << "the restart took less than the time that was left";
+    frames(60); // a second in the shop
+    EXPECT_FALSE(hub->LoseMenu->activeSelf());
+    EXPECT_FALSE(countdown->enabled());
+    auto* shop = hub->InGameSkillMenu->getComponentInChildren<game::InGameSkillMenu>();
+    ASSERT_NE(shop, nullptr);
+    shop->Close();
+    frame();
+    EXPECT_TRUE(countdown->enabled());
+    EXPECT_EQ(countdown->_Time, levelTime);
+}
+
+// The music of a new attempt follows the stored switch: off stays off, on plays.
+TEST_F(ConfirmTest, ARestartKeepsTheMusicTheWayThePlayerSwitchedIt) {
+    for (const std::int32_t state : {0, 1}) {
+        game::SecurePrefs::SetInt("MusicState", state);
+        ASSERT_NO_FATAL_FAILURE(ask(Asker::Pause, "RestartButton"));
+        tap(dialogButton("Yes"));
+        frames(10);
+        EXPECT_TRUE(sound("Music").isPlaying()) << "MusicState " << state;
+        EXPECT_EQ(sound("Music").mute, state == 0) << "MusicState " << state;
+        ASSERT_NO_FATAL_FAILURE(play());
+    }
+}
+
+// A restart asked for from the view from above comes back in the character's view:
+// the next press of the view switch goes up again, the marker is small.
+TEST_F(ConfirmTest, ARestartFromTheViewFromAboveReturnsToTheCharactersView) {
+    tap(child(hub->InGameCanvas, "Controls/SwitchCamButton"));
+    frames(120);
+    auto* cameraSwitch = game::CanvasController::_canvasController.get();
+    ASSERT_NE(cameraSwitch, nullptr);
+    ASSERT_TRUE(cameraSwitch->switchCamLevel);
+    ASSERT_TRUE(hub->bird_Cam->activeSelf());
+    ASSERT_NO_FATAL_FAILURE(ask(Asker::Pause, "RestartButton"));
+    tap(dialogButton("Yes"));
+    for (int i = 0; i < 200 && hub->LoadingScreen->activeSelf(); ++i) {
+        frame();
+    }
+    for (int i = 0; i < 900 && !hub->InGameSkillMenu->activeSelf(); ++i) {
+        frame();
+    }
+    auto* shop = hub->InGameSkillMenu->getComponentInChildren<game::InGameSkillMenu>();
+    ASSERT_NE(shop, nullptr);
+    shop->Close();
+    frames(30);
+    EXPECT_FALSE(cameraSwitch->switchCamLevel);
+    EXPECT_TRUE(hub->char_Cam->activeSelf());
+    EXPECT_EQ(character->child(1)->localScale(), glm::vec3(1.0f));
+    // One press of the switch goes to the view from above.
+    tap(child(hub->InGameCanvas, "Controls/SwitchCamButton"));
+    frames(120);
+    EXPECT_TRUE(cameraSwitch->switchCamLevel);
+    EXPECT_TRUE(hub->bird_Cam->activeSelf());
+    EXPECT_EQ(character->child(1)->localScale(), glm::vec3(2.0f));
 }
 
 TEST_F(ConfirmTest, YesToALoseRestartLeavesTheMenuHiddenAndRestarts) {

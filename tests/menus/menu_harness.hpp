@@ -8,8 +8,8 @@
 #include "engine/engine.hpp"
 #include "engine/input/input.hpp"
 #include "engine/scene/scene_file.hpp"
-#include "engine/ui/ui.hpp"
 #include "engine/scene/world.hpp"
+#include "engine/ui/ui.hpp"
 #include "game/audio/sound_manager.hpp"
 #include "game/character/camera_controller.hpp"
 #include "game/character/char_controller.hpp"
@@ -18,6 +18,7 @@
 #include "game/level/timer.hpp"
 #include "game/powerups/canvas_controller.hpp"
 #include "game/powerups/in_game_skill_menu.hpp"
+#include "game/screens/fade_controller.hpp"
 #include "game/startup.hpp"
 #include "game/screens/loading_screen.hpp"
 #include "game/screens/pause_menu.hpp"
@@ -98,6 +99,13 @@ protected:
         frame();
         ASSERT_TRUE(countdown->enabled());
         ASSERT_TRUE(hub->InGameCanvas->activeInHierarchy());
+        // The fly-over's cover lifts off the screen (it lies over the buttons).
+        if (game::FadeController* fade = game::FadeController::instance.get()) {
+            for (int i = 0; i < 120 && !fade->FadeState.empty(); ++i) {
+                frame();
+            }
+            ASSERT_TRUE(fade->FadeState.empty()) << "the cover never lifted";
+        }
     }
 
     // Frames until scene build `index` is the active scene: a background load reads

@@ -4,6 +4,11 @@
 
 #include "menu_harness.hpp"
 
+#include "engine/ui/ui.hpp"
+#include "game/screens/fade_controller.hpp"
+
+#include <vector>
+
 namespace {
 
 using menutest::MenuTest;
@@ -64,6 +69,45 @@ TEST_F(VisibilityTest, LoseMenuAndItsDialog) {
     tap(dialogButton("Yes"));
     EXPECT_EQ(shown(), "- - - -");
     EXPECT_TRUE(onScreen(*hub->LoadingScreen));
+}
+
+// Mid-fade the cover lies above the whole in-game screen: every button shown is
+// drawn before it and a finger at its middle meets the cover.
+TEST_F(VisibilityTest, TheViewChangesCoverLiesAboveEveryInGameButton) {
+    tap(child(hub->InGameCanvas, "Controls/SwitchCamButton"));
+    game::FadeController* fade = game::FadeController::instance.get();
+    ASSERT_NE(fade, nullptr);
+    engine::GameObject* cover = fade->FadeIMG.get();
+    ASSERT_NE(cover, nullptr);
+    for (int i = 0; i < 60 && fade->alpha < 0.5f; ++i) {
+        frame();
+    }
+    ASSERT_TRUE(cover->activeInHierarchy());
+    ASSERT_EQ(fade->FadeState, "In");
+    const std::vector<engine::Graphic*> order = engine::ui::graphicsInDrawOrder(world());
+    auto place = [&](const engine::GameObject& o) {
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            if (&order[i]->gameObject() == &o) {
+                return static_cast<int>(i);
+            }
+        }
+        return -1;
+    };
+    ASSERT_GE(place(*cover), 0);
+    std::vector<engine::Button*> buttons;
+    hub->InGameCanvas->getComponentsInChildren<engine::Button>(buttons);
+    int checked = 0;
+    for (engine::Button* b : buttons) {
+        engine::GameObject& o = b->gameObject();
+        if (!o.activeInHierarchy() || !o.getComponent<engine::RectTransform>()) {
+            continue;
+        }
+        ++checked;
+        EXPECT_LT(place(o), place(*cover)) << o.name() << " is drawn over the cover";
+        const glm::vec2 centre = o.getComponent<engine::RectTransform>()->screenRect().center();
+        EXPECT_EQ(engine::ui::elementAt(centre), cover) << o.name() << " can be pressed mid-fade";
+    }
+    EXPECT_GE(checked, 3) << "the pause, view-switch and dash buttons at least";
 }
 
 } // namespace

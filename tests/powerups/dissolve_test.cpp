@@ -176,6 +176,13 @@ TEST_F(Dissolving, CoinsRingTheirRisingChimesAndExtraTimeSounds) {
     walkInto(*coins->child(0));
     ASSERT_EQ(coins->child(0)->tag(), "Untagged") << "the coin was not taken";
     EXPECT_TRUE(chimes->child(0)->getComponent<engine::AudioSource>()->isPlaying());
+    // The sound switch reaches them too.
+    game::SoundManager::Instance()->JustMute("Sounds");
+    for (std::size_t i = 0; i < chimes->childCount(); ++i) {
+        EXPECT_TRUE(chimes->child(i)->getComponent<engine::AudioSource>()->mute);
+    }
+    game::SoundManager::Instance()->Unmute("Sounds");
+    EXPECT_FALSE(chimes->child(3)->getComponent<engine::AudioSource>()->mute);
 
     game::SecurePrefs::SetInt("AddTime", 1);
     auto* timer = hub->gameObject().getComponent<game::Timer>();

@@ -7,6 +7,7 @@
 
 #include "engine/core/datetime.hpp"
 #include "engine/scene/registry.hpp"
+#include "game/economy/store_manager.hpp"
 #include "game/character/char_health.hpp"
 #include "game/economy/spin.hpp"
 #include "game/screens/lose_menu.hpp"
@@ -209,6 +210,24 @@ protected:
     }
 };
 
+TEST_F(RewardedInLevel, TheStoreCharacterTurnsWhileTheAdvertPlays) {
+    game::AdsManager::askInterstitial("5s", "");
+    frames(2);
+    engine::GameObject* table = nullptr;
+    for (engine::GameObject* root : world().roots()) {
+        if (root->name() == "AdvertStage") {
+            table = root->find("Turntable");
+        }
+    }
+    ASSERT_NE(table, nullptr);
+    const glm::vec3 forward = table->forward();
+    frames(60);
+    EXPECT_LT(glm::dot(forward, table->forward()), 0.9f) << "it turns about 40 degrees a second";
+    EXPECT_EQ(
+        ads().gameObject().find("AdvertScreen")->getComponent<game::AdvertScreen>()->content(),
+        "character");
+}
+
 TEST_F(RewardedInLevel, TenCoinsFromTheSkillShopRaiseItsCoinLabel) {
     game::SecurePrefs::SetInt(game::keys::Coin, 25);
     for (int i = 0; i < 900 && !hub->InGameSkillMenu->activeSelf(); ++i) {
@@ -325,6 +344,25 @@ TEST_F(HomeRequests, AHintAdvertThenASpinAdvertGiveOneChargeThenOneSpin) {
     EXPECT_TRUE(spin.reset) << "the spin advert granted the extra spin";
     EXPECT_EQ(stored(game::keys::SpinRewardCount, 0), 0) << "a spin is free";
     EXPECT_EQ(buttons.calls, 1);
+}
+
+// The store scene (build index 2) as a player meets it: GET COINS, the whole video,
+// ten more coins on the store's own label.
+TEST_F(HomeRequests, TenCoinsWatchedInTheStoreRaiseTheStoresCoinLabel) {
+    game::SecurePrefs::SetInt(game::keys::Coin, 3);
+    ASSERT_TRUE(eng.scenes().loadScene(2)) << eng.scenes().lastError();
+    frame();
+    ASSERT_NO_FATAL_FAILURE(adsReady());
+    auto* store = world().findComponent<game::StoreManager>();
+    ASSERT_NE(store, nullptr);
+    engine::GameObject* button = world().findObject("GetCoinButton");
+    ASSERT_NE(button, nullptr);
+    tap(*button);
+    ASSERT_NE(advert(), nullptr);
+    EXPECT_EQ(ads().reward, "Coin +10");
+    watch();
+    EXPECT_EQ(stored(game::keys::Coin, 0), 13);
+    EXPECT_EQ(store->_coinText->text, "13");
 }
 
 TEST_F(HomeRequests, ALevelPageInterstitialSkippedStillLoadsTheLevelAndAFailedOneDoesNot) {

@@ -69,6 +69,13 @@ protected:
         }
         return seen.size();
     }
+    // Frames that nobody looks at are not drawn (the software rasteriser is slow).
+    void unseenFrames(int n) {
+        world().removeSubsystem(window.get());
+        frames(n);
+        world().addSubsystem(window.get());
+        frame();
+    }
     void waitReady() {
         ASSERT_TRUE(framesUntil(
             [] {
@@ -95,7 +102,7 @@ TEST_P(AdvertShots, EachAdvertKindTheConnectionPanelAndTheLoseMenu) {
     ASSERT_NO_FATAL_FAILURE(waitReady());
 
     ads().PlayInterstitialAd("5s");
-    frames(200); // past the 3 s after which SKIP is offered
+    unseenFrames(200); // past the 3 s after which SKIP is offered
     ASSERT_NE(engine::adverts().showing(), nullptr);
     engine::Bitmap shot = picture();
     keep(shot, name("video"));
@@ -108,18 +115,18 @@ TEST_P(AdvertShots, EachAdvertKindTheConnectionPanelAndTheLoseMenu) {
     ASSERT_NO_FATAL_FAILURE(waitReady());
 
     ads().PlayInterstitialAd("10s");
-    frames(90);
+    unseenFrames(90);
     shot = picture();
     keep(shot, name("video10s"));
     coversTheGame("level");
     EXPECT_FALSE(element("AdvertScreen/Frame/SkipButton").activeInHierarchy())
         << "no SKIP in the first 3 s";
     EXPECT_GT(coloursInTheMiddle(shot), 6u) << "no maze drawn";
-    frames(600);
+    unseenFrames(600);
     ASSERT_NO_FATAL_FAILURE(waitReady());
 
     ads().PlayRewardedVideo();
-    frames(60);
+    unseenFrames(60);
     shot = picture();
     keep(shot, name("rewardedVideo"));
     coversTheGame("wheel");
@@ -141,7 +148,7 @@ TEST_P(AdvertShots, EachAdvertKindTheConnectionPanelAndTheLoseMenu) {
 
     game::Timer::instance->_Time = 0;
     ASSERT_TRUE(framesUntil([&] { return hub->LoseMenu->activeSelf(); }, 60));
-    frames(30);
+    unseenFrames(30);
     keep(picture(), name("lose-continue"));
     engine::GameObject* watchAd = hub->LoseMenu->find("WatchAdButton");
     ASSERT_NE(watchAd, nullptr);

@@ -11,6 +11,7 @@
 // static against static), so ray casts and sweeps apply their own filters.
 
 #include "engine/physics/physics.hpp"
+#include "engine/physics/joints.hpp"
 
 #include "engine/core/log.hpp"
 #include "engine/scene/mesh.hpp"
@@ -179,6 +180,18 @@ struct PhysicsBody {
     glm::vec3 preVelocity{0.0f};
     std::optional<glm::vec3> movePosition;
     std::optional<glm::quat> moveRotation;
+};
+
+// A joint's constraint and what it was made from, to see when it must be made again.
+struct PhysicsJoint {
+    Joint* joint = nullptr;
+    std::unique_ptr<btTypedConstraint> constraint; // in the dynamics world while set
+    const btRigidBody* a = nullptr;
+    const btRigidBody* b = nullptr;
+    btTransform frameA = btTransform::getIdentity(); // the bodies' frames then
+    btTransform frameB = btTransform::getIdentity();
+    bool kinematicA = false;
+    bool kinematicB = false;
 };
 
 } // namespace detail
@@ -424,6 +437,7 @@ struct PhysicsWorld::Impl {
 
     std::vector<std::unique_ptr<PhysicsProxy>> proxies;
     std::vector<std::unique_ptr<PhysicsBody>> bodies;
+    std::vector<std::unique_ptr<detail::PhysicsJoint>> joints;
     std::uint32_t nextId = 1;
     std::uint64_t nextSerial = 1;
     std::unordered_map<std::uint64_t, Contact> contacts;
@@ -977,6 +991,7 @@ struct PhysicsWorld::Impl {
         }
         rb.velocity_ = toGlm(b->bt->getLinearVelocity());
         rb.angularVelocity_ = toGlm(b->bt->getAngularVelocity());
+        dropJointsOn(b->bt.get());
         rb.body_ = nullptr;
         rb.physics_ = nullptr;
         b->dying = true;
@@ -1455,8 +1470,132 @@ struct PhysicsWorld::Impl {
         pending.clear();
     }
 
+    // --- joints
+    void addJoint(Joint& j) {
+        if (j.joint_) {
+            return;
+        }
+        auto owned = std::make_unique<detail::PhysicsJoint>();
+        owned->joint = &j;
+        j.joint_ = owned.get();
+        j.physics_ = &owner;
+        joints.push_back(std::move(owned));
+    }
+
+    void dropConstraint(detail::PhysicsJoint& pj) {
+        if (pj.constraint) {
+            dyn.removeConstraint(pj.constraint.get());
+            pj.constraint.reset();
+        }
+        pj.a = pj.b = nullptr;
+    }
+
+    void removeJoint(Joint& j) {
+        detail::PhysicsJoint* pj = j.joint_;
+        if (!pj) {
+            return;
+        }
+        dropConstraint(*pj);
+        j.joint_ = nullptr;
+        j.physics_ = nullptr;
+        std::erase_if(joints, [&](const auto& u) { return u.get() == pj; });
+    }
+
+    // Before a body's simulation state goes, the constraints on it go.
+    void dropJointsOn(const btRigidBody* bt) {
+        for (auto& pj : joints) {
+            if (pj->constraint && (pj->a == bt || pj->b == bt)) {
+                dropConstraint(*pj);
+            }
+        }
+    }
+
+    PhysicsBody* liveBody(Rigidbody* rb) const {
+        return rb && rb->physics_ == &owner && rb->body_ && rb->body_->inWorld ? rb->body_
+                                                                               : nullptr;
+    }
+
+    // Makes, keeps or drops each joint's constraint to match its bodies now.
+    void syncJoints() {
+        for (auto& u : joints) {
+            detail::PhysicsJoint& pj = *u;
+            Joint& j = *pj.joint;
+            PhysicsBody* a = liveBody(j.gameObject().getComponent<Rigidbody>());
+            PhysicsBody* b = liveBody(j.connectedBody.get());
+            const bool wanted =
+                a && b && a != b && (!a->applied.kinematic || !b->applied.kinematic);
+            if (!wanted) {
+                dropConstraint(pj);
+                continue;
+            }
+            const bool same = pj.constraint && pj.a == a->bt.get() && pj.b == b->bt.get() &&
+                              pj.frameA == a->frame && pj.frameB == b->frame &&
+                              pj.kinematicA == a->applied.kinematic &&
+                              pj.kinematicB == b->applied.kinematic;
+            if (same) {
+                continue;
+            }
+            dropConstraint(pj);
+            makeConstraint(pj, *a, *b);
+        }
+    }
+
+    void makeConstraint(detail::PhysicsJoint& pj, PhysicsBody& a, PhysicsBody& b) {
+        Joint& j = *pj.joint;
+        const GameObject& go = j.gameObject();
+        const glm::vec3 pivot = glm::vec3(go.localToWorld() * glm::vec4(j.anchor, 1.0f));
+        glm::vec3 axis = go.rotation() * j.axis;
+        axis = glm::length(axis) > 1e-6f ? glm::normalize(axis) : glm::vec3(1.0f, 0.0f, 0.0f);
+        // A frame at the pivot whose first axis (the cone's twist) or third axis (the
+        // hinge's) is the joint's axis.
+        const glm::vec3 helper =
+            std::abs(axis.y) < 0.9f ? glm::vec3(0.0f, 1.0f, 0.0f) : glm::vec3(1.0f, 0.0f, 0.0f);
+        const glm::vec3 second = glm::normalize(glm::cross(helper, axis));
+        const glm::vec3 third = glm::cross(axis, second);
+        auto* hinge = dynamic_cast<HingeJoint*>(&j);
+        btMatrix3x3 basis;
+        if (hinge) {
+            basis.setValue(second.x, third.x, axis.x, second.y, third.y, axis.y, second.z, third.z,
+                           axis.z);
+        } else {
+            basis.setValue(axis.x, second.x, third.x, axis.y, second.y, third.y, axis.z, second.z,
+                           third.z);
+        }
+        const btTransform world(basis, toBt(pivot));
+        const btTransform inA = a.bt->getWorldTransform().inverse() * world;
+        const btTransform inB = b.bt->getWorldTransform().inverse() * world;
+        auto radians = [](float degrees) {
+            return std::isfinite(degrees) ? glm::radians(degrees) : 0.0f;
+        };
+        if (hinge) {
+            auto c = std::make_unique<btHingeConstraint>(*a.bt, *b.bt, inA, inB);
+            const float lo = radians(std::min(hinge->minAngle, hinge->maxAngle));
+            const float hi = radians(std::max(hinge->minAngle, hinge->maxAngle));
+            c->setLimit(lo, hi);
+            pj.constraint = std::move(c);
+        } else if (auto* cone = dynamic_cast<ConeTwistJoint*>(&j)) {
+            auto c = std::make_unique<btConeTwistConstraint>(*a.bt, *b.bt, inA, inB);
+            c->setLimit(radians(std::max(cone->swingSpan1, 0.0f)),
+                        radians(std::max(cone->swingSpan2, 0.0f)),
+                        radians(std::max(cone->twistSpan, 0.0f)));
+            pj.constraint = std::move(c);
+        } else {
+            return;
+        }
+        dyn.addConstraint(pj.constraint.get(), !j.enableCollision);
+        pj.a = a.bt.get();
+        pj.b = b.bt.get();
+        pj.frameA = a.frame;
+        pj.frameB = b.frame;
+        pj.kinematicA = a.applied.kinematic;
+        pj.kinematicB = b.applied.kinematic;
+        a.bt->activate(true);
+        b.bt->activate(true);
+    }
+
     void step(float dt) {
         sync();
+        syncJoints();
         dyn.stepSimulation(dt, 0, dt);
         writeBack();
         deliver(collectContacts());
@@ -1657,6 +1796,12 @@ PhysicsWorld::Impl::Impl(PhysicsWorld& o)
 }
 
 PhysicsWorld::Impl::~Impl() {
+    for (auto& pj : joints) {
+        dropConstraint(*pj);
+        pj->joint->joint_ = nullptr;
+        pj->joint->physics_ = nullptr;
+    }
+    joints.clear();
     for (auto& b : bodies) {
         if (b->inWorld) {
             dyn.removeRigidBody(b->bt.get());
@@ -1706,6 +1851,11 @@ PhysicsWorld::PhysicsWorld(World& world) : world_(world), impl_(std::make_unique
                 impl_->addCollider(*c);
             }
         }
+        for (Joint* j : o->getComponents<Joint>()) {
+            if (j->isActiveAndEnabled()) {
+                impl_->addJoint(*j);
+            }
+        }
     }
 }
 
@@ -1747,7 +1897,10 @@ void PhysicsWorld::syncTransforms() {
 }
 
 void PhysicsWorld::componentRemoved(Component& component) {
-    if (auto* c = dynamic_cast<Collider*>(&component); c && c->proxy_ && c->physics_ == this) {
+    if (auto* j = dynamic_cast<Joint*>(&component); j && j->joint_ && j->physics_ == this) {
+        impl_->removeJoint(*j);
+    } else if (auto* c = dynamic_cast<Collider*>(&component);
+               c && c->proxy_ && c->physics_ == this) {
         impl_->removeCollider(*c, false);
     } else if (auto* rb = dynamic_cast<Rigidbody*>(&component);
                rb && rb->body_ && rb->physics_ == this) {
@@ -2152,6 +2305,25 @@ bool Collider::bounds(glm::vec3& min, glm::vec3& max) const {
     min = toGlm(mn);
     max = toGlm(mx);
     return true;
+}
+
+// ---------------------------------------------------------------------------
+// Joint
+
+void Joint::becameLive() {
+    if (PhysicsWorld* pw = PhysicsWorld::of(world())) {
+        pw->impl_->addJoint(*this);
+    }
+}
+
+void Joint::stoppedLive() {
+    if (physics_ && joint_) {
+        physics_->impl_->removeJoint(*this);
+    }
+}
+
+bool Joint::holding() const {
+    return joint_ && joint_->constraint;
 }
 
 } // namespace engine

@@ -76,6 +76,7 @@ namespace engine {
 
 class PhysicsWorld;
 class Rigidbody;
+class Joint;
 
 namespace detail {
 struct PhysicsBody;  // simulation state of a live Rigidbody (physics.cpp)
@@ -354,6 +355,7 @@ private:
     friend class Rigidbody;
     friend class Collider;
     friend class CharacterMover;
+    friend class Joint;
     struct Impl;
     World& world_;
     std::unique_ptr<Impl> impl_;
@@ -362,8 +364,8 @@ private:
 // The physics world of the current World, or nullptr.
 PhysicsWorld* physics();
 
-// Registers Rigidbody, BoxCollider, SphereCollider, CapsuleCollider, MeshCollider and
-// CharacterMover with their fields.
+// Registers Rigidbody, BoxCollider, SphereCollider, CapsuleCollider, MeshCollider,
+// CharacterMover, HingeJoint and ConeTwistJoint with their fields.
 void registerPhysicsTypes();
 
 } // namespace engine

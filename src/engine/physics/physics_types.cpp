@@ -1,11 +1,19 @@
 // Scene-file names and fields of the physics components.
 
+#include "engine/physics/joints.hpp"
 #include "engine/physics/physics.hpp"
 #include "engine/scene/registry.hpp"
 
 namespace engine {
 
 namespace {
+template <class T> Registry::Builder<T>& jointFields(Registry::Builder<T>& b) {
+    return b.field("connectedBody", static_cast<Ref<Rigidbody> T::*>(&Joint::connectedBody))
+        .field("anchor", static_cast<glm::vec3 T::*>(&Joint::anchor))
+        .field("axis", static_cast<glm::vec3 T::*>(&Joint::axis))
+        .field("enableCollision", static_cast<bool T::*>(&Joint::enableCollision));
+}
+
 template <class T> Registry::Builder<T>& colliderFields(Registry::Builder<T>& b) {
     return b.field("isTrigger", static_cast<bool T::*>(&Collider::isTrigger))
         .field("friction", static_cast<float T::*>(&Collider::friction))
@@ -53,6 +61,17 @@ void registerPhysicsTypes() {
 
     auto mesh = r.add<MeshCollider>("MeshCollider");
     colliderFields(mesh).field("mesh", &MeshCollider::mesh).field("convex", &MeshCollider::convex);
+
+    auto hinge = r.add<HingeJoint>("HingeJoint");
+    jointFields(hinge)
+        .field("minAngle", &HingeJoint::minAngle)
+        .field("maxAngle", &HingeJoint::maxAngle);
+
+    auto cone = r.add<ConeTwistJoint>("ConeTwistJoint");
+    jointFields(cone)
+        .field("swingSpan1", &ConeTwistJoint::swingSpan1)
+        .field("swingSpan2", &ConeTwistJoint::swingSpan2)
+        .field("twistSpan", &ConeTwistJoint::twistSpan);
 
     r.add<CharacterMover>("CharacterMover")
         .field("radius", &CharacterMover::radius)

@@ -603,7 +603,8 @@ void registerUiTypes() {
         .enumField("screenMatchMode", &Canvas::screenMatchMode,
                    {"MatchWidthOrHeight", "ShorterSide"})
         .field("matchWidthOrHeight", &Canvas::matchWidthOrHeight)
-        .field("sortOrder", &Canvas::sortOrder);
+        .field("sortOrder", &Canvas::sortOrder)
+        .field("overrideSorting", &Canvas::overrideSorting);
     r.add<RectTransform>("RectTransform")
         .field("anchorMin", &RectTransform::anchorMin)
         .field("anchorMax", &RectTransform::anchorMax)

@@ -22,8 +22,10 @@
 //
 // Draw order: root canvases by sortOrder (ties: hierarchy order), then each
 // canvas's tree in hierarchy order, parents before children, later children on
-// top. A pointer hits the top-most Image or Text that is live, has raycastTarget set
-// and whose (turned) rectangle holds the point.
+// top; a nested canvas with overrideSorting draws after those of its siblings with
+// a lower sortOrder (the others count as 0), so a cover can lie above its later
+// siblings without moving in the hierarchy. A pointer hits the top-most Image or Text that is live,
+// has raycastTarget set and whose (turned) rectangle holds the point.
 //
 // Pointer routing (each finger on its own, and the mouse's left button as pointer
 // -1), once per frame in the input phase:
@@ -111,6 +113,7 @@ public:
     ScreenMatchMode screenMatchMode = ScreenMatchMode::MatchWidthOrHeight;
     float matchWidthOrHeight = 0.0f;
     int sortOrder = 0;
+    bool overrideSorting = false; // a nested canvas: sortOrder places it among its siblings
 
     // For the current screen (the input service's screen size).
     float scaleFactor() const;

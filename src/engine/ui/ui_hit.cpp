@@ -10,6 +10,13 @@ namespace ui {
 
 namespace {
 
+// Where a child stands among its siblings: a nested canvas that overrides the
+// sorting by its sortOrder, every other child at 0.
+int siblingOrder(const GameObject& child) {
+    const Canvas* c = child.getComponent<Canvas>();
+    return c && c->overrideSorting && c->isActiveAndEnabled() ? c->sortOrder : 0;
+}
+
 void collectGraphics(const GameObject& o, std::vector<Graphic*>& out) {
     if (!o.activeInHierarchy()) {
         return;
@@ -19,7 +26,12 @@ void collectGraphics(const GameObject& o, std::vector<Graphic*>& out) {
             out.push_back(g);
         }
     }
-    for (const GameObject* child : o.children()) {
+    std::vector<const GameObject*> children(o.children().begin(), o.children().end());
+    std::stable_sort(children.begin(), children.end(),
+                     [](const GameObject* a, const GameObject* b) {
+                         return siblingOrder(*a) < siblingOrder(*b);
+                     });
+    for (const GameObject* child : children) {
         collectGraphics(*child, out);
     }
 }

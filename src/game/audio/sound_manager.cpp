@@ -2,8 +2,11 @@
 
 #include "engine/audio/audio.hpp"
 #include "engine/core/log.hpp"
+#include "game/level/objects.hpp"
 #include "game/state/keys.hpp"
 #include "game/state/secure_prefs.hpp"
+
+#include <vector>
 
 namespace game {
 
@@ -82,6 +85,15 @@ template <class Fn> void SoundManager::forGroup(const std::string& group, Fn&& f
         }
         if (engine::AudioSource* source = s->source.get()) {
             fn(*source);
+        }
+    }
+    // The coin chimes, the emitters the pickups switch on, are sounds as well.
+    const Objects* hub = Objects::instance.get();
+    if (!music && hub && hub->coinSoundsParent) {
+        std::vector<engine::AudioSource*> chimes;
+        hub->coinSoundsParent->getComponentsInChildren<engine::AudioSource>(chimes, true);
+        for (engine::AudioSource* chime : chimes) {
+            fn(*chime);
         }
     }
 }

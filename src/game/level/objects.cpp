@@ -1,8 +1,8 @@
 #include "game/level/objects.hpp"
 
 #include "engine/core/log.hpp"
-#include "engine/render/render.hpp"
 #include "engine/core/text.hpp"
+#include "engine/render/render.hpp"
 #include "engine/ui/ui.hpp"
 #include "game/audio/sound_manager.hpp"
 #include "game/character/camera_controller.hpp"
@@ -256,11 +256,15 @@ void Objects::SetObject() {
 
 namespace {
 
-// A taken pickup shows its body (child 0) again and gets its tag back.
+// A taken pickup shows its body (child 0) again, without the sparkle of its taking
+// (child 1), and gets its tag back.
 void restorePickup(engine::GameObject& pickup, const char* tag) {
     pickup.setTag(tag);
     if (engine::GameObject* body = pickup.child(0)) {
         body->setActive(true);
+    }
+    if (engine::GameObject* effect = pickup.child(1)) {
+        effect->setActive(false);
     }
 }
 
@@ -327,6 +331,9 @@ void Objects::Reset_Level() {
                 }
                 if (auto* mesh = key->getComponent<engine::Renderer>()) {
                     mesh->setEnabled(true);
+                }
+                if (engine::GameObject* effect = key->child(0)) {
+                    effect->setActive(false); // the sparkle of its taking
                 }
                 key->setTag("Key");
             }
@@ -418,8 +425,14 @@ void Objects::ShowLevelStuff(std::string name) {
         if (Hint* hints = Hint::instance.get()) {
             hints->ResetHints();
         }
+        // The music plays from the start of every attempt, heard only when the
+        // player has not switched it off.
         if (SoundManager* s = sounds()) {
-            s->Unmute("Music");
+            if (SecurePrefs::GetInt(keys::MusicState, keys::MusicStateDefault) != 0) {
+                s->Unmute("Music");
+            } else {
+                s->JustMute("Music");
+            }
             s->Play("Music");
         }
         if (engine::GameObject* cam = bird_Cam.get()) {

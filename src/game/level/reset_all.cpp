@@ -6,6 +6,8 @@
 #include "game/character/char_health.hpp"
 #include "game/character/joystick.hpp"
 #include "game/level/objects.hpp"
+#include "game/level/timer.hpp"
+#include "game/powerups/canvas_controller.hpp"
 
 namespace game {
 
@@ -40,6 +42,25 @@ void ResetAll::ResetLevel() {
         }
         if (auto* controller = character->getComponent<CharController>()) {
             controller->setEnabled(true);
+        }
+    }
+
+    if (hub) {
+        // A new attempt: its countdown starts when the shop closes, not before (a
+        // restart with little time left would otherwise be lost in the fly-over).
+        if (auto* countdown = hub->gameObject().getComponent<Timer>()) {
+            countdown->setEnabled(false);
+        }
+        // Back to the character's view, however the last attempt ended: the next
+        // view switch goes up again and the marker is the walking one.
+        if (CanvasController* canvas = CanvasController::_canvasController.get()) {
+            canvas->switchCamLevel = false;
+        }
+        if (engine::GameObject* marker = character ? character->child(1) : nullptr) {
+            marker->setLocalScale({1.0f, 1.0f, 1.0f});
+        }
+        if (engine::GameObject* controls = hub->birdController.get()) {
+            controls->setActive(false);
         }
     }
 
