@@ -65,7 +65,7 @@ mazewing_install_deps() {
 
 # How the user started us: ./play or ./test, with the arguments they gave.
 mazewing_command() {
-    local cmd="./$(basename "$0")"
+    local cmd="./$(basename -- "$0")"
     if [ "${#MAZEWING_ARGS[@]}" -gt 0 ]; then
         cmd+=" ${MAZEWING_ARGS[*]}"
     fi

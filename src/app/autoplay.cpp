@@ -1,4 +1,5 @@
 #include "app/autoplay.hpp"
+#include "app/autoplay_home.hpp"
 
 #include "app/bot_trips.hpp"
 
@@ -155,8 +156,8 @@ glm::vec2 flat(const glm::vec3& v) {
 
 class Player {
 public:
-    Player(engine::Engine& eng, int level, CameraReport* camera)
-        : eng_(eng), level_(level), camera_(camera) {
+    Player(engine::Engine& eng, int level, CameraReport* camera, bool arrived = false)
+        : eng_(eng), level_(level), camera_(camera), arrived_(arrived) {
         result_.level = level;
     }
 
@@ -244,12 +245,13 @@ private:
     BotTrips trips_{eng_};
     bool litFollowed_ = false;
     bool continuing_ = false; // the rewarded advert of a continue was asked for
+    bool arrived_ = false;    // the home screen has loaded the level's scene already
 };
 
 bool Player::loadLevel() {
     game::SecurePrefs::SetInt(game::keys::CurrentLevel, level_);
     const int scene = kFirstLevelScene + (level_ - 1) / kLevelsPerScene;
-    if (!eng_.scenes().loadScene(scene)) {
+    if (!arrived_ && !eng_.scenes().loadScene(scene)) {
         finish(false,
                "scene " + std::to_string(scene) + " did not load: " + eng_.scenes().lastError());
         return false;
@@ -913,7 +915,7 @@ LevelResult playLevel(engine::Engine& eng, int level, CameraReport* camera) {
 }
 
 int runAutoplay(engine::Engine& eng, const std::vector<int>& levels, std::ostream& out,
-                CameraReport* camera) {
+                CameraReport* camera, std::optional<int> startScene) {
     std::vector<int> plan = levels;
     if (plan.empty()) {
         plan.push_back(std::clamp(
@@ -921,8 +923,20 @@ int runAutoplay(engine::Engine& eng, const std::vector<int>& levels, std::ostrea
             kLevelCount));
     }
     bool allWon = true;
+    bool first = true;
     for (int level : plan) {
-        const LevelResult r = playLevel(eng, level, camera);
+        // The first level through the title or the home screen, as a person starts.
+        bool arrived = false;
+        if (first && startScene && (*startScene == 0 || *startScene == 1)) {
+            const HomeWalk walk = walkHomeToLevel(eng, *startScene, level, botAdverts.skipAds);
+            if (!walk.arrived) {
+                out << "level " << level << ": " << walk.why << std::endl;
+                return 1;
+            }
+            arrived = true;
+        }
+        first = false;
+        const LevelResult r = Player(eng, level, camera, arrived).play();
         out << r.line() << std::endl;
         if (!r.won) {
             allWon = false;

@@ -59,8 +59,11 @@ LevelResult playLevel(engine::Engine& eng, int level, CameraReport* camera = nul
 
 // Plays the levels in order (an empty list: the stored "CurrentLevel"), printing
 // one line per level. Returns the exit code: 0 when every level was won, 1 otherwise.
-// With `camera`, its line ("camera: near N%, hidden M%") ends the output.
+// With `camera`, its line ("camera: near N%, hidden M%") ends the output. With a
+// `startScene` of 0 (the title) or 1 (the home screen) the first level is reached
+// through the screens a person passes; a locked one prints "level N: locked" and
+// returns 1.
 int runAutoplay(engine::Engine& eng, const std::vector<int>& levels, std::ostream& out,
-                CameraReport* camera = nullptr);
+                CameraReport* camera = nullptr, std::optional<int> startScene = std::nullopt);
 
 } // namespace app

@@ -5,17 +5,18 @@
 #include "app/camera_report.hpp"
 #include "app/cli.hpp"
 #include "app/prefs_command.hpp"
-#include "engine/engine.hpp"
-#include "engine/input/input.hpp"
+#include "app/run_log.hpp"
+#include "app/window_title.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/paths.hpp"
-#include "engine/render/render.hpp"
 #include "engine/core/text.hpp"
+#include "engine/engine.hpp"
+#include "engine/input/input.hpp"
 #include "engine/platform/window.hpp"
+#include "engine/render/render.hpp"
+#include "game/content/icon.hpp"
 #include "game/level/level_scenes.hpp"
 #include "game/startup.hpp"
-#include "game/state/keys.hpp"
-#include "game/state/secure_prefs.hpp"
 
 #include <cstdio>
 #include <fstream>
@@ -46,7 +47,7 @@ int main(int argc, char** argv) {
         return code;
     }
 
-    engine::log::openFile(engine::paths::data() / "mazewing.log");
+    app::openRunLog(argc, argv);
     game::startUp({.renderSoundsNow = !o.game.headless});
 
     engine::EngineOptions eo;
@@ -58,7 +59,7 @@ int main(int argc, char** argv) {
     engine::Engine eng(eo);
 
     if (o.game.quality) {
-        engine::setQuality(*o.game.quality);
+        engine::holdQuality(*o.game.quality); // for this run, over the stored "Quality"
     }
     std::unique_ptr<engine::Window> window;
     if (!o.game.headless || !o.game.screenshot.empty()) {
@@ -69,6 +70,8 @@ int main(int argc, char** argv) {
         wo.width = o.game.width;
         wo.height = o.game.height;
         wo.offscreen = o.game.headless;
+        wo.scaleToDisplay = !o.game.sizeGiven;
+        wo.icon = std::make_shared<engine::Bitmap>(game::drawIcon(64));
         window = engine::openWindow(eng, wo, error);
         if (!window && !o.game.headless && !o.game.screenshot.empty()) {
             wo.offscreen = true;
@@ -97,6 +100,21 @@ int main(int argc, char** argv) {
             }
         }
     } windowLeaves{eng.world(), window.get()};
+    // The desktop window's title names the level played.
+    std::optional<app::WindowTitle> title;
+    if (window && !window->offscreen()) {
+        title.emplace(eng, *window);
+        eng.addService(&*title);
+    }
+    struct TitleLeaves {
+        engine::World& world;
+        std::optional<app::WindowTitle>& title;
+        ~TitleLeaves() {
+            if (title) {
+                world.removeSubsystem(&*title);
+            }
+        }
+    } titleLeaves{eng.world(), title};
 
     std::string error;
     if (!o.game.inputScript.empty() && !engine::loadInputScriptFile(o.game.inputScript, error)) {
@@ -110,8 +128,9 @@ int main(int argc, char** argv) {
         app::setBotChores({o.autoplay.hints, o.autoplay.birdSeconds});
         app::setBotAdverts({o.autoplay.skipAds, o.autoplay.continueAfterLoss});
         app::CameraReport camera;
-        const int code = app::runAutoplay(eng, o.autoplay.levels, std::cout,
-                                          o.autoplay.cameraReport ? &camera : nullptr);
+        const int code =
+            app::runAutoplay(eng, o.autoplay.levels, std::cout,
+                             o.autoplay.cameraReport ? &camera : nullptr, o.game.scene);
         // A dump is of the scene as the bot left it.
         if (!o.game.dumpScene.empty()) {
             std::ofstream out(o.game.dumpScene);
@@ -128,12 +147,8 @@ int main(int argc, char** argv) {
         }
         return code;
     }
-    // Without --scene the game opens where the player left off: the level scene of the
-    // stored level (the home screen's level pages come later).
-    const int scene = o.game.scene.value_or(
-        game::levelSceneOf(
-            game::SecurePrefs::GetInt(game::keys::CurrentLevel, game::keys::CurrentLevelDefault))
-            .value_or(3));
+    // Without --scene the game opens at its title.
+    const int scene = o.game.scene.value_or(0);
     if (scene >= eng.scenes().sceneCount()) {
         return app::usageError("--scene " + std::to_string(scene) + ": the build has scenes 0 to " +
                                    std::to_string(eng.scenes().sceneCount() - 1),

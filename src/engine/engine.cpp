@@ -7,6 +7,7 @@
 #include "engine/core/log.hpp"
 #include "engine/core/paths.hpp"
 #include "engine/physics/physics.hpp"
+#include "engine/platform/url_opener.hpp"
 #include "engine/physics2d/physics2d.hpp"
 #include "engine/core/random.hpp"
 #include "engine/render/render.hpp"
@@ -197,6 +198,7 @@ void loadLayerNames() {
 
 Engine::Engine(EngineOptions options) : options_(std::move(options)), scenes_(world_) {
     currentEngine = this;
+    setUrlOpenerHeadless(options_.headless); // a test run never starts a browser
     static const bool layersLoaded = (loadLayerNames(), true);
     (void)layersLoaded;
     if (!options_.dataDir.empty()) {

@@ -58,6 +58,10 @@ json dumpObject(const GameObject& o, float screenHeight) {
     if (ui::canvasOf(o)) {
         j["screenRect"] = screenRectJson(o, screenHeight);
     }
+    if (const Selectable* s = o.getComponent<Selectable>()) {
+        // A picture switch that presses pass through is not something to press.
+        j["interactable"] = s->interactable && s->takesPresses();
+    }
     if (const Text* text = o.getComponent<Text>()) {
         j["text"] = text->text;
         j["fontPixels"] = fontPixels(*text);

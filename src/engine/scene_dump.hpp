@@ -8,6 +8,7 @@
 //                    "components": ["RectTransform", "Text", ...],
 //                    "screenRect": [x, y, w, h],   interface elements, pixels,
 //                                                 top-left origin
+//                    "interactable": true,        buttons, sliders, toggles
 //                    "text": "...",               text labels, as written
 //                    "fontPixels": 28,            text labels: font size on screen
 //                    "materials": ["..."],        mesh renderers

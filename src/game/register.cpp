@@ -33,6 +33,7 @@
 #include "game/screens/loading_screen.hpp"
 #include "game/screens/lose_menu.hpp"
 #include "game/screens/pause_menu.hpp"
+#include "game/screens/register_home.hpp"
 #include "game/screens/you_win_menu.hpp"
 #include "game/services/register_services.hpp"
 #include "game/state/game_manager.hpp"
@@ -348,6 +349,7 @@ void registerTypes() {
     registerMenus(r);
     registerSkills(r);
     registerSceneHelpers(r);
+    registerHomeTypes(r);
     registerBird(r);
     registerHints(r);
     registerServices(r);

@@ -107,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
         HelpCase{"prefs list --help", {"--all"}}, HelpCase{"prefs get --help", {"KEY"}},
         HelpCase{"prefs set --help", {"KEY", "VALUE", "--int", "--float", "--string"}},
         HelpCase{"prefs delete --help", {"KEY"}}),
-    [](const auto& caseInfo) { return "Case" + std::to_string(caseInfo.index); });
+    [](const auto& param) { return "Case" + std::to_string(param.index); });
 
 TEST_F(CommandLine, TopLevelHelpShowsListAll) {
     EXPECT_NE(run("--help").out.find("prefs list [--all]"), std::string::npos);
@@ -155,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
         Status{"prefs set Coin 1 --int --float", 2, "not several", "mazewing prefs set"},
         Status{"prefs set '' 1 --int", 2, "must not be empty", "mazewing prefs set"},
         Status{"prefs set Coin 1.5 --int", 2, "'1.5' is not a 32-bit", "mazewing prefs set"}),
-    [](const auto& caseInfo) { return "Case" + std::to_string(caseInfo.index); });
+    [](const auto& param) { return "Case" + std::to_string(param.index); });
 
 struct KeyCase {
     const char* args;
@@ -188,9 +188,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, UnusedKeys,
                                            KeyCase{"get spinRewardTime", false, nullptr},
                                            KeyCase{"get Items12", false, nullptr},
                                            KeyCase{"get Itemsx", true, nullptr}),
-                         [](const auto& caseInfo) {
-                             return "Case" + std::to_string(caseInfo.index);
-                         });
+                         [](const auto& param) { return "Case" + std::to_string(param.index); });
 
 TEST_F(CommandLine, AMistypedKeyStillPrintsWhatTheGameWouldRead) {
     ASSERT_EQ(run("--data-dir DATA prefs set Coin 5 --int").code, 0);

@@ -45,6 +45,30 @@ INSTANTIATE_TEST_SUITE_P(
                       ScaleCase{"MatchOutOfRangeIsClamped", {1920, 1080}, 3.0f, 1080.0f / 1920.0f}),
     [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
+struct ShorterCase {
+    const char* name;
+    glm::vec2 screen;
+    float expected;
+};
+
+class CanvasShorterSide : public ::testing::TestWithParam<ShorterCase> {};
+
+TEST_P(CanvasShorterSide, FollowsTheShorterSideWhicheverWayTheScreenIsTurned) {
+    engine::World world;
+    auto& c = world.createObject("Canvas").addComponent<engine::Canvas>();
+    c.referenceResolution = {1080, 1920};
+    c.screenMatchMode = engine::ScreenMatchMode::ShorterSide;
+    c.matchWidthOrHeight = 1.0f; // not used in this mode
+    EXPECT_NEAR(c.scaleFactor(GetParam().screen), GetParam().expected, 1e-5f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, CanvasShorterSide,
+                         ::testing::Values(ShorterCase{"SmallPortrait", {540, 960}, 0.5f},
+                                           ShorterCase{"TallPortrait", {1080, 2400}, 1.0f},
+                                           ShorterCase{"Landscape", {1280, 720}, 720.0f / 1080.0f},
+                                           ShorterCase{"Square", {800, 800}, 800.0f / 1080.0f}),
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
+
 class UiLayout : public inputtest::UiWorld {
 protected:
     RectTransform& rect(GameObject& parent, const std::string& name, glm::vec2 aMin, glm::vec2 aMax,

@@ -86,7 +86,7 @@ TEST_F(Installed, TheGameRunsSixtyFramesFromTheInstalledTree) {
     const fs::path dump = root / "scene.json";
     const Shell r = game("--headless --frames 60 --dump-scene '" + dump.string() + "'");
     ASSERT_EQ(r.code, 0) << r.output;
-    EXPECT_NE(readFile(dump).find("GameManager"), std::string::npos) << "the level scene ran";
+    EXPECT_NE(readFile(dump).find("TitleScreen"), std::string::npos) << "the title scene ran";
 }
 
 TEST_F(Installed, TheLevelScenesAreReadFromTheInstalledAssets) {

@@ -4,6 +4,7 @@
 #include "engine/core/paths.hpp"
 #include "engine/render/pictures.hpp"
 #include "engine/ui/ui.hpp"
+#include "game/content/tutorial_pages.hpp"
 #include "render_fixture.hpp"
 #include "game/startup.hpp"
 
@@ -239,6 +240,7 @@ void collectSprites(const nlohmann::json& j, std::set<std::string>& out) {
 
 TEST(Pictures, EveryPictureTheScenesNameIsDrawn) {
     game::startUp();
+    game::drawTutorialPages(); // the game's own pages, drawn when the tutorial first opens
     std::set<std::string> names;
     for (const auto& e : std::filesystem::recursive_directory_iterator(paths::assets())) {
         if (e.path().extension() == ".json") {

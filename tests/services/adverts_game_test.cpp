@@ -5,10 +5,14 @@
 
 #include "services_harness.hpp"
 
+#include "engine/input/event_system.hpp"
 #include "engine/core/datetime.hpp"
 #include "engine/scene/registry.hpp"
+#include "engine/ui/ui.hpp"
+#include "game/audio/home_buttons.hpp"
 #include "game/economy/store_manager.hpp"
 #include "game/character/char_health.hpp"
+#include "game/screens/levels_menu.hpp"
 #include "game/economy/spin.hpp"
 #include "game/screens/lose_menu.hpp"
 
@@ -283,30 +287,12 @@ TEST_F(RewardedInLevel, ClosingTheTimeAdvertEarlyGivesNoChargeButBringsThePlayBa
 }
 
 // ---------------------------------------------------------------------------
-// The home side's screens reach the controller by their registered names; these
-// stand-ins play their part until the real screens are in the game.
+// The home side's screens reach the controller by their registered names.
 
-struct StandIn : engine::Behaviour {
-    int calls = 0;
-    void Call() { ++calls; }
-};
-struct LevelsMenuStandIn : StandIn {};
-struct UIButtonsStandIn : StandIn {};
-
-void registerStandIns() {
-    engine::Registry& r = engine::Registry::get();
-    if (!r.find("LevelsMenu")) {
-        r.add<LevelsMenuStandIn>("LevelsMenu").method("Go_Level", &StandIn::Call);
-    }
-    if (!r.find("UIButtons")) {
-        r.add<UIButtonsStandIn>("UIButtons").method("Set_Powers_Text", &StandIn::Call);
-    }
-}
-
-template <class T> T& addStandIn(engine::GameObject& o, const char* type) {
+template <class T> T& addRegistered(engine::GameObject& o, const char* type) {
     auto* c = dynamic_cast<T*>(o.addComponent(type));
     if (!c) {
-        throw std::runtime_error(std::string(type) + " is registered by the game now");
+        throw std::runtime_error(std::string(type) + " is not the game's registered type");
     }
     return *c;
 }
@@ -314,7 +300,6 @@ template <class T> T& addStandIn(engine::GameObject& o, const char* type) {
 class HomeRequests : public ServiceTest {
 protected:
     void SetUp() override {
-        registerStandIns();
         ASSERT_NO_FATAL_FAILURE(load(3, 1));
         ASSERT_NO_FATAL_FAILURE(adsReady());
     }
@@ -322,28 +307,32 @@ protected:
 
 TEST_F(HomeRequests, AHintAdvertThenASpinAdvertGiveOneChargeThenOneSpin) {
     engine::GameObject& home = world().createObject("UIButtons");
-    auto& buttons = addStandIn<UIButtonsStandIn>(home, "UIButtons");
+    auto& buttons = home.addComponent<game::UIButtons>();
+    engine::GameObject& label = world().createObject("HintCount", &home);
+    buttons.hintPower = engine::Ref<engine::Text>(&label.addComponent<engine::Text>());
     // The wheel's own countdown, waiting since a spin just now.
     game::SecurePrefs::SetInt(game::keys::SpinRewardCount, 1);
     game::SecurePrefs::SetString(game::keys::spinRewardTime,
                                  std::to_string(engine::DateTime::now().toBinary()));
     engine::GameObject& wheel = world().createObject("SpinTime");
-    auto& spin = addStandIn<game::SpinTime>(wheel, "SpinTime");
+    auto& spin = addRegistered<game::SpinTime>(wheel, "SpinTime");
     game::SecurePrefs::SetInt(game::keys::Hint, 2);
-    game::AdsManager::askRewarded("Hint +1", &home);
+    buttons.Pressed_GetHintPower();
     ASSERT_NE(advert(), nullptr);
     watch();
     EXPECT_EQ(stored(game::keys::Hint, 0), 3);
-    EXPECT_EQ(buttons.calls, 1);
+    EXPECT_EQ(buttons.hintPower->text, "3") << "the counter shows the new charge";
     EXPECT_FALSE(spin.reset) << "the hint gave no spin";
     EXPECT_EQ(stored(game::keys::SpinRewardCount, 0), 1) << "still waiting";
     ASSERT_NO_FATAL_FAILURE(adsReady());
-    game::AdsManager::askRewarded("Spin +1", &wheel);
+    game::SecurePrefs::SetInt(game::keys::Hint, 5); // changed elsewhere meanwhile
+    buttons.SpinTime = engine::Ref<engine::GameObject>(&wheel);
+    buttons.Pressed_GetMoreSpin();
     watch();
-    EXPECT_EQ(stored(game::keys::Hint, 0), 3) << "the spin gave no second hint";
+    EXPECT_EQ(stored(game::keys::Hint, 0), 5) << "the spin gave no second hint";
     EXPECT_TRUE(spin.reset) << "the spin advert granted the extra spin";
     EXPECT_EQ(stored(game::keys::SpinRewardCount, 0), 0) << "a spin is free";
-    EXPECT_EQ(buttons.calls, 1);
+    EXPECT_EQ(buttons.hintPower->text, "3") << "the spin does not refresh the home counters";
 }
 
 // The store scene (build index 2) as a player meets it: GET COINS, the whole video,
@@ -367,9 +356,13 @@ TEST_F(HomeRequests, TenCoinsWatchedInTheStoreRaiseTheStoresCoinLabel) {
 
 TEST_F(HomeRequests, ALevelPageInterstitialSkippedStillLoadsTheLevelAndAFailedOneDoesNot) {
     engine::GameObject& page = world().createObject("LevelPages");
-    auto& menu = addStandIn<LevelsMenuStandIn>(page, "LevelsMenu");
+    game::SecurePrefs::SetInt(game::keys::Level, 4);
+    auto& menu = page.addComponent<game::LevelsMenu>();
+    menu.saved_Level = 4; // as its first frame reads it
     engine::GameObject& button = world().createObject("4", &page);
-    game::AdsManager::askInterstitial("5s", "Levels", &button);
+    game::SecurePrefs::SetInt(game::keys::CurrentLevel, 1);
+    engine::ui::setSelectedGameObject(&button); // as the button's press leaves it
+    menu.Pressed_LevelButton();
     ASSERT_NE(advert(), nullptr);
     EXPECT_EQ(advert()->placement, "video");
     frames(185);
@@ -377,7 +370,7 @@ TEST_F(HomeRequests, ALevelPageInterstitialSkippedStillLoadsTheLevelAndAFailedOn
     tap(advertElement("SkipButton"));
     frame(); // the advert's end is heard in the next frame
     const auto lines = engine::log::stopCapture();
-    EXPECT_EQ(menu.calls, 1) << "skipped, the level still loads";
+    EXPECT_EQ(stored(game::keys::CurrentLevel, 1), 4) << "skipped, the level still loads";
     std::vector<std::string> texts;
     for (const auto& l : lines) {
         if (l.text.rfind("adverts: ", 0) != 0) { // the service's own line
@@ -387,13 +380,15 @@ TEST_F(HomeRequests, ALevelPageInterstitialSkippedStillLoadsTheLevelAndAFailedOn
     EXPECT_EQ(texts, (std::vector<std::string>{"Video_Skipped", "Level button"}));
 
     ASSERT_NO_FATAL_FAILURE(adsReady());
-    game::AdsManager::askInterstitial("5s", "Levels", &button);
+    game::SecurePrefs::SetInt(game::keys::CurrentLevel, 1);
+    engine::ui::setSelectedGameObject(&button); // the Skip tap took the selection
+    menu.Pressed_LevelButton();
     ASSERT_NE(advert(), nullptr);
     frames(60);
     engine::adverts().setOffline(true); // the video stops
     frames(3);
     EXPECT_EQ(advert(), nullptr);
-    EXPECT_EQ(menu.calls, 1) << "a failed advert loads nothing";
+    EXPECT_EQ(stored(game::keys::CurrentLevel, 1), 1) << "a failed advert loads nothing";
 }
 
 TEST_F(HomeRequests, TheControllerAndTheCountersAreKeptOnceAcrossSceneLoads) {

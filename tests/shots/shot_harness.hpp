@@ -146,6 +146,8 @@ protected:
             GTEST_SKIP() << "no OpenGL context for offscreen drawing: " << error;
         }
         engine::setQuality(quality);
+        // The level scene applies the stored choice as it starts, as the game does.
+        game::SecurePrefs::SetInt(game::keys::Quality, quality);
         eng.addService(window.get());
         if (!asTheGame) {
             eng.input().setScreenSize(width, height);

@@ -258,11 +258,12 @@ TEST_F(WindowPlay, AMouseDragOnTheStickRunsTheCharacter) {
     ASSERT_EQ(set.code, 0) << set.all;
 
     const std::filesystem::path dump = dir / "scene.json";
-    ASSERT_TRUE(game_.start({MAZEWING_BINARY, "--data-dir", data.string(), "--size",
+    ASSERT_TRUE(game_.start({MAZEWING_BINARY, "--data-dir", data.string(), "--scene",
+                             std::to_string(kScene), "--size",
                              std::to_string(kWidth) + "x" + std::to_string(kHeight), "--quality",
                              "0", "--dump-scene", dump.string()},
                             {"DISPLAY=" + display}, dir / "game.log"));
-    const std::string found = xdo("search --sync --name '^Mazewing$'");
+    const std::string found = xdo("search --sync --name '^Mazewing( - Level [0-9]+)?$'");
     std::istringstream ids(found);
     std::string windowId;
     ids >> windowId;
@@ -272,6 +273,13 @@ TEST_F(WindowPlay, AMouseDragOnTheStickRunsTheCharacter) {
     EXPECT_NE(geometry.find(std::to_string(kWidth) + "x" + std::to_string(kHeight)),
               std::string::npos)
         << geometry;
+    // The title names the level played, once the level scene runs.
+    const std::string title = "Mazewing - Level " + std::to_string(kLevel);
+    for (int i = 0; i < 100 && xdo("getwindowname " + windowId).find(title) == std::string::npos;
+         ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(xdo("getwindowname " + windowId), title + "\n");
     // The window can be mapped before its log line is written: give the game a moment.
     for (int i = 0;
          i < 100 && readFile(dir / "game.log").find("window: OpenGL") == std::string::npos; ++i) {

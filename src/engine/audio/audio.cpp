@@ -167,6 +167,9 @@ Audio::Audio(AudioBackend backend, int sampleRate)
             if (rate > 0) {
                 sampleRate_ = rate;
             }
+            const ALCchar* name = alcGetString(impl_->device, ALC_DEVICE_SPECIFIER);
+            log::note("audio: " + std::string(name ? name : "?") + ", " +
+                      std::to_string(sampleRate_) + " Hz");
         }
     } else if (backend == AudioBackend::Loopback) {
         auto open = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(

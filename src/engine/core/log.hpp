@@ -16,10 +16,19 @@ void info(std::string_view line);
 // A warning ("Sound 'x' doesn't exist!").
 void warning(std::string_view line);
 
-// Also append every later line to this file (created when missing). Returns false
-// and keeps logging to stderr when the file cannot be opened.
-bool openFile(const std::filesystem::path& path);
+// Also write every later line to this file, each with its local date and time
+// ("2026-05-20 14:03:07.250 "). The file is a new one per run: an earlier run's file
+// moves to path.1, that one to path.2 and so on, and the oldest of `keepRuns` earlier
+// runs goes. Returns false and keeps logging to stderr when the file cannot be
+// opened.
+bool openFile(const std::filesystem::path& path, int keepRuns = 4);
 void closeFile();
+
+// A line for the log file only (the run's header: version, date, drivers).
+void note(std::string_view line);
+
+// The local date and time as the log writes it, to the millisecond.
+std::string timestamp();
 
 // Lines to stderr are on by default; tests and tools may silence them.
 void setEcho(bool echo);

@@ -34,9 +34,27 @@ struct WindowOptions {
     bool offscreen = false;
     // Offscreen: ask for OpenGL ES 3.0 instead of desktop OpenGL 3.3 core.
     bool preferGles = false;
+    // A desktop window larger than the display's usable area (the screen less its
+    // panels and a title bar) is shrunk to fit, keeping its shape, and placed inside it.
+    bool fitToDisplay = true;
     // Desktop: called when the player closes the window.
     std::function<void()> onClose;
+    // Desktop: take width x height as sizes on a standard 96-dpi screen and grow
+    // them on a denser display (fitted to it), so the window shows the same.
+    bool scaleToDisplay = false;
+    // Desktop: the window's icon (RGBA); none leaves the system's.
+    std::shared_ptr<const Bitmap> icon;
 };
+
+// The size a window of `wanted` takes inside a usable area of `usable` (both in
+// screen units) after `titleBar` units are kept for the window's title: `wanted`
+// when it fits, else shrunk by one factor so it does, never below 160 either way.
+struct WindowFit {
+    int width = 0;
+    int height = 0;
+};
+WindowFit fitWindow(int wantedWidth, int wantedHeight, int usableWidth, int usableHeight,
+                    int titleBar);
 
 class Window : public Subsystem {
 public:
@@ -48,6 +66,8 @@ public:
     virtual bool offscreen() const = 0;
     // "OpenGL 3.3" or "OpenGL ES 3.0", with the driver's renderer name.
     virtual std::string contextDescription() const = 0;
+    // The desktop window's title (offscreen pictures have none).
+    virtual void setTitle(const std::string& title) { (void)title; }
     bool isGles() const { return gles_; }
 
     // Frames drawn so far.

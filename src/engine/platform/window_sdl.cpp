@@ -1,8 +1,8 @@
 #include "engine/core/log.hpp"
+#include "engine/platform/window.hpp"
 #include "engine/render/render_gl.hpp"
 #include "engine/render/screenshot.hpp"
 #include "engine/ui/ui_draw.hpp"
-#include "engine/platform/window.hpp"
 
 #if __has_include("engine/input/input.hpp")
 #include "engine/input/input.hpp"
@@ -13,8 +13,18 @@
 #define MAZEWING_HAVE_INPUT_SDL 1
 #endif
 
+#include "engine/platform/frame_overlay.hpp"
+#include "engine/platform/frame_pacer.hpp"
+#include "engine/ui/density.hpp"
+
 #include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <epoxy/gl.h>
+#include <thread>
+#include <cmath>
 
 namespace engine {
 
@@ -171,12 +181,15 @@ namespace {
 
 class SdlWindow final : public Window {
 public:
-    SdlWindow(std::function<void()> onClose, SDL_Window* window, SDL_GLContext context, bool gles)
-        : onClose_(std::move(onClose)), window_(window), context_(context) {
+    SdlWindow(std::function<void()> onClose, SDL_Window* window, SDL_GLContext context, bool gles,
+              double refreshHz, bool vsyncAccepted)
+        : onClose_(std::move(onClose)), window_(window), context_(context),
+          pacer_(refreshHz, vsyncAccepted) {
         gles_ = gles;
     }
     ~SdlWindow() override {
         SDL_GL_MakeCurrent(window_, context_);
+        overlay_.reset();
         dropDrawers();
         SDL_GL_DeleteContext(context_);
         SDL_DestroyWindow(window_);
@@ -201,7 +214,16 @@ public:
         return std::string(gles_ ? "OpenGL ES 3.0" : "OpenGL 3.3") + " (" + (r ? r : "?") + ")";
     }
 
-    void beginFrame(World&) override {
+    void setTitle(const std::string& title) override { SDL_SetWindowTitle(window_, title.c_str()); }
+
+    void beginFrame(World& world) override {
+        // Paused: nothing moves by itself, so fewer frames do.
+        still_ = world.time().timeScale == 0.0f;
+        // Minimised or hidden: nothing is drawn, and the loop waits for events
+        // (a tenth of a second at most) instead of spinning.
+        if (hidden()) {
+            SDL_WaitEventTimeout(nullptr, 100);
+        }
         SDL_Event e;
         while (SDL_PollEvent(&e)) {
 #ifdef MAZEWING_HAVE_INPUT_SDL
@@ -213,6 +235,10 @@ public:
                 if (onClose_) {
                     onClose_();
                 }
+            } else if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_F3 && !e.key.repeat) {
+                overlayShown_ = !overlayShown_;
+            } else if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_MOVED) {
+                noteDisplay();
             } else if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_F11 && !e.key.repeat) {
                 const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
                 SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
@@ -242,14 +268,150 @@ protected:
         return 0;
     }
     void present() override {
+        const double drawn = seconds();
+        if (overlayShown_) {
+            if (!overlay_) {
+                overlay_ = std::make_unique<FrameOverlay>();
+            }
+            overlay_->setPacing(
+                pacer_.capping()
+                    ? "cap " + std::to_string(static_cast<int>(pacer_.refreshHz() + 0.5)) + " Hz"
+                    : "vsync");
+            overlay_->draw(width(), height());
+        }
         SDL_GL_SwapWindow(window_);
+        const double now = seconds();
+        const double sleep = pacer_.afterPresent(now, still_);
+        if (sleep > 0) {
+            std::this_thread::sleep_for(std::chrono::duration<double>(sleep));
+        }
+        if (overlay_) {
+            overlay_->frame(seconds(), drawn - frameStart_);
+        }
+        frameStart_ = seconds();
+    }
+
+public:
+    void afterLateUpdate(World& world) override {
+        if (!hidden()) {
+            Window::afterLateUpdate(world);
+        }
+    }
+
+    // The display's density for the interface, again when the window moves to
+    // another display.
+    void noteDisplay() {
+        const int display = SDL_GetWindowDisplayIndex(window_);
+        float ddpi = 0, hdpi = 0, vdpi = 0;
+        if (display >= 0 && SDL_GetDisplayDPI(display, &ddpi, &hdpi, &vdpi) == 0) {
+            // Drawing in pixels: the density of the drawable, where the system
+            // scales windows itself (points bigger than pixels).
+            int ww = 0, wh = 0;
+            SDL_GetWindowSize(window_, &ww, &wh);
+            const float pixelsPerPoint =
+                ww > 0 ? static_cast<float>(width()) / static_cast<float>(ww) : 1.0f;
+            ui::setDisplayDpi(std::max(hdpi, vdpi) * pixelsPerPoint);
+        }
     }
 
 private:
+    bool hidden() const {
+        return (SDL_GetWindowFlags(window_) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0;
+    }
+    static double seconds() {
+        return static_cast<double>(SDL_GetPerformanceCounter()) /
+               static_cast<double>(SDL_GetPerformanceFrequency());
+    }
+
     std::function<void()> onClose_;
     SDL_Window* window_;
     SDL_GLContext context_;
+    FramePacer pacer_;
+    bool still_ = false;
+    bool overlayShown_ = false;
+    std::unique_ptr<FrameOverlay> overlay_;
+    double frameStart_ = 0;
 };
+
+// The display's refresh rate in Hz; 0 when it does not say.
+double refreshRateOf(SDL_Window* w) {
+    SDL_DisplayMode mode{};
+    const int display = SDL_GetWindowDisplayIndex(w);
+    if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0) {
+        return mode.refresh_rate;
+    }
+    return 0;
+}
+
+// width x height grown by the display's density over 96 dpi, fitted into its usable
+// area; unchanged where the system already scales windows or says nothing.
+void scaleToDisplay(int& width, int& height) {
+    float ddpi = 0, hdpi = 0, vdpi = 0;
+    SDL_Rect usable{};
+    if (SDL_GetDisplayDPI(0, &ddpi, &hdpi, &vdpi) != 0 ||
+        SDL_GetDisplayUsableBounds(0, &usable) != 0) {
+        return;
+    }
+    const float dpi = std::max(hdpi, vdpi);
+    if (!(dpi > 120.0f && dpi < 1000.0f)) {
+        return;
+    }
+    float scale = dpi / 96.0f;
+    scale = std::min({scale, 0.9f * static_cast<float>(usable.w) / static_cast<float>(width),
+                      0.9f * static_cast<float>(usable.h) / static_cast<float>(height)});
+    if (scale > 1.0f) {
+        width = static_cast<int>(static_cast<float>(width) * scale);
+        height = static_cast<int>(static_cast<float>(height) * scale);
+    }
+}
+
+} // namespace
+
+WindowFit fitWindow(int wantedWidth, int wantedHeight, int usableWidth, int usableHeight,
+                    int titleBar) {
+    const int roomW = usableWidth;
+    const int roomH = usableHeight - titleBar;
+    if (wantedWidth <= 0 || wantedHeight <= 0 || roomW <= 0 || roomH <= 0 ||
+        (wantedWidth <= roomW && wantedHeight <= roomH)) {
+        return {wantedWidth, wantedHeight};
+    }
+    const double f = std::min(static_cast<double>(roomW) / wantedWidth,
+                              static_cast<double>(roomH) / wantedHeight);
+    return {std::max(160, static_cast<int>(std::floor(wantedWidth * f))),
+            std::max(160, static_cast<int>(std::floor(wantedHeight * f)))};
+}
+
+namespace {
+
+struct Placement {
+    int x = SDL_WINDOWPOS_CENTERED;
+    int y = SDL_WINDOWPOS_CENTERED;
+    int width = 0;
+    int height = 0;
+};
+
+// A 540x960 window on a screen 720 high would open with its bottom off screen.
+Placement placeWindow(const WindowOptions& options) {
+    Placement p{SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.width, options.height};
+    SDL_Rect usable{};
+    if (!options.fitToDisplay || SDL_GetDisplayUsableBounds(0, &usable) != 0) {
+        return p;
+    }
+    constexpr int kTitleBar = 40; // not part of the window's own size
+    const WindowFit fit = fitWindow(options.width, options.height, usable.w, usable.h, kTitleBar);
+    p.width = fit.width;
+    p.height = fit.height;
+    p.x = usable.x + std::max(0, (usable.w - fit.width) / 2);
+    p.y = usable.y + kTitleBar + std::max(0, (usable.h - kTitleBar - fit.height) / 2);
+    if (fit.width != options.width || fit.height != options.height) {
+        log::info("window: " + std::to_string(options.width) + "x" +
+                  std::to_string(options.height) + " does not fit the display's " +
+                  std::to_string(usable.w) + "x" + std::to_string(usable.h) +
+                  " usable area; opening at " + std::to_string(fit.width) + "x" +
+                  std::to_string(fit.height));
+    }
+    return p;
+}
 
 } // namespace
 
@@ -262,6 +424,10 @@ std::unique_ptr<Window> openWindow(const WindowOptions& options, std::string& er
         return nullptr;
     }
     SDL_SetHint(SDL_HINT_VIDEO_HIGHDPI_DISABLED, "0");
+    int width = options.width, height = options.height;
+    if (options.scaleToDisplay) {
+        scaleToDisplay(width, height);
+    }
     auto attempt = [&](bool gles) -> std::pair<SDL_Window*, SDL_GLContext> {
         SDL_GL_ResetAttributes();
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
@@ -271,9 +437,13 @@ std::unique_ptr<Window> openWindow(const WindowOptions& options, std::string& er
         SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
         SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
         SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-        SDL_Window* w = SDL_CreateWindow(
-            options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.width,
-            options.height, SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+        WindowOptions sized = options; // grown to the display's density, then fitted
+        sized.width = width;
+        sized.height = height;
+        const Placement place = placeWindow(sized);
+        SDL_Window* w =
+            SDL_CreateWindow(options.title.c_str(), place.x, place.y, place.width, place.height,
+                             SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
         if (!w) {
             return {nullptr, nullptr};
         }
@@ -296,13 +466,30 @@ std::unique_ptr<Window> openWindow(const WindowOptions& options, std::string& er
             return nullptr;
         }
     }
-    SDL_GL_SetSwapInterval(1);
+    // Adaptive vsync where the driver has it (a late frame shows at once rather than
+    // a whole period later), else plain vsync; the pacer checks that it waits.
+    const bool vsync = SDL_GL_SetSwapInterval(-1) == 0 || SDL_GL_SetSwapInterval(1) == 0;
+    const double refresh = refreshRateOf(w);
     SDL_SetWindowMinimumSize(w, 160, 160);
-    auto window = std::make_unique<SdlWindow>(options.onClose, w, ctx, gles);
+    if (const Bitmap* icon = options.icon.get(); icon && icon->width > 0) {
+        if (SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+                const_cast<std::uint8_t*>(icon->rgba.data()), icon->width, icon->height, 32,
+                icon->width * 4, SDL_PIXELFORMAT_RGBA32)) {
+            SDL_SetWindowIcon(w, surface);
+            SDL_FreeSurface(surface);
+        }
+    }
+    auto window = std::make_unique<SdlWindow>(options.onClose, w, ctx, gles, refresh, vsync);
     if (!window->init(error)) {
         return nullptr;
     }
-    log::info("window: " + window->contextDescription());
+    window->noteDisplay();
+    const char* driver = SDL_GetCurrentVideoDriver();
+    char display[96];
+    std::snprintf(display, sizeof display, "%dx%d pixels, %.0f Hz, %.0f dpi", window->width(),
+                  window->height(), refresh, static_cast<double>(ui::displayDpi()));
+    log::info("window: " + window->contextDescription() + ", video driver " +
+              (driver ? driver : "?") + ", " + display + (vsync ? ", vsync" : ", no vsync"));
     return window;
 }
 

@@ -667,8 +667,17 @@ namespace {
 std::atomic<int> currentQuality{2};
 }
 
+namespace {
+std::atomic<bool> qualityHeld{false};
+}
 void setQuality(int level) {
+    if (!qualityHeld) {
+        currentQuality = std::clamp(level, 0, kQualityLevels - 1);
+    }
+}
+void holdQuality(int level) {
     currentQuality = std::clamp(level, 0, kQualityLevels - 1);
+    qualityHeld = true;
 }
 int quality() {
     return currentQuality.load();

@@ -335,8 +335,11 @@ struct QualitySettings {
     bool perPixelLighting; // else lit per vertex
 };
 constexpr int kQualityLevels = 4;
-// Clamped to 0..3.
+// Clamped to 0..3. Ignored while the level is held.
 void setQuality(int level);
+// Sets the level and keeps it for the rest of the run, whatever the game stores or
+// sets (the --quality flag).
+void holdQuality(int level);
 int quality();
 QualitySettings qualitySettings(int level);
 

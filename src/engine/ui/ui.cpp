@@ -3,6 +3,7 @@
 #include "engine/ui/ui.hpp"
 
 #include "engine/core/log.hpp"
+#include "engine/ui/density.hpp"
 
 #include <glm/geometric.hpp>
 #include <glm/gtc/quaternion.hpp>
@@ -39,7 +40,7 @@ float Canvas::scaleFactor(glm::vec2 screen) const {
     const float logW = std::log2(screen.x / referenceResolution.x);
     const float logH = std::log2(screen.y / referenceResolution.y);
     const float match = std::clamp(matchWidthOrHeight, 0.0f, 1.0f);
-    return std::exp2(logW + (logH - logW) * match);
+    return ui::densityLimited(std::exp2(logW + (logH - logW) * match));
 }
 
 bool Canvas::isRootCanvas() const {

@@ -420,12 +420,13 @@ std::shared_ptr<const Bitmap> landscape(vec4 sky, vec4 skyLow, vec4 far, vec4 ne
     Painter p(256, 128);
     p.fill([](vec2) { return -1.0f; }, sky, skyLow);
     p.fill([](vec2 q) { return circle(q, {0.78f, 0.14f}, 0.07f); }, sun);
-    p.fill([](vec2 q) { return q.y * 2.0f - (0.62f + 0.06f * std::sin(q.x * 9.0f)) * 0.5f * 2.0f; },
+    // Rows run top to bottom: the hills fill below their wavy ridges.
+    p.fill([](vec2 q) { return (0.62f + 0.06f * std::sin(q.x * 9.0f)) * 0.5f * 2.0f - q.y * 2.0f; },
            far);
     p.fill(
         [](vec2 q) {
-            return q.y * 2.0f - (0.78f + 0.05f * std::sin(q.x * 14.0f + 1.0f)) * 0.5f * 2.0f -
-                   0.08f;
+            return (0.78f + 0.05f * std::sin(q.x * 14.0f + 1.0f)) * 0.5f * 2.0f + 0.08f -
+                   q.y * 2.0f;
         },
         near);
     return p.done();
