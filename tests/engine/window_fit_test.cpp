@@ -31,6 +31,6 @@ INSTANTIATE_TEST_SUITE_P(
                       FitCase{"NarrowScreen", 1280, 720, 800, 1200, 800, 450},
                       FitCase{"ExactlyFits", 540, 960, 540, 1000, 540, 960},
                       FitCase{"NeverBelowTheSmallestWindow", 540, 960, 1280, 200, 160, 160}),
-    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 } // namespace

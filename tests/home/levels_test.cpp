@@ -59,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(Stored, Locks,
                          ::testing::Values(LockCase{"Default", 0, range(4, 27)},
                                            LockCase{"Ten", 10, range(11, 27)},
                                            LockCase{"AllDone", 28, {}}),
-                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST_F(HomeTest, LevelsOneToThreeStartAtOnceBehindTheLoadingScreen) {
     store(keys::InGameShowAds, 1);

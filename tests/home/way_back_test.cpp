@@ -78,3 +78,20 @@ TEST_F(HomeTest, NextAfterTheLastLevelOpensTheTitle) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(HomeTest, TheStoreButtonOpensTheStoreAndItsHomeButtonComesBack) {
+    store(game::keys::FirstTutorial, 1);
+    load(1);
+    tap("StoreButton");
+    EXPECT_TRUE(find("LoadingScreen") && find("LoadingScreen")->activeInHierarchy());
+    ASSERT_TRUE(waitForScene(2));
+    frames(2);
+    tap("HomeButton");
+    ASSERT_TRUE(waitForScene(1));
+    frames(2);
+    EXPECT_TRUE(shown("StoreButton"));
+}
+
+} // namespace

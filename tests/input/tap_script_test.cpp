@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
         Unreachable{"OffScreen", "at 0.2 tap PlayButton\n",
                     "taps.txt:2: tap PlayButton: the centre of 'PlayButton' (1350, 1670 from the "
                     "top left) is off the 1080x1920 screen"}),
-    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(TapScriptParse, TapNeedsAName) {
     auto r = engine::parseInputScript("at 1 tap\n", "taps.txt");

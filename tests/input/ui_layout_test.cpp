@@ -67,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(Screens, CanvasShorterSide,
                                            ShorterCase{"TallPortrait", {1080, 2400}, 1.0f},
                                            ShorterCase{"Landscape", {1280, 720}, 720.0f / 1080.0f},
                                            ShorterCase{"Square", {800, 800}, 800.0f / 1080.0f}),
-                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 class UiLayout : public inputtest::UiWorld {
 protected:

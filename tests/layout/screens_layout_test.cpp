@@ -200,6 +200,8 @@ TEST_P(ScreensLayout, EveryButtonOnScreenAndThumbSizedAndNoTextTooSmall) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Build, ScreensLayout, ::testing::Values(0, 1, 2, 3, 4, 5),
-                         [](const auto& caseInfo) { return "Scene" + std::to_string(caseInfo.param); });
+                         [](const auto& testInfo) {
+                             return "Scene" + std::to_string(testInfo.param);
+                         });
 
 } // namespace

@@ -1,8 +1,14 @@
 #include "game/screens/home_screen.hpp"
 
 #include "engine/core/log.hpp"
+#include "engine/engine.hpp"
+#include "game/screens/loading_screen.hpp"
 
 namespace game {
+
+namespace {
+constexpr int kStoreScene = 2;
+}
 
 void HomeScreen::setHomeButtons(bool shown) {
     for (const auto* ref : {&CenterButton, &LeftButton, &Spin, &RateUs}) {
@@ -21,9 +27,22 @@ void HomeScreen::ShowHomeButtons() {
 }
 
 void HomeScreen::Pressed_Store() {
-    // The store scene is still empty, and it would have no way back; once it holds
-    // the store this loads build index 2 behind the loading screen.
-    engine::log::info("store: not open yet");
+    engine::GameObject* screen = _loadScreen.get();
+    LoadingScreen* loading = screen ? screen->getComponent<LoadingScreen>() : nullptr;
+    if (leaving_ || !loading) {
+        return;
+    }
+    leaving_ = true;
+    screen->setActive(true);
+    startCoroutine(loading->loadLevel(kStoreScene));
+}
+
+void SceneButton::Pressed_Load() {
+    if (leaving_) {
+        return;
+    }
+    leaving_ = true;
+    engine::scenes().loadSceneAsync(buildIndex);
 }
 
 void HomeScreen::Pressed_Wheel() {

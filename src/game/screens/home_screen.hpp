@@ -6,6 +6,8 @@
 #include "engine/scene/ref.hpp"
 #include "engine/scene/world.hpp"
 
+#include <cstdint>
+
 namespace game {
 
 class HomeScreen : public engine::Behaviour {
@@ -16,6 +18,9 @@ public:
     engine::Ref<engine::GameObject> RateUs;
     // Where the wheel panel sits: the wheel button shows its first child.
     engine::Ref<engine::GameObject> wheelPlace;
+    // The home scene's loading screen (carries LoadingScreen), shown on the way to
+    // the store.
+    engine::Ref<engine::GameObject> _loadScreen;
 
     void HideHomeButtons();
     void ShowHomeButtons();
@@ -26,6 +31,18 @@ public:
 
 private:
     void setHomeButtons(bool shown);
+    bool leaving_ = false;
+};
+
+// A button that leaves for another scene (the store's way home).
+class SceneButton : public engine::Behaviour {
+public:
+    std::int32_t buildIndex = 1;
+
+    void Pressed_Load();
+
+private:
+    bool leaving_ = false;
 };
 
 } // namespace game

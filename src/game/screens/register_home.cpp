@@ -33,10 +33,14 @@ void registerHomeTypes(engine::Registry& r) {
         .field("Spin", &HomeScreen::Spin)
         .field("RateUs", &HomeScreen::RateUs)
         .field("wheelPlace", &HomeScreen::wheelPlace)
+        .field("_loadScreen", &HomeScreen::_loadScreen)
         .method("HideHomeButtons", &HomeScreen::HideHomeButtons)
         .method("ShowHomeButtons", &HomeScreen::ShowHomeButtons)
         .method("Pressed_Store", &HomeScreen::Pressed_Store)
         .method("Pressed_Wheel", &HomeScreen::Pressed_Wheel);
+    r.add<SceneButton>("SceneButton")
+        .field("buildIndex", &SceneButton::buildIndex)
+        .method("Pressed_Load", &SceneButton::Pressed_Load);
     r.add<LevelButton>("LevelButton").field("saved_Level", &LevelButton::saved_Level);
     r.add<LevelPages>("LevelPages")
         .field("pages", &LevelPages::pages)

@@ -83,8 +83,11 @@ void AnalyticsStartup::awake() {
     // The continuation runs on the main thread once the worker's check is over, and
     // only switches collection on.
     engine::analytics().checkDependencies([](engine::DependencyStatus status) {
-        engine::log::info(std::string("analytics: session record ") +
-                          engine::dependencyStatusName(status));
+        // A new or upgraded file is the normal case; only a record that cannot be kept
+        // is worth a line.
+        if (status == engine::DependencyStatus::Unavailable) {
+            engine::log::info("analytics: the session record is unavailable this run");
+        }
         engine::analytics().setCollectionEnabled(true);
     });
 }
