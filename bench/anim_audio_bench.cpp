@@ -56,7 +56,7 @@ BENCHMARK(BM_CharacterAnimatorsFrame)->Arg(1)->Arg(100)->Unit(benchmark::kMicros
 // Mixing one 60 Hz frame of the loopback device with N sources playing.
 void BM_LoopbackFrame(benchmark::State& state) {
     engine::log::setEcho(false);
-    engine::synth::loadGameSounds(false);
+    engine::synth::loadSoundBank(engine::paths::assets() / "sounds.json", false);
     engine::Audio audio(engine::AudioBackend::Loopback);
     engine::World world;
     world.addSubsystem(&audio);

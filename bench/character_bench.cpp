@@ -10,7 +10,7 @@
 #include "game/character/char_state.hpp"
 #include "game/character/joystick.hpp"
 #include "game/level/objects.hpp"
-#include "game/register.hpp"
+#include "game/startup.hpp"
 #include "game/state/secure_prefs.hpp"
 
 #include <benchmark/benchmark.h>
@@ -30,7 +30,7 @@ struct RunningLevel {
 
     RunningLevel() {
         engine::log::setEcho(false);
-        game::registerTypes();
+        game::startUp();
         engine::EngineOptions o;
         o.headless = true;
         o.memorySettings = true;

@@ -2,7 +2,7 @@
 
 #include "engine/engine.hpp"
 #include "engine/core/log.hpp"
-#include "game/register.hpp"
+#include "game/startup.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -19,7 +19,7 @@ engine::EngineOptions headlessMemory() {
 // One headless frame of the second level scene, without physics bodies.
 void BM_LevelSceneFrame(benchmark::State& state) {
     engine::log::setEcho(false);
-    game::registerTypes();
+    game::startUp();
     engine::Engine eng(headlessMemory());
     std::string error;
     if (!eng.scenes().loadBuildList(error) || !eng.scenes().loadScene(4)) {
@@ -37,7 +37,7 @@ BENCHMARK(BM_LevelSceneFrame)->Unit(benchmark::kMicrosecond);
 // Reading, checking and building a level scene (replacing the previous one).
 void BM_LevelSceneLoad(benchmark::State& state) {
     engine::log::setEcho(false);
-    game::registerTypes();
+    game::startUp();
     engine::Engine eng(headlessMemory());
     std::string error;
     if (!eng.scenes().loadBuildList(error)) {

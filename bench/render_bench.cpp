@@ -8,7 +8,7 @@
 //     above.
 
 #include "engine/engine.hpp"
-#include "engine/engine_types.hpp"
+#include "game/startup.hpp"
 #include "engine/input/input.hpp"
 #include "engine/core/random.hpp"
 #include "engine/render/render.hpp"
@@ -16,7 +16,7 @@
 #include "game/level/objects.hpp"
 #include "game/powerups/canvas_controller.hpp"
 #include "game/powerups/in_game_skill_menu.hpp"
-#include "game/register.hpp"
+#include "game/startup.hpp"
 #include "game/state/secure_prefs.hpp"
 
 #include <benchmark/benchmark.h>
@@ -65,7 +65,7 @@ struct MazeScene {
     int walls = 0;
 
     bool build(std::string& error) {
-        registerEngineTypes();
+        game::startUp();
         EngineOptions o;
         o.headless = true;
         o.memorySettings = true;
@@ -103,7 +103,9 @@ struct MazeScene {
                     continue;
                 }
                 mesh("Wall", "cube", "MazeWall-meadow",
-                     {-half + (x + 0.5f) * cell, 1.25f, -half + z * cell}, {cell, 2.5f, 0.3f});
+                     {-half + (static_cast<float>(x) + 0.5f) * cell, 1.25f,
+                      -half + static_cast<float>(z) * cell},
+                     {cell, 2.5f, 0.3f});
                 ++walls;
             }
         }
@@ -113,7 +115,9 @@ struct MazeScene {
                     continue;
                 }
                 mesh("Wall", "cube", "MazeWall-meadow",
-                     {-half + x * cell, 1.25f, -half + (z + 0.5f) * cell}, {0.3f, 2.5f, cell});
+                     {-half + static_cast<float>(x) * cell, 1.25f,
+                      -half + (static_cast<float>(z) + 0.5f) * cell},
+                     {0.3f, 2.5f, cell});
                 ++walls;
             }
         }
@@ -128,7 +132,7 @@ struct MazeScene {
         // The door light and a second lamp near the character.
         for (int i = 0; i < 2; ++i) {
             auto& lamp = w.createObject("Lamp");
-            lamp.setLocalPosition({-2.0f + 6.0f * i, 2.0f, 3.0f});
+            lamp.setLocalPosition({-2.0f + 6.0f * static_cast<float>(i), 2.0f, 3.0f});
             auto& l = lamp.addComponent<Light>();
             l.type = Light::Type::Point;
             l.range = 8.0f;
@@ -184,7 +188,7 @@ public:
     enum class View { FlyOver, Follow, Bird };
 
     bool build(std::string& error) {
-        game::registerTypes();
+        game::startUp();
         EngineOptions o;
         o.headless = true;
         o.memorySettings = true;

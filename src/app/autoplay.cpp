@@ -27,6 +27,7 @@
 #include "game/state/game_manager.hpp"
 #include "game/state/keys.hpp"
 #include "game/state/secure_prefs.hpp"
+#include "levelbuild/maze.hpp"
 
 #include <glm/geometric.hpp>
 #include <glm/vec2.hpp>
@@ -35,10 +36,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <limits>
 #include <ostream>
-#include <queue>
 
 namespace app {
 
@@ -47,9 +46,10 @@ namespace {
 constexpr int kLevelCount = 27;
 constexpr int kLevelsPerScene = 9;
 constexpr int kFirstLevelScene = 3;
-constexpr float kTileSize = 2.0f;
+using levelbuild::kTileSize;
+using Tile = levelbuild::Cell;
 // A cannon ball's tile costs as much as this many steps of detour; one whose swing
-// never leaves the way free (marked 'O' on the bot's copy of the map) far more.
+// never leaves the way free far more.
 constexpr int kBallCost = 30;
 constexpr int kStuckBallCost = 300;
 // Waiting before a cannon ball: the character stops this far (beyond touching
@@ -70,226 +70,22 @@ std::filesystem::path levelFile(int level) {
     return engine::paths::assets() / "levels" / name;
 }
 
-std::optional<LevelMap> readLevelMap(const std::filesystem::path& file, std::string& error) {
-    std::ifstream in(file);
-    if (!in) {
-        error = file.string() + ": cannot be read";
-        return std::nullopt;
-    }
-    LevelMap map;
-    std::string line;
-    int number = 0;
-    int mapLine = 0;
-    while (std::getline(in, line)) {
-        ++number;
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        if (mapLine == 0) {
-            if (line == "map:") {
-                mapLine = number;
-            }
-            continue;
-        }
-        if (line.empty()) {
-            continue;
-        }
-        if (!map.rows.empty() && line.size() != map.rows[0].size()) {
-            error = file.string() + ":" + std::to_string(number) + ": the map row has " +
-                    std::to_string(line.size()) + " tiles, the first row " +
-                    std::to_string(map.rows[0].size());
-            return std::nullopt;
-        }
-        map.rows.push_back(line);
-    }
-    if (mapLine == 0 || map.rows.empty()) {
-        error = file.string() + ": no \"map:\" with rows after it";
-        return std::nullopt;
-    }
-    return map;
-}
-
 namespace {
 
-struct Paths {
-    std::vector<int> cost; // per tile; -1 where it cannot be reached
-    std::vector<int> from; // per tile: the tile it is reached from, -1 at the source
-};
-
-bool blocks(char t) {
-    return t == '#' || t == '^' || t == 'D';
-}
-
-// Cheapest ways from `source` to every tile. A blocking tile can be the end of a
-// way (the door) but is never passed through.
-Paths cheapestFrom(const LevelMap& map, Tile source) {
-    const int w = map.width();
-    const int h = map.height();
-    Paths p{std::vector<int>(static_cast<std::size_t>(w * h), -1),
-            std::vector<int>(static_cast<std::size_t>(w * h), -1)};
-    using Entry = std::pair<int, int>; // cost, tile index
-    std::priority_queue<Entry, std::vector<Entry>, std::greater<>> open;
-    const int start = source.row * w + source.col;
-    p.cost[static_cast<std::size_t>(start)] = 0;
-    open.push({0, start});
-    while (!open.empty()) {
-        const auto [c, i] = open.top();
-        open.pop();
-        if (c != p.cost[static_cast<std::size_t>(i)]) {
-            continue;
+// A cannon ball's tile costs as much as a long detour, one whose swing never leaves
+// the way free far more, so the route passes under one only when there is no
+// other way.
+levelbuild::StepCost ballsCost(const levelbuild::LevelFile& level, const std::vector<Tile>& stuck) {
+    return [&level, &stuck](Tile t) {
+        if (level.at(t) != levelbuild::Tile::Ball) {
+            return 1;
         }
-        if (i != start && blocks(map.at(i / w, i % w))) {
-            continue; // reached, not passed
-        }
-        const int row = i / w;
-        const int col = i % w;
-        const int steps[4][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
-        for (const auto& s : steps) {
-            const int r = row + s[0];
-            const int k = col + s[1];
-            if (r < 0 || k < 0 || r >= h || k >= w) {
-                continue;
-            }
-            const char t = map.at(r, k);
-            if (t == '#' || t == '^') {
-                continue;
-            }
-            const int j = r * w + k;
-            const int next = c + 1 + (t == 'o' ? kBallCost : t == 'O' ? kStuckBallCost : 0);
-            int& known = p.cost[static_cast<std::size_t>(j)];
-            if (known < 0 || next < known) {
-                known = next;
-                p.from[static_cast<std::size_t>(j)] = i;
-                open.push({next, j});
-            }
-        }
-    }
-    return p;
-}
-
-// The tiles from the source of `p` to `to`, the source left out.
-std::vector<Tile> wayTo(const LevelMap& map, const Paths& p, Tile to) {
-    const int w = map.width();
-    std::vector<Tile> way;
-    for (int i = to.row * w + to.col; p.from[static_cast<std::size_t>(i)] >= 0;
-         i = p.from[static_cast<std::size_t>(i)]) {
-        way.push_back({i / w, i % w});
-    }
-    std::reverse(way.begin(), way.end());
-    return way;
-}
-
-std::vector<Tile> findTiles(const LevelMap& map, char symbol) {
-    std::vector<Tile> found;
-    for (int r = 0; r < map.height(); ++r) {
-        for (int c = 0; c < map.width(); ++c) {
-            if (map.at(r, c) == symbol) {
-                found.push_back({r, c});
-            }
-        }
-    }
-    return found;
-}
-
-// From `start` through every tile of `keys` in the cheapest order to `door`.
-std::vector<Tile> routeThrough(const LevelMap& map, Tile start, const std::vector<Tile>& keys,
-                               Tile door) {
-    const int w = map.width();
-    const std::size_t n = keys.size();
-    auto costAt = [&](const Paths& p, Tile t) {
-        return p.cost[static_cast<std::size_t>(t.row * w + t.col)];
+        const bool isStuck = std::find(stuck.begin(), stuck.end(), t) != stuck.end();
+        return 1 + (isStuck ? kStuckBallCost : kBallCost);
     };
-    const Paths fromStart = cheapestFrom(map, start);
-    std::vector<Paths> fromKey;
-    for (const Tile& k : keys) {
-        fromKey.push_back(cheapestFrom(map, k));
-    }
-    if (costAt(fromStart, door) < 0) {
-        return {};
-    }
-    for (const Tile& k : keys) {
-        if (costAt(fromStart, k) < 0) {
-            return {};
-        }
-    }
-
-    // Cheapest order: best[mask][i] = cheapest walk from the start over the keys in
-    // mask, ending at key i.
-    constexpr int kNone = std::numeric_limits<int>::max();
-    const std::size_t masks = std::size_t{1} << n;
-    std::vector<std::vector<int>> best(masks, std::vector<int>(n, kNone));
-    std::vector<std::vector<int>> before(masks, std::vector<int>(n, -1));
-    for (std::size_t i = 0; i < n; ++i) {
-        best[std::size_t{1} << i][i] = costAt(fromStart, keys[i]);
-    }
-    for (std::size_t mask = 1; mask < masks; ++mask) {
-        for (std::size_t i = 0; i < n; ++i) {
-            const int c = best[mask][i];
-            if (c == kNone) {
-                continue;
-            }
-            for (std::size_t j = 0; j < n; ++j) {
-                if (mask & (std::size_t{1} << j)) {
-                    continue;
-                }
-                const int step = costAt(fromKey[i], keys[j]);
-                const std::size_t next = mask | (std::size_t{1} << j);
-                if (step >= 0 && c + step < best[next][j]) {
-                    best[next][j] = c + step;
-                    before[next][j] = static_cast<int>(i);
-                }
-            }
-        }
-    }
-    std::vector<std::size_t> order;
-    if (n > 0) {
-        int last = -1;
-        int total = kNone;
-        for (std::size_t i = 0; i < n; ++i) {
-            const int toDoor = costAt(fromKey[i], door);
-            if (best[masks - 1][i] != kNone && toDoor >= 0 && best[masks - 1][i] + toDoor < total) {
-                total = best[masks - 1][i] + toDoor;
-                last = static_cast<int>(i);
-            }
-        }
-        if (last < 0) {
-            return {};
-        }
-        std::size_t mask = masks - 1;
-        for (int i = last; i >= 0;) {
-            order.push_back(static_cast<std::size_t>(i));
-            const int prev = before[mask][static_cast<std::size_t>(i)];
-            mask &= ~(std::size_t{1} << static_cast<std::size_t>(i));
-            i = prev;
-        }
-        std::reverse(order.begin(), order.end());
-    }
-
-    std::vector<Tile> route{start};
-    const Paths* from = &fromStart;
-    for (std::size_t k : order) {
-        for (const Tile& t : wayTo(map, *from, keys[k])) {
-            route.push_back(t);
-        }
-        from = &fromKey[k];
-    }
-    for (const Tile& t : wayTo(map, *from, door)) {
-        route.push_back(t);
-    }
-    return route;
 }
 
 } // namespace
-
-std::vector<Tile> planRoute(const LevelMap& map) {
-    const std::vector<Tile> starts = findTiles(map, 'S');
-    const std::vector<Tile> doors = findTiles(map, 'D');
-    const std::vector<Tile> keys = findTiles(map, 'K');
-    if (starts.size() != 1 || doors.size() != 1 || keys.size() > 16) {
-        return {};
-    }
-    return routeThrough(map, starts[0], keys, doors[0]);
-}
 
 std::optional<std::vector<int>> parseLevelList(const std::string& text, std::string& error) {
     if (text == "all") {
@@ -426,8 +222,9 @@ private:
     CameraReport* camera_;
     LevelResult result_;
     Phase phase_ = Phase::FlyOver;
-    LevelMap map_;
-    glm::vec3 origin_{0.0f}; // the level's centre
+    levelbuild::LevelFile map_;
+    std::vector<Tile> stuckBalls_; // cannon balls whose swing never leaves the way free
+    glm::vec3 origin_{0.0f};       // the level's centre
     std::vector<glm::vec3> waypoints_;
     std::size_t next_ = 0;
     double phaseStart_ = 0.0;
@@ -459,13 +256,13 @@ bool Player::loadLevel() {
                "scene " + std::to_string(scene) + " did not load: " + eng_.scenes().lastError());
         return false;
     }
-    std::string error;
-    auto map = readLevelMap(levelFile(level_), error);
-    if (!map) {
-        finish(false, error);
+    try {
+        map_ = levelbuild::readLevelFile(levelFile(level_).string());
+    } catch (const levelbuild::LevelError& e) {
+        finish(false, e.what());
         return false;
     }
-    map_ = std::move(*map);
+    stuckBalls_.clear();
     phaseStart_ = now();
     return true;
 }
@@ -501,8 +298,7 @@ void Player::waypointsFrom(const std::vector<Tile>& route) {
             const int dc1 = route[i + 1].col - route[i].col;
             corner = dr0 != dr1 || dc0 != dc1;
         }
-        const char t = map_.at(route[i].row, route[i].col);
-        if (last || corner || t == 'K') {
+        if (last || corner || map_.at(route[i]) == levelbuild::Tile::Key) {
             waypoints_.push_back(worldOf(route[i]));
         }
     }
@@ -553,14 +349,22 @@ bool Player::prepareRoute() {
                     b.bestWindow > crossingTime(b, b.reach + kBallMargin) + 4.0 * frameTime();
             }
             const Tile t = tileOf(o.position());
-            if (!b.passable && map_.at(t.row, t.col) == 'o') {
-                map_.rows[static_cast<std::size_t>(t.row)][static_cast<std::size_t>(t.col)] = 'O';
+            if (!b.passable && map_.at(t) == levelbuild::Tile::Ball) {
+                stuckBalls_.push_back(t);
             }
             balls_.push_back(b);
         }
     }
 
-    const std::vector<Tile> route = planRoute(map_);
+    const std::vector<Tile> starts = map_.find(levelbuild::Tile::Start);
+    const std::vector<Tile> doors = map_.find(levelbuild::Tile::Door);
+    const std::vector<Tile> keys = map_.find(levelbuild::Tile::Key);
+    const std::vector<Tile> route =
+        starts.size() == 1 && doors.size() == 1 && keys.size() <= levelbuild::kMaxKeys
+            ? levelbuild::cheapestRoute(map_, starts[0], keys, doors[0],
+                                        ballsCost(map_, stuckBalls_))
+                  .cells
+            : std::vector<Tile>{};
     if (route.empty()) {
         finish(false, levelFile(level_).string() + ": no route through every key to the door");
         return false;
@@ -688,13 +492,16 @@ void Player::replan() {
             }
         }
     }
-    const std::vector<Tile> doors = findTiles(map_, 'D');
+    const std::vector<Tile> doors = map_.find(levelbuild::Tile::Door);
     Tile here = tileOf(character->position());
-    if (blocks(map_.at(here.row, here.col))) {
+    if (!levelbuild::isWalkable(map_.at(here)) || map_.at(here) == levelbuild::Tile::Door) {
         return;
     }
     const std::vector<Tile> route =
-        doors.size() == 1 ? routeThrough(map_, here, keys, doors[0]) : std::vector<Tile>{};
+        doors.size() == 1
+            ? levelbuild::cheapestRoute(map_, here, keys, doors[0], ballsCost(map_, stuckBalls_))
+                  .cells
+            : std::vector<Tile>{};
     if (!route.empty()) {
         waypointsFrom(route);
         // Start with the centre of the tile the character stands on.
@@ -726,15 +533,14 @@ void Player::followLitPath() {
         const float half = std::max(0.0f, std::max(s.x, s.z) / 2.0f - kTileSize / 2.0f);
         const Tile a = tileOf(piece->position() - axis * half);
         const Tile b = tileOf(piece->position() + axis * half);
-        const Paths from = cheapestFrom(map_, at);
-        const auto cost = [&](Tile t) {
-            return from.cost[static_cast<std::size_t>(t.row * map_.width() + t.col)];
-        };
+        const levelbuild::Ways from =
+            levelbuild::cheapestWays(map_, at, ballsCost(map_, stuckBalls_));
+        const auto cost = [&](Tile t) { return from.costTo(t); };
         const Tile end = cost(a) > cost(b) ? a : b;
         if (cost(end) < 0) {
             break;
         }
-        for (const Tile& t : wayTo(map_, from, end)) {
+        for (const Tile& t : from.wayTo(end)) {
             route.push_back(t);
         }
         at = end;
@@ -750,9 +556,12 @@ void Player::followLitPath() {
             }
         }
     }
-    const std::vector<Tile> doors = findTiles(map_, 'D');
+    const std::vector<Tile> doors = map_.find(levelbuild::Tile::Door);
     const std::vector<Tile> rest =
-        doors.size() == 1 ? routeThrough(map_, at, keys, doors[0]) : std::vector<Tile>{};
+        doors.size() == 1
+            ? levelbuild::cheapestRoute(map_, at, keys, doors[0], ballsCost(map_, stuckBalls_))
+                  .cells
+            : std::vector<Tile>{};
     if (rest.empty()) {
         return; // the planned route stays
     }

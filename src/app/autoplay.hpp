@@ -3,7 +3,8 @@
 // the buttons only. For each level it stores "CurrentLevel", loads the level's
 // scene, waits out the fly-over, closes the skill shop, runs the level's route
 // (start, every key in the shortest order, the end door) and waits for the win
-// menu. The route comes from the level's file in assets/levels/; the stick is
+// menu. The route comes from the level's file in assets/levels/, planned by the
+// level library the builder uses (levelbuild/maze.hpp); the stick is
 // pressed at the left of the screen like a finger and deflected towards the next
 // point of the route as seen from the camera the character steers by.
 
@@ -22,33 +23,8 @@ namespace app {
 
 class CameraReport;
 
-// A level's map as its file gives it: one character per tile, row 0 at the top.
-struct LevelMap {
-    std::vector<std::string> rows;
-    int width() const { return rows.empty() ? 0 : static_cast<int>(rows[0].size()); }
-    int height() const { return static_cast<int>(rows.size()); }
-    char at(int row, int col) const {
-        return rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(col)];
-    }
-};
-
-struct Tile {
-    int row = 0;
-    int col = 0;
-    friend bool operator==(const Tile&, const Tile&) = default;
-};
-
-// Reads the map of a level file; nullopt with `error` ("file:line: what") when the
-// file is missing or has no usable map.
-std::optional<LevelMap> readLevelMap(const std::filesystem::path& file, std::string& error);
+// The level's file in assets/levels/ (read with the level library, levelbuild/).
 std::filesystem::path levelFile(int level);
-
-// The route a player takes: from the start through every key, in the order that
-// makes the walk shortest, to the end door. Walls, spikes and the door block the
-// way (the door is only the end); a cannon ball's tile costs as much as a long
-// detour, so the route passes under one only when there is no other way. Empty
-// when some key or the door cannot be reached.
-std::vector<Tile> planRoute(const LevelMap& map);
 
 // "all" or a level number 1..27; nullopt with `error` otherwise.
 std::optional<std::vector<int>> parseLevelList(const std::string& text, std::string& error);

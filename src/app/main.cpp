@@ -16,7 +16,7 @@
 #include "engine/render/render.hpp"
 #include "game/content/icon.hpp"
 #include "game/level/level_scenes.hpp"
-#include "game/register.hpp"
+#include "game/startup.hpp"
 
 #include <cstdio>
 #include <fstream>
@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
     }
 
     app::openRunLog(argc, argv);
-    game::registerTypes();
+    game::startUp({.renderSoundsNow = !o.game.headless});
 
     engine::EngineOptions eo;
     eo.headless = o.game.headless;

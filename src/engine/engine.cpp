@@ -12,6 +12,7 @@
 #include "engine/physics/physics.hpp"
 #include "engine/platform/url_opener.hpp"
 #include "engine/physics2d/physics2d.hpp"
+#include "engine/core/random.hpp"
 #include "engine/render/render.hpp"
 #include "engine/services/adverts.hpp"
 #include "engine/services/analytics.hpp"
@@ -68,14 +69,14 @@ bool SceneManager::loadBuildList(std::string& error) {
         // A scene the build generates (the level scenes) is read from the build
         // tree; every other one from the assets.
         const std::string name = s.get<std::string>();
-        std::filesystem::path file = paths::assets() / "scenes" / name;
+        std::filesystem::path scene = paths::assets() / "scenes" / name;
         if (const auto generated = paths::generated(); !generated.empty()) {
             std::error_code ec;
             if (std::filesystem::exists(generated / "scenes" / name, ec)) {
-                file = generated / "scenes" / name;
+                scene = generated / "scenes" / name;
             }
         }
-        files.push_back(std::move(file));
+        files.push_back(std::move(scene));
     }
     setBuildList(std::move(files));
     return true;
@@ -227,9 +228,8 @@ Engine::Engine(EngineOptions options) : options_(std::move(options)), scenes_(wo
     // Animation poses the frame before anything draws it.
     animation_ = std::make_unique<AnimationSystem>();
     world_.addSubsystem(animation_.get());
-    synth::loadGameSounds(/*renderNow=*/!options_.headless);
-    audio_ =
-        std::make_unique<Audio>(options_.headless ? AudioBackend::Loopback : AudioBackend::Device);
+    audio_ = std::make_unique<Audio>(options_.headless ? AudioBackend::Loopback
+                                                       : AudioBackend::Device);
     world_.addSubsystem(audio_.get());
 }
 

@@ -143,9 +143,9 @@ TEST_P(DumpScene, ShowsOnlyTheStoredLevelAfterSixtyFrames) {
 INSTANTIATE_TEST_SUITE_P(Levels, DumpScene,
                          ::testing::Values(DumpCase{14, 4, "14"}, DumpCase{5, 4, nullptr},
                                            DumpCase{3, 3, "3"}, DumpCase{27, 5, "27"}),
-                         [](const auto& info) {
-                             return "Level" + std::to_string(info.param.currentLevel) + "Scene" +
-                                    std::to_string(info.param.scene);
+                         [](const auto& caseInfo) {
+                             return "Level" + std::to_string(caseInfo.param.currentLevel) +
+                                    "Scene" + std::to_string(caseInfo.param.scene);
                          });
 
 struct BadFlag {
@@ -173,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadFlag{"prefs set Coin 3", "--int"}, BadFlag{"prefs frobnicate", "frobnicate"},
         BadFlag{"prefs set Coin abc --int", "abc"},
         BadFlag{"--headless --frames 1 --input /no/such/script.txt", "script.txt"}),
-    [](const auto& info) { return "Case" + std::to_string(info.index); });
+    [](const auto& caseInfo) { return "Case" + std::to_string(caseInfo.index); });
 
 TEST_F(CliTest, HeadlessRunIsDeterministicForASeed) {
     const fs::path a = dir / "a.json", b = dir / "b.json";

@@ -21,11 +21,12 @@
 #include "game/level/objects.hpp"
 #include "game/level/timer.hpp"
 #include "game/powerups/canvas_controller.hpp"
-#include "game/register.hpp"
+#include "game/startup.hpp"
 #include "game/screens/fade_controller.hpp"
 #include "game/state/game_manager.hpp"
 #include "game/state/keys.hpp"
 #include "game/state/secure_prefs.hpp"
+#include "support/level_run.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -313,16 +314,9 @@ inline std::string levelSceneText() {
 
 class AttemptTest : public ::testing::Test {
 protected:
-    AttemptTest() : eng(options()) { game::registerTypes(); }
+    AttemptTest() : eng(options()) { game::startUp(); }
 
-    static engine::EngineOptions options() {
-        engine::EngineOptions o;
-        o.headless = true;
-        o.frameTime = kFrame;
-        o.seed = 11;
-        o.memorySettings = true;
-        return o;
-    }
+    static engine::EngineOptions options() { return testsupport::headlessOptions(kFrame, 11); }
 
     // Builds the level scene for stored "CurrentLevel" = level. No frame has run.
     void load(int level = 1) {
@@ -340,14 +334,9 @@ protected:
             frame();
         }
     }
-    // Frames until `done` holds (at most `limit`); the number run.
-    template <class Fn> int framesUntil(Fn&& done, int limit = 5000) {
-        int n = 0;
-        while (!done() && n < limit) {
-            frame();
-            ++n;
-        }
-        return n;
+    // Frames until `done` holds, at most `limit`; the number run.
+    int framesUntil(const std::function<bool()>& done, int limit = 5000) {
+        return testsupport::framesUntil([this] { frame(); }, done, limit);
     }
 
     engine::GameObject& find(const std::string& name) {
@@ -379,19 +368,9 @@ protected:
     }
 
     // A tap with one finger at a screen point: down in one frame, up in the next.
-    void tapAt(glm::vec2 p) {
-        engine::InputEvent e;
-        e.kind = engine::InputEvent::Kind::TouchDown;
-        e.finger = 1;
-        e.position = p;
-        in().queue(e);
-        frame();
-        e.kind = engine::InputEvent::Kind::TouchUp;
-        in().queue(e);
-        frame();
-    }
+    void tapAt(glm::vec2 p) { testsupport::tapAt(in(), p, [this] { frame(); }); }
     void tap(engine::GameObject& element) {
-        tapAt(element.getComponent<engine::RectTransform>()->screenRect().center());
+        testsupport::tap(in(), element, [this] { frame(); });
     }
     // Closes the skill shop by its button: play begins.
     void closeShop() { tap(*find("Shop").find("CloseButton")); }

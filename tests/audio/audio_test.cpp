@@ -6,6 +6,7 @@
 #include "engine/anim/animation.hpp"
 #include "engine/engine.hpp"
 #include "engine/scene/scene_file.hpp"
+#include "game/startup.hpp"
 
 namespace {
 
@@ -216,6 +217,7 @@ TEST(AudioNull, SourcesReportPlayingForTheLengthOfTheirClip) {
 
 TEST(AudioEngine, HeadlessEngineHearsTheGamesMusicOnItsLoopbackDevice) {
     engine::log::setEcho(false);
+    game::startUp();
     engine::EngineOptions o;
     o.memorySettings = true;
     engine::Engine eng(o);

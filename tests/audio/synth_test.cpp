@@ -87,7 +87,8 @@ void fft(std::vector<std::complex<double>>& x) {
 std::vector<double> powerAt(const engine::AudioClip& c, std::size_t start, std::size_t n) {
     std::vector<std::complex<double>> x(n);
     for (std::size_t i = 0; i < n; ++i) {
-        const double w = 0.5 - 0.5 * std::cos(2.0 * M_PI * static_cast<double>(i) / (n - 1));
+        const double w =
+            0.5 - 0.5 * std::cos(2.0 * M_PI * static_cast<double>(i) / static_cast<double>(n - 1));
         x[i] = start + i < c.samples.size() ? w * c.samples[start + i] : 0.0;
     }
     fft(x);

@@ -103,7 +103,9 @@ TEST_P(AnimationOtherText, DoesNothing) {
 INSTANTIATE_TEST_SUITE_P(Texts, AnimationOtherText,
                          ::testing::Values("", "dash", "Hit", "ReceivingAnUppercut",
                                            "ReceivingAnUpperCut "),
-                         [](const auto& info) { return "text" + std::to_string(info.index); });
+                         [](const auto& caseInfo) {
+                             return "text" + std::to_string(caseInfo.index);
+                         });
 
 TEST_F(Animation, TheHitClipsEndGivesMovementBackThroughItsEvent) {
     // The test clip calls ResetTrigger("ReceivingAnUpperCut") at its end, as scene

@@ -14,7 +14,8 @@
 #include "engine/scene/scene_file.hpp"
 #include "engine/ui/ui.hpp"
 #include "engine/scene/world.hpp"
-#include "game/register.hpp"
+#include "game/startup.hpp"
+#include "support/level_run.hpp"
 
 #include <gtest/gtest.h>
 
@@ -105,7 +106,7 @@ constexpr double kStep = 0.02;
 class CharacterTest : public ::testing::Test {
 protected:
     CharacterTest() : eng(options()) {
-        game::registerTypes();
+        game::startUp();
         for (const char* m :
              {"chartest-body-0", "chartest-body-1", "chartest-bird-0", "chartest-bird-1"}) {
             addTestMesh(m);
@@ -115,14 +116,7 @@ protected:
         in().setScreenSize(1080, 1920);
     }
 
-    static engine::EngineOptions options() {
-        engine::EngineOptions o;
-        o.headless = true;
-        o.frameTime = kStep;
-        o.seed = 7;
-        o.memorySettings = true;
-        return o;
-    }
+    static engine::EngineOptions options() { return testsupport::headlessOptions(kStep, 7); }
 
     engine::World& world() { return eng.world(); }
     engine::Input& in() { return eng.input(); }

@@ -5,7 +5,7 @@
 #include "game/character/char_state.hpp"
 #include "game/character/joystick.hpp"
 #include "game/character/keyboard_stick.hpp"
-#include "game/register.hpp"
+#include "game/startup.hpp"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,7 @@ struct KeyCase {
 class KeyDirection : public ::testing::TestWithParam<KeyCase> {};
 
 TEST_P(KeyDirection, HeldKeysGiveAUnitDeflection) {
-    game::registerTypes();
+    game::startUp();
     engine::EngineOptions o;
     o.memorySettings = true;
     engine::Engine eng(o);
@@ -48,6 +48,6 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{"WD", {engine::Key::W, engine::Key::D}, {kDiag, kDiag}},
                       KeyCase{"LeftRight", {engine::Key::Left, engine::Key::Right}, {0, 0}},
                       KeyCase{"None", {}, {0, 0}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 } // namespace

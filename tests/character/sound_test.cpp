@@ -6,6 +6,7 @@
 
 #include "engine/audio/audio.hpp"
 #include "engine/core/log.hpp"
+#include "engine/core/paths.hpp"
 #include "engine/audio/synth.hpp"
 #include "game/audio/sound_manager.hpp"
 #include "game/state/secure_prefs.hpp"
@@ -227,7 +228,7 @@ TEST_F(Sounds, EachSceneHasItsOwnManager) {
 // ---------------------------------------------------------------------------
 
 TEST_F(Sounds, TheGamesSoundTableHasEveryNameWithASynthesizedClip) {
-    ASSERT_TRUE(engine::synth::loadGameSounds(false));
+    ASSERT_TRUE(engine::synth::loadSoundBank(engine::paths::assets() / "sounds.json", false));
     engine::GameObject* made = engine::instantiateTemplate(world(), "sound_manager");
     ASSERT_NE(made, nullptr);
     auto* table = made->getComponent<SoundManager>();

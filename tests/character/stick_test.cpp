@@ -98,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
         DragCase{"exactly on the dead zone", {12, 0}, 0.1f, 1.0f, {0, 0}},
         DragCase{"just past the dead zone", {12.5f, 0}, 0.1f, 1.0f, {12.5f / 120.0f, 0}},
         DragCase{"short knob travel", {60, 60}, 0.0f, 0.5f, {0.5f, 0.5f}}),
-    [](const auto& info) { return "case" + std::to_string(info.index); });
+    [](const auto& caseInfo) { return "case" + std::to_string(caseInfo.index); });
 
 TEST_F(Stick, OffsetsAreMeasuredInInterfaceUnits) {
     // On a half-size screen the canvas scale is 0.5: the ring's 120 units are 60 px.

@@ -13,7 +13,7 @@
 #include "game/economy/spin.hpp"
 #include "game/economy/store_manager.hpp"
 #include "game/economy/wall_clock.hpp"
-#include "game/register.hpp"
+#include "game/startup.hpp"
 #include "game/state/keys.hpp"
 #include "game/state/secure_prefs.hpp"
 
@@ -42,7 +42,7 @@ protected:
         o.seed = 7;
         o.memorySettings = dataDir.empty();
         o.dataDir = dataDir;
-        game::registerTypes();
+        game::startUp();
         eng = std::make_unique<engine::Engine>(o);
         eng->input().setScreenSize(540, 960);
     }

@@ -75,8 +75,8 @@ private:
         d->methods_.xTruncate = [](sqlite3_file* x, sqlite3_int64 size) {
             return real(x)->pMethods->xTruncate(real(x), size);
         };
-        d->methods_.xSync = [](sqlite3_file* x, int flags) {
-            return real(x)->pMethods->xSync(real(x), flags);
+        d->methods_.xSync = [](sqlite3_file* x, int syncFlags) {
+            return real(x)->pMethods->xSync(real(x), syncFlags);
         };
         d->methods_.xFileSize = [](sqlite3_file* x, sqlite3_int64* size) {
             return real(x)->pMethods->xFileSize(real(x), size);
@@ -108,8 +108,8 @@ private:
                                      void volatile** p) {
                 return real(x)->pMethods->xShmMap(real(x), page, size, extend, p);
             };
-            d->methods_.xShmLock = [](sqlite3_file* x, int offset, int n, int flags) {
-                return real(x)->pMethods->xShmLock(real(x), offset, n, flags);
+            d->methods_.xShmLock = [](sqlite3_file* x, int offset, int n, int lockFlags) {
+                return real(x)->pMethods->xShmLock(real(x), offset, n, lockFlags);
             };
             d->methods_.xShmBarrier = [](sqlite3_file* x) {
                 real(x)->pMethods->xShmBarrier(real(x));

@@ -219,7 +219,7 @@ INSTANTIATE_TEST_SUITE_P(
             scene(
                 R"({"name": "A", "id": "a", "components": [{"type": "Probe", "fields": {"onPress": {"target": "#a", "component": "Probe", "method": "Say"}}}]})"),
             {"onPress", "Say", "arg"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(SceneFileTest, CallsWrittenInSceneDataReachTheNamedOperation) {
     auto r = engine::parseSceneText(scene(R"(

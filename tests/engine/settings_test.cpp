@@ -204,7 +204,9 @@ INSTANTIATE_TEST_SUITE_P(
                             [](const fs::path& dir) {
                                 return engine::openSqliteSettings(dir / "prefs.db");
                             }}),
-    [](const testing::TestParamInfo<Backend>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<Backend>& caseInfo) {
+        return std::string(caseInfo.param.name);
+    });
 
 // ---------------------------------------------------------------------------
 // The SQLite file.

@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(FormatFloat, ReadsBackAsTheSameFloat) {
     std::mt19937 bits(12345);
     for (int n = 0; n < 100000; ++n) {
-        const std::uint32_t raw = bits();
+        const auto raw = static_cast<std::uint32_t>(bits());
         float value;
         std::memcpy(&value, &raw, sizeof value);
         if (!std::isfinite(value)) {

@@ -9,7 +9,7 @@
 #include "game/character/char_health.hpp"
 #include "game/character/fixed_touch_field.hpp"
 #include "game/level/objects.hpp"
-#include "game/register.hpp"
+#include "game/startup.hpp"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +27,7 @@ constexpr double kFrame = 1.0 / 60.0;
 class CameraTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        game::registerTypes();
+        game::startUp();
         GameObject& fieldObject = world.createObject("Touch field");
         field = &fieldObject.addComponent<FixedTouchField>();
         followPoint = &world.createObject("Follow point");
@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(Limits, CameraPitch,
                                            PitchCase{"CharacterDown", false, 400.0f, -3.1f},
                                            PitchCase{"BirdUp", true, -400.0f, 50.0f},
                                            PitchCase{"BirdDown", true, 400.0f, -20.0f}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(CameraPitchReading, AngleAbove180CountsAsNegative) {
     EXPECT_FLOAT_EQ(game::signedPitch(350.0f), -10.0f);
@@ -178,7 +178,7 @@ TEST_F(CameraTest, TheSidewaysOffsetNeverPutsTheCameraInsideASideWall) {
 class HealthTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        game::registerTypes();
+        game::startUp();
         store = engine::makeMemorySettings();
         engine::installSettings(store.get());
         character = &world.createObject("Character");

@@ -4,7 +4,7 @@
 #include "engine/scene/scene_file.hpp"
 #include "engine/storage/settings.hpp"
 #include "game/level/objects.hpp"
-#include "game/register.hpp"
+#include "game/startup.hpp"
 #include "game/state/game_manager.hpp"
 #include "game/state/keys.hpp"
 #include "game/state/secure_prefs.hpp"
@@ -79,7 +79,7 @@ std::string levelScene(int first, const std::function<std::string(int)>& levelFo
 class LevelRegistryTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        game::registerTypes();
+        game::startUp();
         store = engine::makeMemorySettings();
         engine::installSettings(store.get());
     }
@@ -119,8 +119,9 @@ TEST_F(LevelRegistryTest, FillsEverySlotFromItsLevelObject) {
         EXPECT_TRUE(*o.slot_Heals_Parent(slot));
         EXPECT_TRUE(*o.slot_coin_Parent(slot));
         EXPECT_FLOAT_EQ(o.slot_StartPos(slot)->x, static_cast<float>(level));
-        EXPECT_FLOAT_EQ(o.slot_ShowLevelRef(slot)->x, level + 0.5f);
-        EXPECT_FLOAT_EQ(o._birdPos[static_cast<std::size_t>(slot - 1)].x, level + 0.25f);
+        EXPECT_FLOAT_EQ(o.slot_ShowLevelRef(slot)->x, static_cast<float>(level) + 0.5f);
+        EXPECT_FLOAT_EQ(o._birdPos[static_cast<std::size_t>(slot - 1)].x,
+                        static_cast<float>(level) + 0.25f);
     }
     EXPECT_EQ(o.slot_Labirent(0), nullptr);
     EXPECT_EQ(o.slot_Labirent(10), nullptr);
@@ -147,8 +148,8 @@ INSTANTIATE_TEST_SUITE_P(Slots, LevelSelection,
                          ::testing::Values(SelectionCase{1, 9, 8}, SelectionCase{10, 18, 8},
                                            SelectionCase{19, 27, 8}, SelectionCase{10, 10, 0},
                                            SelectionCase{1, 1, 0}, SelectionCase{19, 23, 4}),
-                         [](const auto& info) {
-                             return "Level" + std::to_string(info.param.currentLevel);
+                         [](const auto& caseInfo) {
+                             return "Level" + std::to_string(caseInfo.param.currentLevel);
                          });
 
 TEST(LevelSlot, IsLevelModNineWithZeroMeaningNine) {
@@ -257,9 +258,9 @@ INSTANTIATE_TEST_SUITE_P(Scenes, LevelsOff,
                          ::testing::Values(ShowCase{10, 14, "14"}, ShowCase{10, 5, nullptr},
                                            ShowCase{1, 1, "1"}, ShowCase{19, 27, "27"},
                                            ShowCase{19, 28, nullptr}),
-                         [](const auto& info) {
-                             return "Level" + std::to_string(info.param.currentLevel) + "In" +
-                                    std::to_string(info.param.first);
+                         [](const auto& caseInfo) {
+                             return "Level" + std::to_string(caseInfo.param.currentLevel) + "In" +
+                                    std::to_string(caseInfo.param.first);
                          });
 
 TEST_F(LevelRegistryTest, FreshInstallStartsAtLevelOne) {

@@ -8,14 +8,14 @@
 #include "game/character/char_health.hpp"
 #include "game/level/objects.hpp"
 #include "game/level/reset_all.hpp"
-#include "game/register.hpp"
+#include "game/startup.hpp"
 
 #include <gtest/gtest.h>
 
 namespace {
 
 TEST(ResetLevelTest, OpenedDoorStandsClosedAfterARestart) {
-    game::registerTypes();
+    game::startUp();
     auto store = engine::makeMemorySettings();
     engine::installSettings(store.get());
     {

@@ -154,7 +154,9 @@ INSTANTIATE_TEST_SUITE_P(
             "LargeFloat", [](const std::string& k) { SecurePrefs::SetFloat(k, 12345.678f); },
             SettingKind::Float, "float", "1.2345678E+07",
             [](const std::string& k) { return SecurePrefs::GetFloat(k, 0.0f) == 12345.678f; }}),
-    [](const testing::TestParamInfo<WriteCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<WriteCase>& caseInfo) {
+        return std::string(caseInfo.param.name);
+    });
 
 TEST_F(SecurePrefsTest, IndexIsDrawnAnewAtEachWriteAndEveryOneIsValid) {
     std::set<std::string> digests;

@@ -21,8 +21,9 @@
 #include "game/character/joystick.hpp"
 #include "game/level/objects.hpp"
 #include "game/level/timer.hpp"
-#include "game/register.hpp"
+#include "game/startup.hpp"
 #include "game/state/secure_prefs.hpp"
+#include "support/level_run.hpp"
 
 #include <glm/geometric.hpp>
 #include <gtest/gtest.h>
@@ -72,16 +73,9 @@ inline bool isUnder(const engine::GameObject* o, const engine::GameObject* root)
 
 class HazardRun : public ::testing::Test {
 protected:
-    HazardRun() : eng(options()) { game::registerTypes(); }
+    HazardRun() : eng(options()) { game::startUp(); }
 
-    static engine::EngineOptions options() {
-        engine::EngineOptions o;
-        o.headless = true;
-        o.frameTime = kFrame;
-        o.seed = 5;
-        o.memorySettings = true;
-        return o;
-    }
+    static engine::EngineOptions options() { return testsupport::headlessOptions(kFrame, 5); }
 
     engine::World& world() { return eng.world(); }
     engine::Input& in() { return eng.input(); }
@@ -93,12 +87,7 @@ protected:
     }
     // Frames until `done` holds, at most `limit`; the number run.
     int framesUntil(const std::function<bool()>& done, int limit) {
-        int n = 0;
-        while (!done() && n < limit) {
-            frame();
-            ++n;
-        }
-        return n;
+        return testsupport::framesUntil([this] { frame(); }, done, limit);
     }
 
     void touch(engine::InputEvent::Kind kind, std::int64_t finger, glm::vec2 p) {

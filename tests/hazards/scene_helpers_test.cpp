@@ -8,11 +8,12 @@
 #include "engine/scene/mesh.hpp"
 #include "engine/scene/scene_file.hpp"
 #include "engine/scene/world.hpp"
-#include "game/register.hpp"
+#include "game/startup.hpp"
 #include "game/scenehelpers/destroy_mesh_colliders.hpp"
 #include "game/scenehelpers/mesh_bake.hpp"
 #include "game/scenehelpers/object_anim_move.hpp"
 #include "game/scenehelpers/set_tag.hpp"
+#include "support/level_run.hpp"
 
 #include <gtest/gtest.h>
 
@@ -64,7 +65,7 @@ class SceneHelpers : public ::testing::Test {
 protected:
     SceneHelpers() : eng(options()) {
         engine::log::setEcho(false); // SetTag writes every untagged child's name
-        game::registerTypes();
+        game::startUp();
         addFlatMesh("hazards-ground", -1.0f);
         for (int i = 0; i < 3; ++i) {
             addFlatMesh("hazards-step-" + std::to_string(i), static_cast<float>(i));
@@ -82,14 +83,7 @@ protected:
 
     ~SceneHelpers() override { engine::log::setEcho(true); }
 
-    static engine::EngineOptions options() {
-        engine::EngineOptions o;
-        o.headless = true;
-        o.frameTime = kFrame;
-        o.seed = 3;
-        o.memorySettings = true;
-        return o;
-    }
+    static engine::EngineOptions options() { return testsupport::headlessOptions(kFrame, 3); }
 
     engine::World& world() { return eng.world(); }
     void frames(int n) {

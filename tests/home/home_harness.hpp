@@ -10,7 +10,7 @@
 #include "engine/services/adverts.hpp"
 #include "engine/ui/ui.hpp"
 #include "game/audio/sound_manager.hpp"
-#include "game/register.hpp"
+#include "game/startup.hpp"
 #include "game/state/keys.hpp"
 #include "game/state/secure_prefs.hpp"
 
@@ -27,7 +27,7 @@ constexpr double kFrame = 1.0 / 60.0;
 class HomeTest : public ::testing::Test {
 protected:
     HomeTest() : eng(options()) {
-        game::registerTypes();
+        game::startUp();
         eng.input().setScreenSize(540, 960);
         std::string error;
         EXPECT_TRUE(eng.scenes().loadBuildList(error)) << error;

@@ -43,7 +43,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ScaleCase{"LandscapeHeight", {1920, 1080}, 1.0f, 1080.0f / 1920.0f},
                       ScaleCase{"LandscapeHalf", {1920, 1080}, 0.5f, 1.0f},
                       ScaleCase{"MatchOutOfRangeIsClamped", {1920, 1080}, 3.0f, 1080.0f / 1920.0f}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 struct ShorterCase {
     const char* name;

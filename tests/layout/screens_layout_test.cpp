@@ -10,7 +10,7 @@
 #include "engine/engine.hpp"
 #include "engine/input/input.hpp"
 #include "engine/ui/ui.hpp"
-#include "game/register.hpp"
+#include "game/startup.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -125,7 +125,7 @@ void showAll(engine::GameObject& o, Shown& shown) {
 
 class ScreensLayout : public ::testing::TestWithParam<int> {
 protected:
-    ScreensLayout() : eng(options()) { game::registerTypes(); }
+    ScreensLayout() : eng(options()) { game::startUp(); }
     static engine::EngineOptions options() {
         engine::EngineOptions o;
         o.headless = true;

@@ -47,7 +47,7 @@ int junctions(const CheckedLevel& l) {
     return n;
 }
 double ratio(const CheckedLevel& l) {
-    return l.file.props.time / l.routeSeconds();
+    return static_cast<double>(l.file.props.time) / l.routeSeconds();
 }
 
 TEST(Levels, All27PassTheValidator) {

@@ -49,6 +49,40 @@ TEST(Route, GoesRoundSpikesAndReportsCannonBallsOnTheWay) {
     EXPECT_EQ(m.route.back(), (Cell{2, 7}));
 }
 
+// The bot's planning: the same search with a price on cannon-ball tiles.
+TEST(Route, WithACostOnCannonBallsDetoursWhenTheDetourIsCheaperAndStartsAnywhere) {
+    const auto level = parseLevelText("time: 600\nmap:\n"
+                                      "#########\n"
+                                      "#S..o..D#\n"
+                                      "#.#####.#\n"
+                                      "#...K...#\n"
+                                      "#########\n",
+                                      "map.txt");
+    const auto ball = [&](Cell c) { return level.at(c) == levelbuild::Tile::Ball ? 31 : 1; };
+    const std::vector<Cell> keys = level.find(levelbuild::Tile::Key);
+    const Cell door = level.find(levelbuild::Tile::Door).front();
+    const auto passes = [](const levelbuild::Route& r, Cell c) {
+        return std::find(r.cells.begin(), r.cells.end(), c) != r.cells.end();
+    };
+
+    // From the key the near way to the door (5 steps) misses the ball.
+    const auto fromKey = levelbuild::cheapestRoute(level, keys[0], {}, door, ball);
+    EXPECT_EQ(fromKey.cells.front(), keys[0]);
+    EXPECT_EQ(fromKey.cells.back(), door);
+    EXPECT_FALSE(passes(fromKey, {1, 4}));
+
+    // From the start: without costs over the top past the ball (6 steps), with them
+    // round the wall past the key (10 steps).
+    const auto plain = levelbuild::cheapestRoute(level, {1, 1}, {}, door);
+    EXPECT_TRUE(passes(plain, {1, 4}));
+    EXPECT_EQ(plain.cells.size(), 7u);
+    const auto priced = levelbuild::cheapestRoute(level, {1, 1}, {}, door, ball);
+    EXPECT_FALSE(passes(priced, {1, 4}));
+    EXPECT_EQ(priced.cells.size(), 11u);
+    EXPECT_EQ(levelbuild::cheapestRoute(level, {1, 1}, keys, door, ball).keyOrder,
+              (std::vector<int>{0}));
+}
+
 TEST(Route, IsEmptyWhenAKeyCannotBeReached) {
     const auto m = analyseMap("#########\n"
                               "#S.c.#K.#\n"

@@ -6,7 +6,7 @@
 #include "engine/scene/scene_file.hpp"
 #include "engine/storage/settings.hpp"
 #include "game/level/objects.hpp"
-#include "game/register.hpp"
+#include "game/startup.hpp"
 #include "game/state/game_manager.hpp"
 #include "game/state/keys.hpp"
 #include "game/state/secure_prefs.hpp"
@@ -27,7 +27,7 @@ using game::Objects;
 // Registered once: parsed scenes are kept between tests, and registering again would
 // replace the type records they point to.
 void registerTypesOnce() {
-    static const bool done = (game::registerTypes(), true);
+    static const bool done = (game::startUp(), true);
     (void)done;
 }
 
@@ -120,8 +120,9 @@ TEST_P(LevelScene, FillsEveryTableAndSelectsTheStoredLevel) {
     EXPECT_EQ(game::GameManager::instance->current_Level, level);
 }
 
-INSTANTIATE_TEST_SUITE_P(AllLevels, LevelScene, ::testing::Range(1, 28),
-                         [](const auto& info) { return "level" + std::to_string(info.param); });
+INSTANTIATE_TEST_SUITE_P(AllLevels, LevelScene, ::testing::Range(1, 28), [](const auto& caseInfo) {
+    return "level" + std::to_string(caseInfo.param);
+});
 
 TEST(LevelSceneFiles, FollowTheLayoutTheGameReads) {
     registerTypesOnce();

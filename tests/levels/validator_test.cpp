@@ -85,8 +85,8 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenLevel{"time-too-short.txt", 1, 7,
                     "time 10 s is too short: the shortest route (start to door) is 32.0 units, "
                     "8.0 s at 4.0 units/s; the countdown needs at least 12 s (1.5 times)"}),
-    [](const auto& info) {
-        std::string name = info.param.file;
+    [](const auto& caseInfo) {
+        std::string name = caseInfo.param.file;
         name = name.substr(0, name.find('.'));
         for (char& ch : name) {
             if (ch == '-') {

@@ -147,9 +147,9 @@ TEST_F(ConfirmTest, ARestartKeepsTheMusicTheWayThePlayerSwitchedIt) {
 TEST_F(ConfirmTest, ARestartFromTheViewFromAboveReturnsToTheCharactersView) {
     tap(child(hub->InGameCanvas, "Controls/SwitchCamButton"));
     frames(120);
-    auto* canvas = game::CanvasController::_canvasController.get();
-    ASSERT_NE(canvas, nullptr);
-    ASSERT_TRUE(canvas->switchCamLevel);
+    auto* cameraSwitch = game::CanvasController::_canvasController.get();
+    ASSERT_NE(cameraSwitch, nullptr);
+    ASSERT_TRUE(cameraSwitch->switchCamLevel);
     ASSERT_TRUE(hub->bird_Cam->activeSelf());
     ASSERT_NO_FATAL_FAILURE(ask(Asker::Pause, "RestartButton"));
     tap(dialogButton("Yes"));
@@ -163,13 +163,13 @@ TEST_F(ConfirmTest, ARestartFromTheViewFromAboveReturnsToTheCharactersView) {
     ASSERT_NE(shop, nullptr);
     shop->Close();
     frames(30);
-    EXPECT_FALSE(canvas->switchCamLevel);
+    EXPECT_FALSE(cameraSwitch->switchCamLevel);
     EXPECT_TRUE(hub->char_Cam->activeSelf());
     EXPECT_EQ(character->child(1)->localScale(), glm::vec3(1.0f));
     // One press of the switch goes to the view from above.
     tap(child(hub->InGameCanvas, "Controls/SwitchCamButton"));
     frames(120);
-    EXPECT_TRUE(canvas->switchCamLevel);
+    EXPECT_TRUE(cameraSwitch->switchCamLevel);
     EXPECT_TRUE(hub->bird_Cam->activeSelf());
     EXPECT_EQ(character->child(1)->localScale(), glm::vec3(2.0f));
 }

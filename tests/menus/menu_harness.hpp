@@ -18,12 +18,13 @@
 #include "game/level/timer.hpp"
 #include "game/powerups/canvas_controller.hpp"
 #include "game/powerups/in_game_skill_menu.hpp"
-#include "game/register.hpp"
 #include "game/screens/fade_controller.hpp"
+#include "game/startup.hpp"
 #include "game/screens/loading_screen.hpp"
 #include "game/screens/pause_menu.hpp"
 #include "game/state/keys.hpp"
 #include "game/state/secure_prefs.hpp"
+#include "support/level_run.hpp"
 
 #include <gtest/gtest.h>
 
@@ -39,18 +40,11 @@ constexpr double kFrame = 1.0 / 60.0;
 class MenuTest : public ::testing::Test {
 protected:
     MenuTest() : eng(options()) {
-        game::registerTypes();
+        game::startUp();
         eng.input().setScreenSize(1920, 1080); // the level screens are laid out landscape
     }
 
-    static engine::EngineOptions options() {
-        engine::EngineOptions o;
-        o.headless = true;
-        o.frameTime = kFrame;
-        o.seed = 11;
-        o.memorySettings = true;
-        return o;
-    }
+    static engine::EngineOptions options() { return testsupport::headlessOptions(kFrame, 11); }
 
     engine::World& world() { return eng.world(); }
     void frame() { eng.frame(kFrame); }
@@ -158,17 +152,7 @@ protected:
     // A finger taps the middle of the object's rectangle (through the platform's
     // event queue) and lifts in the next frame.
     void tap(engine::GameObject& button) {
-        ASSERT_TRUE(onScreen(button)) << "'" << button.name() << "' is not on screen to tap";
-        const glm::vec2 at = button.getComponent<engine::RectTransform>()->screenRect().center();
-        engine::InputEvent e;
-        e.kind = engine::InputEvent::Kind::TouchDown;
-        e.finger = 1;
-        e.position = at;
-        eng.input().queue(e);
-        frame();
-        e.kind = engine::InputEvent::Kind::TouchUp;
-        eng.input().queue(e);
-        frame();
+        testsupport::tap(eng.input(), button, [this] { frame(); });
     }
 
     // A child of a screen by its path of names.

@@ -91,7 +91,7 @@ TEST_P(VelocityWrites, MoveTheBodyByVelocityTimesStepEachStep) {
 INSTANTIATE_TEST_SUITE_P(Physics, VelocityWrites,
                          ::testing::Values(VelocityCase{"InTheAir", false},
                                            VelocityCase{"OnAFrictionlessFloor", true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(PhysicsTest, KinematicBodyDoesNotFallAndFollowsItsObject) {
     GameObject& platform = box("Platform", {0.0f, 5.0f, 0.0f}, {2.0f, 1.0f, 2.0f});

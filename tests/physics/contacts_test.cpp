@@ -146,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(Physics, ContactRules,
                                            PairCase{"DynamicInStaticTrigger", true, 2, true},
                                            PairCase{"KinematicAgainstStatic", false, 1, false},
                                            PairCase{"DynamicAgainstStatic", false, 2, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 struct StopCase {
     const char* name;
@@ -203,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(
         StopCase{"ZoneObjectRemoved",
                  [](engine::World& w, GameObject& z, GameObject&) { w.removeImmediately(z); },
                  {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(PhysicsTest, SwitchingTheFloorOffEndsTheContactAndTheCrateFalls) {
     GameObject& floor = box("Floor", {0.0f, -0.5f, 0.0f}, {20.0f, 1.0f, 20.0f});

@@ -25,8 +25,8 @@ std::shared_ptr<MeshData> terrain(const std::string& name, int n, int seed) {
         for (int x = 0; x <= n; ++x) {
             const float h = 0.3f * std::sin(0.7f * static_cast<float>(x + seed)) *
                             std::cos(0.45f * static_cast<float>(z * (seed % 5 + 1)));
-            m->positions.emplace_back(static_cast<float>(x) - n * 0.5f, h,
-                                      static_cast<float>(z) - n * 0.5f);
+            m->positions.emplace_back(static_cast<float>(x) - static_cast<float>(n) * 0.5f, h,
+                                      static_cast<float>(z) - static_cast<float>(n) * 0.5f);
         }
     }
     const auto at = [n](int x, int z) { return static_cast<std::uint32_t>(z * (n + 1) + x); };

@@ -82,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
                    R"({"format": "mazewing-physics", "version": 1, "gravty": [0, 0, 0]})",
                    "unknown entry 'gravty'"},
         BrokenCase{"NotJson", R"({"format": )", "1:12: syntax error"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(SettingsTest, AMissingFileIsReported) {
     std::string error;

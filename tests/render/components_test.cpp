@@ -2,8 +2,8 @@
 // selection, quality levels, registration for scene files.
 
 #include "engine/engine.hpp"
-#include "engine/engine_types.hpp"
-#include "engine/render/models.hpp"
+#include "game/startup.hpp"
+#include "game/content/models.hpp"
 #include "engine/scene/registry.hpp"
 #include "engine/render/render.hpp"
 #include "engine/scene/scene_file.hpp"
@@ -21,7 +21,7 @@ using namespace engine;
 class Components : public ::testing::Test {
 protected:
     void SetUp() override {
-        registerEngineTypes();
+        game::startUp();
         EngineOptions o;
         o.memorySettings = true;
         eng = std::make_unique<Engine>(o);
@@ -68,7 +68,7 @@ TEST_F(Components, DoorBlendShapesSlideEachLeafAndClampTheirWeights) {
 }
 
 TEST_F(Components, LimbsFollowTheSkinsMeshMaterialAndLayer) {
-    const auto& bodies = characterBodies();
+    const auto& bodies = game::content::characterBodies();
     ASSERT_GE(bodies.size(), 3u);
     for (const auto& variants : bodies) {
         EXPECT_GE(variants.size(), 2u);

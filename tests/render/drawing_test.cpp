@@ -1,9 +1,10 @@
 // Drawing real frames offscreen and checking what lands where.
 
-#include "engine/render/models.hpp"
+#include "game/content/models.hpp"
 #include "engine/render/screenshot.hpp"
 #include "engine/ui/ui.hpp"
 #include "render_fixture.hpp"
+#include "game/startup.hpp"
 
 #include <cmath>
 
@@ -47,7 +48,8 @@ protected:
                 ++n;
             }
         }
-        return n ? Rgb{sum.r / n, sum.g / n, sum.b / n} : sum;
+        const auto count = static_cast<float>(n);
+        return n ? Rgb{sum.r / count, sum.g / count, sum.b / count} : sum;
     }
     glm::vec2 screen(glm::vec3 world) const {
         const glm::vec3 s = cam->worldToScreenPoint(world, kW, kH);
@@ -73,8 +75,8 @@ protected:
         root.setLocalEulerAngles({0, 180, 0});
         auto& body = object("Body", {0, 0.85f, 0}, &root);
         auto& skin = body.addComponent<SkinnedMeshRenderer>();
-        skin.meshName =
-            characterBodies()[static_cast<std::size_t>(model)][static_cast<std::size_t>(variant)];
+        skin.meshName = game::content::characterBodies()[static_cast<std::size_t>(model)]
+                                                        [static_cast<std::size_t>(variant)];
         skin.materialName = "Character";
         const struct {
             const char* name;
@@ -112,7 +114,8 @@ TEST_F(Frames, WallsAndAHurtCharacterLandWhereTheyStand) {
     sun();
     meshObject("Floor", "cube", "Maze", {0, -0.1f, 0}, {14, 0.2f, 14});
     for (int i = -3; i <= 3; ++i) {
-        meshObject("Wall", "cube", "MazeWall-meadow", {i * 2.0f, 1.25f, 4}, {2, 2.5f, 0.4f});
+        meshObject("Wall", "cube", "MazeWall-meadow", {static_cast<float>(i) * 2.0f, 1.25f, 4},
+                   {2, 2.5f, 0.4f});
     }
     SkinnedMeshRenderer& hurt = character({-2, 0, 0}, 0, 1);
     character({2, 0, 0}, 0, 1);
@@ -210,7 +213,7 @@ TEST_F(Frames, BirdRimLightsTheEdgesOfMazePieces) {
     cam->gameObject().setPosition({0, 12, -0.01f});
     cam->gameObject().lookAt({0, 0, 0});
     for (int x = -2; x <= 2; ++x) {
-        meshObject("Floor", "cube", "RimProbe", {x * 2.0f, 0, 0}, {2, 0.2f, 2});
+        meshObject("Floor", "cube", "RimProbe", {static_cast<float>(x) * 2.0f, 0, 0}, {2, 0.2f, 2});
     }
     auto probe = std::make_shared<Material>("RimProbe");
     probe->setColor("_Color", Color{0.6f, 0.5f, 0.35f, 1.0f});
@@ -387,8 +390,8 @@ protected:
         meshObject("Floor", "cube", "Maze", {0, -0.1f, 0}, {14, 0.2f, 14});
         // A row of walls end to end along x, seen from the front.
         for (int i = -3; i <= 3; ++i) {
-            walls.push_back(&meshObject("Wall", "cube", "MazeWall-meadow", {i * 2.0f, 1.25f, 4},
-                                        {2, 2.5f, 0.4f}));
+            walls.push_back(&meshObject("Wall", "cube", "MazeWall-meadow",
+                                        {static_cast<float>(i) * 2.0f, 1.25f, 4}, {2, 2.5f, 0.4f}));
         }
         for (int i = 0; i < 15; ++i) {
             draw();
@@ -466,7 +469,7 @@ TEST_F(StillWalls, AWallTurningSeeThroughLeavesItsGroup) {
 // Models with a far look ("<name>.far"): the same size and colours in fewer
 // triangles.
 TEST(FarLooks, MatchTheirModelInFewerTriangles) {
-    registerEngineTypes();
+    game::startUp();
     int found = 0;
     for (const std::string& name : MeshLibrary::get().names()) {
         if (name.size() < 5 || name.compare(name.size() - 4, 4, ".far") != 0) {
@@ -533,8 +536,8 @@ TEST_P(ShaderVariants, EveryVariantBuilds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Contexts, ShaderVariants, testing::Values(false, true),
-                         [](const testing::TestParamInfo<bool>& info) {
-                             return info.param ? "OpenGlEs" : "OpenGl";
+                         [](const testing::TestParamInfo<bool>& caseInfo) {
+                             return caseInfo.param ? "OpenGlEs" : "OpenGl";
                          });
 
 } // namespace

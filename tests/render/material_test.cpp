@@ -1,9 +1,9 @@
 // Materials: shared versus own instances, property lookups, the materials file.
 
-#include "engine/engine.hpp"
-#include "engine/engine_types.hpp"
 #include "engine/core/paths.hpp"
+#include "engine/engine.hpp"
 #include "engine/render/render.hpp"
+#include "game/startup.hpp"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@ using engine::MeshRenderer;
 class Materials : public ::testing::Test {
 protected:
     void SetUp() override {
-        engine::registerEngineTypes();
+        game::startUp();
         engine::EngineOptions o;
         o.memorySettings = true;
         eng = std::make_unique<engine::Engine>(o);
@@ -147,8 +147,22 @@ INSTANTIATE_TEST_SUITE_P(
                    "materials": {"C": {"floats": {"GhostValue": "high"}}}})",
                 "float 'GhostValue'"},
         BadFile{R"({"format": "mazewing-materials", "version": 1,
+                   "features": {"tint": "Color_A5BA270C"},
                    "materials": {"D": {"floats": {"Color_A5BA270C": 1}}}})",
                 "'Color_A5BA270C' is a colour"},
+        BadFile{R"({"format": "mazewing-materials", "version": 1,
+                   "features": {"opacity": "Fade"},
+                   "materials": {"D": {"colors": {"Fade": "#FFFFFF"}}}})",
+                "'Fade' is a float"},
+        BadFile{R"({"format": "mazewing-materials", "version": 1,
+                   "features": {"glow": "Glow"}, "materials": {}})",
+                "unknown feature 'glow'"},
+        BadFile{R"({"format": "mazewing-materials", "version": 1,
+                   "features": {"dissolve": "Gone"}, "materials": {}})",
+                "features.dissolve"},
+        BadFile{R"({"format": "mazewing-materials", "version": 1,
+                   "features": {"silhouetteLayer": 3}, "materials": {}})",
+                "features.silhouetteLayer"},
         BadFile{R"({"format": "mazewing-materials", "version": 1,
                    "materials": {"E": {"colours": {}}}})",
                 "unknown entry 'colours'"}));
@@ -173,6 +187,28 @@ TEST(MaterialsFileLoad, ReloadUpdatesTheSharedObjectsInPlace) {
     EXPECT_FLOAT_EQ(first->getFloat("BirdRim"), 1.0f);
 }
 
+TEST(MaterialsFileLoad, FeaturesNameTheRenderersPropertiesAndLastUntilAFileNamesThemAgain) {
+    const engine::RenderFeatures before = MaterialLibrary::get().features();
+    std::string error;
+    ASSERT_TRUE(MaterialLibrary::get().loadText(
+        R"({"format": "mazewing-materials", "version": 1,
+            "features": {"tint": "Tint", "opacity": "Fade", "edgeLight": "Edge",
+                         "dissolve": ["Gone", "AlsoGone"], "silhouetteLayer": "Hero"},
+            "materials": {}})",
+        "f.json", error))
+        << error;
+    ASSERT_TRUE(MaterialLibrary::get().loadText(
+        R"({"format": "mazewing-materials", "version": 1, "materials": {}})", "g.json", error))
+        << error;
+    const engine::RenderFeatures& f = MaterialLibrary::get().features();
+    EXPECT_EQ(f.tint, "Tint");
+    EXPECT_EQ(f.opacity, "Fade");
+    EXPECT_EQ(f.edgeLight, "Edge");
+    EXPECT_EQ(f.dissolve, (std::vector<std::string>{"Gone", "AlsoGone"}));
+    EXPECT_EQ(f.silhouetteLayer, "Hero");
+    MaterialLibrary::get().setFeatures(before);
+}
+
 TEST(MaterialsFileLoad, TheShippedFileLoads) {
     std::string error;
     EXPECT_TRUE(MaterialLibrary::get().loadFile(engine::paths::assets() / "materials.json", error))
@@ -180,6 +216,11 @@ TEST(MaterialsFileLoad, TheShippedFileLoads) {
     for (const char* name : {"Maze", "MazeHint", "Character", "Key", "Sparkle"}) {
         EXPECT_NE(MaterialLibrary::get().find(name), nullptr) << name;
     }
+    // The character's body tint, see-through skill and silhouette behind walls.
+    const engine::RenderFeatures& f = MaterialLibrary::get().features();
+    EXPECT_EQ(f.tint, "Color_A5BA270C");
+    EXPECT_EQ(f.opacity, "GhostValue");
+    EXPECT_EQ(f.silhouetteLayer, "OutChar");
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // Which triangles of a mesh may lose their back faces.
 
-#include "engine/render/internal/models_build.hpp"
+#include "game/content/models_build.hpp"
 #include "engine/render/internal/render_mesh.hpp"
 
 #include <gtest/gtest.h>
@@ -16,7 +16,7 @@
 
 namespace {
 
-using engine::models::MeshBuilder;
+using game::content::MeshBuilder;
 
 const glm::vec4 kGrey{0.5f, 0.5f, 0.5f, 1.0f};
 
@@ -109,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
                               b.ring({0, 0, 0}, 0.3f, 0.6f, 8, kGrey);
                           },
                           [](std::size_t) { return std::size_t{12}; }}),
-    [](const testing::TestParamInfo<Shape>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<Shape>& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(ClosedSurfaces, BadIndicesLeaveEverythingOpen) {
     std::vector<glm::vec3> positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
@@ -166,7 +166,7 @@ TEST(StaticMerge, BoxesEndToEndLoseTheFacesBetweenThem) {
     // Nothing is left on the plane between them.
     for (std::size_t t = 0; t < merged.data->indices.size(); t += 3) {
         bool onPlane = true;
-        for (int k = 0; k < 3; ++k) {
+        for (std::size_t k = 0; k < 3; ++k) {
             onPlane = onPlane && std::abs(merged.data->positions[merged.data->indices[t + k]].x -
                                           0.5f) < 1e-4f;
         }

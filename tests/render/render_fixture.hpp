@@ -3,7 +3,7 @@
 // that build small scenes in code.
 
 #include "engine/engine.hpp"
-#include "engine/engine_types.hpp"
+#include "game/startup.hpp"
 #include "engine/render/render.hpp"
 #include "engine/platform/window.hpp"
 
@@ -19,7 +19,7 @@ namespace rendertest {
 class Drawing : public ::testing::Test {
 protected:
     void open(int width, int height, bool gles = false) {
-        engine::registerEngineTypes();
+        game::startUp();
         engine::EngineOptions o;
         o.headless = true;
         o.memorySettings = true;

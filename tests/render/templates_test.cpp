@@ -2,12 +2,12 @@
 // and bird templates have the child layout the game relies on.
 
 #include "engine/engine.hpp"
-#include "engine/engine_types.hpp"
-#include "engine/render/models.hpp"
+#include "game/startup.hpp"
+#include "game/content/models.hpp"
 #include "engine/core/paths.hpp"
 #include "engine/render/render.hpp"
 #include "engine/scene/scene_file.hpp"
-#include "game/register.hpp"
+#include "game/startup.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -41,7 +41,7 @@ void collect(const nlohmann::json& j, std::vector<nlohmann::json>& renderers) {
 
 std::vector<std::string> allBodies() {
     std::vector<std::string> out;
-    for (const auto* list : {&characterBodies(), &birdBodies()}) {
+    for (const auto* list : {&game::content::characterBodies(), &game::content::birdBodies()}) {
         for (const auto& model : *list) {
             out.insert(out.end(), model.begin(), model.end());
         }
@@ -51,7 +51,7 @@ std::vector<std::string> allBodies() {
 
 TEST(Templates, EveryMeshAndMaterialTheyNameExists) {
     // The templates carry the game's behaviours too.
-    game::registerTypes();
+    game::startUp();
     int checked = 0;
     for (const auto& entry : fs::recursive_directory_iterator(paths::assets() / "templates")) {
         if (entry.path().extension() != ".json") {
@@ -105,7 +105,7 @@ class ModelTemplates : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override {
         // The templates carry the game's behaviours too.
-        game::registerTypes();
+        game::startUp();
         // Types registered again replace the ones cached templates point at.
         clearTemplateCache();
         EngineOptions o;
@@ -172,7 +172,7 @@ TEST_P(ModelTemplates, CharactersHaveTheirBodyLimbsAndPoints) {
     EXPECT_FALSE(box->enabled());
 
     // Every body mesh fits the rig: replacing it brings that body's own limbs.
-    for (const auto& model : characterBodies()) {
+    for (const auto& model : game::content::characterBodies()) {
         for (const auto& body : model) {
             skin->setMesh(body);
             for (const auto& b : skin->bones) {

@@ -6,6 +6,7 @@
 #include "engine/ui/ui.hpp"
 #include "game/content/tutorial_pages.hpp"
 #include "render_fixture.hpp"
+#include "game/startup.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -238,7 +239,7 @@ void collectSprites(const nlohmann::json& j, std::set<std::string>& out) {
 }
 
 TEST(Pictures, EveryPictureTheScenesNameIsDrawn) {
-    registerEngineTypes();
+    game::startUp();
     game::drawTutorialPages(); // the game's own pages, drawn when the tutorial first opens
     std::set<std::string> names;
     for (const auto& e : std::filesystem::recursive_directory_iterator(paths::assets())) {
@@ -266,7 +267,7 @@ TEST(Pictures, EveryPictureTheScenesNameIsDrawn) {
 // reaches far up and down and sits in the middle (a shape drawn into only part of a
 // wide picture would leave the rest of every rect empty).
 TEST(Pictures, SlicedPicturesFillTheirFrame) {
-    registerEngineTypes();
+    game::startUp();
     int sliced = 0;
     for (const auto& n : PictureLibrary::get().names()) {
         auto pic = PictureLibrary::get().find(n);

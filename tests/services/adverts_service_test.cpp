@@ -5,6 +5,7 @@
 #include "engine/audio/audio.hpp"
 #include "engine/engine.hpp"
 #include "engine/services/adverts.hpp"
+#include "support/level_run.hpp"
 
 #include <gtest/gtest.h>
 
@@ -39,13 +40,7 @@ protected:
         ads().addListener(&heard);
     }
     ~AdvertServiceTest() override { ads().removeListener(&heard); }
-    static engine::EngineOptions options() {
-        engine::EngineOptions o;
-        o.headless = true;
-        o.frameTime = kFrame;
-        o.memorySettings = true;
-        return o;
-    }
+    static engine::EngineOptions options() { return testsupport::headlessOptions(kFrame); }
     engine::Adverts& ads() { return eng.adverts(); }
     void frames(int n) {
         for (int i = 0; i < n; ++i) {

@@ -20,8 +20,8 @@ struct ViewCase {
     int height;
 };
 
-std::string caseName(const testing::TestParamInfo<ViewCase>& info) {
-    return info.param.name;
+std::string caseName(const testing::TestParamInfo<ViewCase>& caseInfo) {
+    return caseInfo.param.name;
 }
 
 // Level 5 (build index 3): the start has a corridor ahead of it, so a short run

@@ -18,9 +18,10 @@
 #include "engine/scene/world.hpp"
 #include "game/character/joystick.hpp"
 #include "game/level/objects.hpp"
-#include "game/register.hpp"
+#include "game/startup.hpp"
 #include "game/state/keys.hpp"
 #include "game/state/secure_prefs.hpp"
+#include "support/level_run.hpp"
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <gtest/gtest.h>
@@ -124,7 +125,7 @@ inline PixelBox toPixels(const engine::ScreenRect& r, int height) {
 
 class LevelShot : public ::testing::Test {
 protected:
-    LevelShot() : eng(options()) { game::registerTypes(); }
+    LevelShot() : eng(options()) { game::startUp(); }
     ~LevelShot() override {
         if (window) {
             eng.world().removeSubsystem(window.get());
@@ -132,14 +133,7 @@ protected:
         engine::setQuality(2);
     }
 
-    static engine::EngineOptions options() {
-        engine::EngineOptions o;
-        o.headless = true;
-        o.frameTime = kFrame;
-        o.seed = 5;
-        o.memorySettings = true;
-        return o;
-    }
+    static engine::EngineOptions options() { return testsupport::headlessOptions(kFrame, 5); }
 
     // Opens a width x height picture and loads level scene `buildIndex` with stored
     // "CurrentLevel" = level; runs its first frame. With `asTheGame`, the screen takes
@@ -202,15 +196,7 @@ protected:
     }
     // A finger taps the middle of an element's rectangle, which must be on top there.
     void tap(const engine::GameObject& element) {
-        const auto* rect = element.getComponent<engine::RectTransform>();
-        ASSERT_NE(rect, nullptr) << element.name() << " has no RectTransform";
-        const glm::vec2 p = rect->screenRect().center();
-        ASSERT_TRUE(element.activeInHierarchy() && isUnder(engine::ui::elementAt(p), element))
-            << "'" << element.name() << "' is not on top at its middle to be tapped";
-        touch(engine::InputEvent::Kind::TouchDown, p);
-        frame();
-        touch(engine::InputEvent::Kind::TouchUp, p);
-        frame();
+        testsupport::tap(eng.input(), element, [this] { frame(); });
     }
 
     engine::GameObject& inGame() { return *hub->InGameCanvas; }

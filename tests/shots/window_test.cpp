@@ -265,21 +265,21 @@ TEST_F(WindowPlay, AMouseDragOnTheStickRunsTheCharacter) {
                             {"DISPLAY=" + display}, dir / "game.log"));
     const std::string found = xdo("search --sync --name '^Mazewing( - Level [0-9]+)?$'");
     std::istringstream ids(found);
-    std::string window;
-    ids >> window;
-    ASSERT_FALSE(window.empty() || !std::isdigit(static_cast<unsigned char>(window[0])))
+    std::string windowId;
+    ids >> windowId;
+    ASSERT_FALSE(windowId.empty() || !std::isdigit(static_cast<unsigned char>(windowId[0])))
         << "no Mazewing window: " << found << readFile(dir / "game.log");
-    const std::string geometry = xdo("getwindowgeometry " + window);
+    const std::string geometry = xdo("getwindowgeometry " + windowId);
     EXPECT_NE(geometry.find(std::to_string(kWidth) + "x" + std::to_string(kHeight)),
               std::string::npos)
         << geometry;
     // The title names the level played, once the level scene runs.
     const std::string title = "Mazewing - Level " + std::to_string(kLevel);
-    for (int i = 0; i < 100 && xdo("getwindowname " + window).find(title) == std::string::npos;
+    for (int i = 0; i < 100 && xdo("getwindowname " + windowId).find(title) == std::string::npos;
          ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    EXPECT_EQ(xdo("getwindowname " + window), title + "\n");
+    EXPECT_EQ(xdo("getwindowname " + windowId), title + "\n");
     // The window can be mapped before its log line is written: give the game a moment.
     for (int i = 0;
          i < 100 && readFile(dir / "game.log").find("window: OpenGL") == std::string::npos; ++i) {
@@ -292,7 +292,7 @@ TEST_F(WindowPlay, AMouseDragOnTheStickRunsTheCharacter) {
     // the stick up for a moment, over and over. Until the shop has closed, the stick
     // does nothing (the fly-over has the camera, then the shop covers the screen).
     const auto moveTo = [&](glm::ivec2 p) {
-        return "mousemove --window " + window + " " + std::to_string(p.x) + " " +
+        return "mousemove --window " + windowId + " " + std::to_string(p.x) + " " +
                std::to_string(p.y);
     };
     const glm::ivec2 s = where.stickPoint;

@@ -18,9 +18,10 @@
 #include "game/level/objects.hpp"
 #include "game/powerups/canvas_controller.hpp"
 #include "game/powerups/skill_manager.hpp"
-#include "game/register.hpp"
+#include "game/startup.hpp"
 #include "game/state/keys.hpp"
 #include "game/state/secure_prefs.hpp"
+#include "support/level_run.hpp"
 
 #include <gtest/gtest.h>
 
@@ -69,16 +70,9 @@ public:
 
 class SkillsTest : public ::testing::Test {
 protected:
-    SkillsTest() : eng(options()) { game::registerTypes(); }
+    SkillsTest() : eng(options()) { game::startUp(); }
 
-    static engine::EngineOptions options() {
-        engine::EngineOptions o;
-        o.headless = true;
-        o.frameTime = kFrame;
-        o.seed = 5;
-        o.memorySettings = true;
-        return o;
-    }
+    static engine::EngineOptions options() { return testsupport::headlessOptions(kFrame, 5); }
 
     engine::World& world() { return eng.world(); }
     engine::Input& in() { return eng.input(); }
@@ -91,12 +85,7 @@ protected:
     }
     // Frames until `done` holds, at most `limit`; the number run.
     int framesUntil(const std::function<bool()>& done, int limit) {
-        int n = 0;
-        while (!done() && n < limit) {
-            frame();
-            ++n;
-        }
-        return n;
+        return testsupport::framesUntil([this] { frame(); }, done, limit);
     }
 
     // Loads the first level scene with stored "CurrentLevel" = level; no frame has
@@ -146,30 +135,9 @@ protected:
     }
 
     // A tap with one finger: down in one frame, up in the next.
-    void tapAt(glm::vec2 p) {
-        engine::InputEvent e;
-        e.kind = engine::InputEvent::Kind::TouchDown;
-        e.finger = 1;
-        e.position = p;
-        in().queue(e);
-        frame();
-        e.kind = engine::InputEvent::Kind::TouchUp;
-        in().queue(e);
-        frame();
-    }
+    void tapAt(glm::vec2 p) { testsupport::tapAt(in(), p, [this] { frame(); }); }
     void tap(engine::GameObject& element) {
-        auto* rect = element.getComponent<engine::RectTransform>();
-        ASSERT_NE(rect, nullptr) << element.name() << " is not an interface element";
-        const glm::vec2 at = rect->screenRect().center();
-        // What the finger lands on: the element itself or a part of it.
-        const engine::GameObject* top = engine::ui::elementAt(at);
-        const engine::GameObject* o = top;
-        while (o && o != &element) {
-            o = o->parent();
-        }
-        ASSERT_EQ(o, &element) << element.name() << " is covered by "
-                               << (top ? top->name() : std::string("nothing"));
-        tapAt(at);
+        testsupport::tap(in(), element, [this] { frame(); });
     }
     // Key C: down in one frame, up in the next.
     void pressC() {

@@ -428,7 +428,8 @@ std::string generateLevel(int number, std::uint64_t seed) {
     double bestMiss = 0;
     int passed = 0;
     for (std::uint64_t attempt = 0; attempt < 400 && passed < 12; ++attempt) {
-        Rng rng{seed * 1000003ull + attempt * 7919ull + static_cast<std::uint64_t>(number)};
+        Rng rng{seed * std::uint64_t{1000003} + attempt * std::uint64_t{7919} +
+                static_cast<std::uint64_t>(number)};
         const std::string text = draft(number, d, rng);
         if (text.empty()) {
             continue;

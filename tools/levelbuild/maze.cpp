@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <climits>
-#include <deque>
+#include <cstdint>
+#include <queue>
+#include <tuple>
 
 namespace levelbuild {
 
@@ -28,28 +30,41 @@ struct Search {
     std::vector<int> parent;   // tile index of the previous tile; -1 at the source
 };
 
-// Breadth-first search over walkable tiles. The door is reached but never passed.
-Search search(const LevelFile& level, Cell source) {
+// Cheapest ways over walkable tiles (Dijkstra). Ties go to the tile reached first,
+// so with every step costing 1 this is the breadth-first search. The door is
+// reached but never passed.
+Search search(const LevelFile& level, Cell source, const StepCost& cost) {
     const int w = level.width();
     const auto n = static_cast<std::size_t>(w * level.height());
     Search s{std::vector<int>(n, -1), std::vector<int>(n, -1)};
     auto idx = [w](Cell c) { return static_cast<std::size_t>(c.row * w + c.col); };
-    std::deque<Cell> queue{source};
+    using Entry = std::tuple<int, std::uint64_t, Cell>; // cost so far, order reached, tile
+    auto later = [](const Entry& a, const Entry& b) {
+        return std::tie(std::get<0>(a), std::get<1>(a)) > std::tie(std::get<0>(b), std::get<1>(b));
+    };
+    std::priority_queue<Entry, std::vector<Entry>, decltype(later)> open(later);
+    std::uint64_t reached = 0;
+    open.emplace(0, reached++, source);
     s.distance[idx(source)] = 0;
-    while (!queue.empty()) {
-        const Cell c = queue.front();
-        queue.pop_front();
-        if (level.at(c) == Tile::Door && !(c == source)) {
+    while (!open.empty()) {
+        const auto [spent, order, c] = open.top();
+        open.pop();
+        if (spent != s.distance[idx(c)] || (level.at(c) == Tile::Door && !(c == source))) {
             continue;
         }
         for (Cell step : kSteps) {
             const Cell next = c + step;
-            if (!level.inside(next) || !isWalkable(level.at(next)) || s.distance[idx(next)] >= 0) {
+            if (!level.inside(next) || !isWalkable(level.at(next))) {
                 continue;
             }
-            s.distance[idx(next)] = s.distance[idx(c)] + 1;
+            const int total = spent + (cost ? cost(next) : 1);
+            int& known = s.distance[idx(next)];
+            if (known >= 0 && total >= known) {
+                continue;
+            }
+            known = total;
             s.parent[idx(next)] = static_cast<int>(idx(c));
-            queue.push_back(next);
+            open.emplace(total, reached++, next);
         }
     }
     return s;
@@ -272,6 +287,57 @@ struct PieceBuilder {
 
 } // namespace
 
+std::vector<Cell> Ways::wayTo(Cell to) const {
+    std::vector<Cell> way;
+    for (int i = to.row * width + to.col; from[static_cast<std::size_t>(i)] >= 0;
+         i = from[static_cast<std::size_t>(i)]) {
+        way.push_back({i / width, i % width});
+    }
+    std::reverse(way.begin(), way.end());
+    return way;
+}
+
+Ways cheapestWays(const LevelFile& level, Cell source, const StepCost& cost) {
+    Search s = search(level, source, cost);
+    return {level.width(), std::move(s.distance), std::move(s.parent)};
+}
+
+Route cheapestRoute(const LevelFile& level, Cell from, const std::vector<Cell>& keys, Cell door,
+                    const StepCost& cost) {
+    const int w = level.width();
+    auto index = [w](Cell c) { return static_cast<std::size_t>(c.row * w + c.col); };
+    // Costs between the route's points: from, keys, door.
+    std::vector<Cell> points{from};
+    points.insert(points.end(), keys.begin(), keys.end());
+    points.push_back(door);
+    std::vector<Search> searches{search(level, from, cost)};
+    for (Cell k : keys) {
+        searches.push_back(search(level, k, cost));
+    }
+    std::vector<std::vector<int>> d(points.size(), std::vector<int>(points.size(), -1));
+    for (std::size_t a = 0; a < searches.size(); ++a) {
+        for (std::size_t b = 0; b < points.size(); ++b) {
+            d[a][b] = searches[a].distance[index(points[b])];
+            if (d[a][b] < 0) {
+                return {};
+            }
+        }
+    }
+    Route r;
+    r.keyOrder = bestKeyOrder(d, static_cast<int>(keys.size()));
+    std::vector<std::size_t> stops{0};
+    for (int k : r.keyOrder) {
+        stops.push_back(static_cast<std::size_t>(k) + 1);
+    }
+    stops.push_back(points.size() - 1);
+    r.cells.push_back(from);
+    for (std::size_t s = 0; s + 1 < stops.size(); ++s) {
+        auto leg = pathTo(searches[stops[s]], w, points[stops[s + 1]]);
+        r.cells.insert(r.cells.end(), leg.begin() + 1, leg.end());
+    }
+    return r;
+}
+
 MazeAnalysis analyse(const LevelFile& level) {
     MazeAnalysis m;
     m.width = level.width();
@@ -279,39 +345,12 @@ MazeAnalysis analyse(const LevelFile& level) {
     m.start = level.find(Tile::Start).front();
     m.door = level.find(Tile::Door).front();
     m.keys = level.find(Tile::Key);
-    const Search fromStart = search(level, m.start);
-    m.distanceFromStart = fromStart.distance;
+    m.distanceFromStart = search(level, m.start, {}).distance;
 
-    // Distances between the route's points: start, keys, door.
-    std::vector<Cell> points{m.start};
-    points.insert(points.end(), m.keys.begin(), m.keys.end());
-    points.push_back(m.door);
-    std::vector<Search> searches{fromStart};
-    for (Cell k : m.keys) {
-        searches.push_back(search(level, k));
-    }
-    bool allReached = true;
-    std::vector<std::vector<int>> d(points.size(), std::vector<int>(points.size(), -1));
-    for (std::size_t a = 0; a < searches.size(); ++a) {
-        for (std::size_t b = 0; b < points.size(); ++b) {
-            d[a][b] = searches[a].distance[m.index(points[b])];
-            allReached = allReached && d[a][b] >= 0;
-        }
-    }
-
-    const int keys = static_cast<int>(m.keys.size());
-    if (allReached && keys <= kMaxKeys) {
-        m.keyOrder = bestKeyOrder(d, keys);
-        std::vector<std::size_t> stops{0};
-        for (int k : m.keyOrder) {
-            stops.push_back(static_cast<std::size_t>(k) + 1);
-        }
-        stops.push_back(points.size() - 1);
-        m.route.push_back(m.start);
-        for (std::size_t s = 0; s + 1 < stops.size(); ++s) {
-            auto leg = pathTo(searches[stops[s]], m.width, points[stops[s + 1]]);
-            m.route.insert(m.route.end(), leg.begin() + 1, leg.end());
-        }
+    if (static_cast<int>(m.keys.size()) <= kMaxKeys) {
+        Route r = cheapestRoute(level, m.start, m.keys, m.door);
+        m.route = std::move(r.cells);
+        m.keyOrder = std::move(r.keyOrder);
         for (Cell c : m.route) {
             if (level.at(c) == Tile::Ball &&
                 std::find(m.hazardsOnRoute.begin(), m.hazardsOnRoute.end(), c) ==

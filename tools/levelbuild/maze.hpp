@@ -6,6 +6,7 @@
 
 #include "levelbuild/level.hpp"
 
+#include <functional>
 #include <vector>
 
 namespace levelbuild {
@@ -68,5 +69,34 @@ struct MazeAnalysis {
 
 // Needs exactly one start and one door (the validator checks that first).
 MazeAnalysis analyse(const LevelFile& level);
+
+// What stepping onto a tile costs a route: 1 is a plain step; more makes the route
+// go round it when a detour is cheaper.
+using StepCost = std::function<int(Cell)>;
+
+struct Route {
+    std::vector<Cell> cells;   // `from` ... every key ... the door; empty: no way
+    std::vector<int> keyOrder; // indexes into the keys, in the order taken
+};
+
+// Cheapest ways from one tile to every tile (what is passed as for cheapestRoute).
+struct Ways {
+    int width = 0;
+    std::vector<int> cost; // per tile (row * width + col); -1 where it cannot be reached
+    std::vector<int> from; // per tile: the tile it is reached from; -1 at the source
+    int costTo(Cell c) const {
+        return cost[static_cast<std::size_t>(c.row) * static_cast<std::size_t>(width) +
+                    static_cast<std::size_t>(c.col)];
+    }
+    // The tiles from the source (left out) to `to`.
+    std::vector<Cell> wayTo(Cell to) const;
+};
+Ways cheapestWays(const LevelFile& level, Cell source, const StepCost& cost = {});
+
+// The cheapest way from `from` through every one of `keys`, in the cheapest order, to
+// `door`. Walls and spikes are never entered and the door is only the end; without
+// `cost` every step costs 1 (the shortest route, as analyse() finds it).
+Route cheapestRoute(const LevelFile& level, Cell from, const std::vector<Cell>& keys, Cell door,
+                    const StepCost& cost = {});
 
 } // namespace levelbuild

@@ -749,13 +749,13 @@ void Animator::advance(float seconds) {
             return;
         }
         const ControllerState& s = c.states[static_cast<std::size_t>(p.state)];
-        auto sampleFields = [&](const AnimationClipData& clip, float t, float w) {
+        auto sampleFields = [&](const AnimationClipData& clip, float t, float clipWeight) {
             const std::vector<int>& targets = rt.binder.clipFields[&clip];
             for (std::size_t i = 0; i < clip.fields.size() && i < targets.size(); ++i) {
                 if (targets[i] >= 0) {
                     const auto k = static_cast<std::size_t>(targets[i]);
-                    rt.fields.sum[k] += w * sampleField(clip.fields[i], t);
-                    rt.fields.weight[k] += w;
+                    rt.fields.sum[k] += clipWeight * sampleField(clip.fields[i], t);
+                    rt.fields.weight[k] += clipWeight;
                 }
             }
         };
@@ -797,9 +797,9 @@ void Animator::advance(float seconds) {
     rt.last = rt.pose;
     for (std::size_t i = 0; i < rt.binder.fieldTargets.size(); ++i) {
         const auto& f = rt.binder.fieldTargets[i];
-        Component* c = f.target.get();
-        if (c && rt.fields.weight[i] > 1e-6f) {
-            writeField(*c, *f.curve, rt.fields.sum[i] / rt.fields.weight[i]);
+        Component* target = f.target.get();
+        if (target && rt.fields.weight[i] > 1e-6f) {
+            writeField(*target, *f.curve, rt.fields.sum[i] / rt.fields.weight[i]);
         }
     }
 

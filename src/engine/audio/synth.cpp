@@ -1,7 +1,6 @@
 #include "engine/audio/synth.hpp"
 
 #include "engine/core/log.hpp"
-#include "engine/core/paths.hpp"
 
 #include "engine/core/json_read.hpp"
 
@@ -634,8 +633,10 @@ void renderNoteWith(const Note& n, int rate, std::vector<float>& out, bool wrapA
     std::uint32_t noise = n.seed | 1u;
     float sweep = in.sweepFrom;
     const std::size_t sweepN = static_cast<std::size_t>(in.sweepTime * fs);
-    const float sweepMul =
-        sweepN > 0 ? static_cast<float>(std::pow(in.sweepTo / in.sweepFrom, 1.0 / sweepN)) : 1.0f;
+    const float sweepMul = sweepN > 0
+                               ? static_cast<float>(std::pow(in.sweepTo / in.sweepFrom,
+                                                             1.0 / static_cast<double>(sweepN)))
+                               : 1.0f;
     if (sweepN == 0) {
         sweep = in.sweepTo;
     }
@@ -646,9 +647,10 @@ void renderNoteWith(const Note& n, int rate, std::vector<float>& out, bool wrapA
     Svf svf;
     float cutoff = in.filterFrom;
     const std::size_t filterN = static_cast<std::size_t>(in.filterTime * fs);
-    const float cutoffMul =
-        filterN > 0 ? static_cast<float>(std::pow(in.filterTo / in.filterFrom, 1.0 / filterN))
-                    : 1.0f;
+    const float cutoffMul = filterN > 0
+                                ? static_cast<float>(std::pow(in.filterTo / in.filterFrom,
+                                                              1.0 / static_cast<double>(filterN)))
+                                : 1.0f;
     if (filterN == 0) {
         cutoff = in.filterTo;
     }
@@ -796,7 +798,8 @@ std::shared_ptr<const AudioClip> renderSound(const SoundDesc& s, int rate) {
         }
     }
     if (s.echoMix > 0.0f) {
-        const std::size_t d = std::max<std::size_t>(1, std::llround(s.echoDelay * rate));
+        const std::size_t d =
+            std::max<std::size_t>(1, static_cast<std::size_t>(std::llround(s.echoDelay * rate)));
         std::vector<float> wet(length, 0.0f);
         // A loop runs twice round, so the echo of its end reaches its start.
         const int passes = s.loop ? 2 : 1;
@@ -872,11 +875,15 @@ BankResult renderBankFile(const std::filesystem::path& file) {
     return text ? renderBankText(*text, file.string()) : r;
 }
 
-bool loadGameSounds(bool renderNow) {
-    static std::once_flag once;
-    static bool ok = false;
-    std::call_once(once, [renderNow] {
-        const auto file = paths::assets() / "sounds.json";
+bool loadSoundBank(const std::filesystem::path& file, bool renderNow) {
+    static std::mutex mutex;
+    static std::map<std::filesystem::path, bool> loaded;
+    const std::lock_guard lock(mutex);
+    if (auto it = loaded.find(file); it != loaded.end()) {
+        return it->second;
+    }
+    bool& ok = loaded[file];
+    [&] {
         auto bank = std::make_shared<Bank>();
         std::string error;
         const auto text = readTextFile(file, error);
@@ -903,7 +910,7 @@ bool loadGameSounds(bool renderNow) {
             }
         }
         ok = true;
-    });
+    }();
     return ok;
 }
 

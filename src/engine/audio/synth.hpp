@@ -1,7 +1,8 @@
 #pragma once
 // Sound synthesis. The game ships no recorded sounds: its music and effects are
 // made at start-up from a sound bank, a JSON file of instruments and note
-// sequences (assets/sounds.json), and added to the audio clip library by name.
+// sequences (the game's is assets/sounds.json), and added to the audio clip library
+// by name.
 //
 //   {
 //     "format": "mazewing-sounds", "version": 1,
@@ -78,11 +79,12 @@ BankResult renderBankText(const std::string& text, const std::string& fileName);
 std::string checkBankText(const std::string& text, const std::string& fileName);
 BankResult renderBankFile(const std::filesystem::path& file);
 
-// Reads assets/sounds.json into the clip library, once per process; later calls
-// return at once. With `renderNow` every sound is rendered at once (side by side);
-// otherwise each is rendered when it is first asked for (headless runs and tests,
-// which hear few of them). False, with the error logged, when the bank is broken.
-bool loadGameSounds(bool renderNow);
+// Reads a bank file into the clip library, once per file and process; later calls
+// return the first one's result at once. With `renderNow` every sound is rendered at
+// once (side by side); otherwise each is rendered when it is first asked for
+// (headless runs and tests, which hear few of them). False, with the error logged,
+// when the bank is broken.
+bool loadSoundBank(const std::filesystem::path& file, bool renderNow);
 
 // Frequency in Hz of a note name ("A4" = 440); 0 when it is not a note.
 float noteFrequency(const std::string& name);

@@ -15,7 +15,7 @@ std::string md5Hex(std::string_view bytes) {
 
     static constexpr char hex[] = "0123456789abcdef";
     std::string text(2 * MD5_DIGEST_LENGTH, '0');
-    for (int i = 0; i < MD5_DIGEST_LENGTH; ++i) {
+    for (std::size_t i = 0; i < MD5_DIGEST_LENGTH; ++i) {
         text[2 * i] = hex[digest[i] >> 4];
         text[2 * i + 1] = hex[digest[i] & 0x0f];
     }

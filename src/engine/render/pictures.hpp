@@ -1,6 +1,6 @@
 #pragma once
-// Pictures: RGBA images for the interface (icons, buttons, rings, bars), all drawn
-// by code at start-up and kept by name.
+// Pictures: RGBA images for the interface (icons, buttons, rings, bars), kept by
+// name; the game adds its own at start-up.
 
 #include <cstdint>
 #include <memory>
@@ -20,12 +20,16 @@ struct Bitmap {
     int border = 0;
 
     Bitmap() = default;
-    Bitmap(int w, int h) : width(w), height(h), rgba(static_cast<std::size_t>(w) * h * 4, 0) {}
-    std::uint8_t* pixel(int x, int y) {
-        return rgba.data() + (static_cast<std::size_t>(y) * width + x) * 4;
-    }
-    const std::uint8_t* pixel(int x, int y) const {
-        return rgba.data() + (static_cast<std::size_t>(y) * width + x) * 4;
+    Bitmap(int w, int h)
+        : width(w), height(h),
+          rgba(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4, 0) {}
+    std::uint8_t* pixel(int x, int y) { return rgba.data() + index(x, y); }
+    const std::uint8_t* pixel(int x, int y) const { return rgba.data() + index(x, y); }
+    // The first byte of pixel (x, y).
+    std::size_t index(int x, int y) const {
+        return (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                static_cast<std::size_t>(x)) *
+               4;
     }
 };
 
@@ -43,8 +47,5 @@ private:
     std::vector<std::pair<std::string, std::shared_ptr<const Bitmap>>> pictures_;
     std::uint64_t version_ = 0;
 };
-
-// Draws the game's pictures into the library (once).
-void registerGamePictures();
 
 } // namespace engine

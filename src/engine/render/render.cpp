@@ -3,7 +3,6 @@
 #include "engine/core/json_read.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/paths.hpp"
-#include "engine/render/models.hpp"
 #include "engine/render/pictures.hpp"
 
 #include <nlohmann/json.hpp>
@@ -109,15 +108,73 @@ constexpr const char* kShaders[] = {"lit", "unlit", "glow", "effect"};
 
 // Properties the shaders read, with the kind each must have.
 struct KnownProperty {
-    const char* name;
+    std::string name;
     bool isColor;
 };
-constexpr KnownProperty kKnownProperties[] = {
-    {"_Color", true},      {"_Emission", true},         {"Color_A5BA270C", true},
-    {"GhostValue", false}, {"BirdRim", false},          {"_RimColor", true},
-    {"dissolve", false},   {"Vector1_FEFF47F1", false}, {"_DissolveEdge", true},
-    {"_Pulse", false},
-};
+
+std::vector<KnownProperty> knownProperties(const RenderFeatures& f) {
+    std::vector<KnownProperty> known{{"_Color", true},
+                                     {"_Emission", true},
+                                     {"_RimColor", true},
+                                     {"_DissolveEdge", true},
+                                     {"_Pulse", false}};
+    auto add = [&](const std::string& name, bool isColor) {
+        if (!name.empty()) {
+            known.push_back({name, isColor});
+        }
+    };
+    add(f.tint, true);
+    add(f.opacity, false);
+    add(f.edgeLight, false);
+    for (const std::string& name : f.dissolve) {
+        add(name, false);
+    }
+    return known;
+}
+
+// A materials file's "features"; false with `error` set on a fault.
+bool readFeatures(const nlohmann::json& j, const std::string& fileName, RenderFeatures& out,
+                  std::string& error) {
+    const std::string where = fileName + ": features";
+    if (!j.is_object()) {
+        error = where + " must be an object of feature: property name";
+        return false;
+    }
+    for (const auto& [key, value] : j.items()) {
+        if (key == "dissolve") {
+            if (!value.is_array()) {
+                error = where + ".dissolve must be a list of property names";
+                return false;
+            }
+            out.dissolve.clear();
+            for (const auto& name : value) {
+                if (!name.is_string() || name.get<std::string>().empty()) {
+                    error = where + ".dissolve: " + name.dump() + " is not a property name";
+                    return false;
+                }
+                out.dissolve.push_back(name.get<std::string>());
+            }
+            continue;
+        }
+        std::string* target = key == "tint"              ? &out.tint
+                              : key == "opacity"         ? &out.opacity
+                              : key == "edgeLight"       ? &out.edgeLight
+                              : key == "silhouetteLayer" ? &out.silhouetteLayer
+                                                         : nullptr;
+        if (!target) {
+            error = where + ": unknown feature '" + key +
+                    "' (expected \"tint\", \"opacity\", \"edgeLight\", \"dissolve\", "
+                    "\"silhouetteLayer\")";
+            return false;
+        }
+        if (!value.is_string()) {
+            error = where + "." + key + " must be a name, got " + value.dump();
+            return false;
+        }
+        *target = value.get<std::string>();
+    }
+    return true;
+}
 } // namespace
 
 bool isKnownShader(std::string_view shader) {
@@ -152,6 +209,12 @@ bool MaterialLibrary::loadText(const std::string& text, const std::string& fileN
             error = fileName + ": \"materials\" must be an object of named materials";
             return false;
         }
+        RenderFeatures features = features_;
+        if (doc.contains("features") &&
+            !readFeatures(doc["features"], fileName, features, error)) {
+            return false;
+        }
+        const std::vector<KnownProperty> known = knownProperties(features);
         std::vector<Material> parsed;
         for (const auto& [name, entry] : doc["materials"].items()) {
             const std::string where = fileName + ": material '" + name + "'";
@@ -217,7 +280,7 @@ bool MaterialLibrary::loadText(const std::string& text, const std::string& fileN
                     m.setFloat(prop, *x);
                 }
             }
-            for (const KnownProperty& k : kKnownProperties) {
+            for (const KnownProperty& k : known) {
                 if (k.isColor && m.ownFloats().contains(k.name)) {
                     error = where + ": '" + k.name + "' is a colour and belongs under \"colors\"";
                     return false;
@@ -229,6 +292,7 @@ bool MaterialLibrary::loadText(const std::string& text, const std::string& fileN
             }
             parsed.push_back(std::move(m));
         }
+        features_ = std::move(features);
         for (Material& m : parsed) {
             auto it = materials_.find(m.name());
             if (it == materials_.end()) {
@@ -662,14 +726,6 @@ void registerRenderTypes() {
         .field("color", &Light::color)
         .field("intensity", &Light::intensity)
         .field("range", &Light::range);
-
-    registerGameModels();
-    registerGamePictures();
-    std::string error;
-    const auto file = paths::assets() / "materials.json";
-    if (!MaterialLibrary::get().loadFile(file, error)) {
-        log::warning(error);
-    }
 }
 
 } // namespace engine

@@ -14,22 +14,24 @@
 //   Properties the shaders read (any other name is kept and ignored):
 //     "_Color"            colour  base colour, multiplies the mesh's vertex colours
 //     "_Emission"         colour  light the surface gives off itself
-//     "Color_A5BA270C"    colour  body tint: mixed over the lit colour by its
-//                                 brightness ("#000000" = no tint, "#FF0000" hurt)
-//     "GhostValue"        float   1 = solid; below 1 the body turns see-through
-//     "BirdRim"           float   0..1 lights the edges and tops of maze pieces
-//     "_RimColor"         colour  colour of that edge light
-//     "dissolve", "Vector1_FEFF47F1"
-//                         float   0 whole .. 1 gone: noise-shaped holes eat the surface
+//     "_RimColor"         colour  colour of the edge light
 //     "_DissolveEdge"     colour  the glowing rim along a dissolve's edge
 //     "_Pulse"            float   glow shaders: pulses per second of the glow
+//   and the renderer's features, each under the property name the materials file
+//   gives it (RenderFeatures; a feature without a name is off):
+//     tint                colour  mixed over the lit colour by its brightness
+//                                 ("#000000" = no tint)
+//     opacity             float   1 = solid; below 1 the surface turns see-through
+//     edgeLight           float   0..1 lights the edges and tops in "_RimColor"
+//     dissolve            float   0 whole .. 1 gone: noise-shaped holes eat the
+//                                 surface (several names: the largest counts)
 //   Shaders: "lit" (flat-shaded, lights and shadows), "unlit", "glow" (lit path
 //   pieces: emissive and pulsing), "effect" (additive, no depth write: sparkles).
 //
 // Layers
-//   Objects on the layer named "OutChar" are drawn normally and then again where
-//   something hides them, as a flat half-transparent silhouette in their tint (or base)
-//   colour, so the character stays visible through the maze's walls from above.
+//   Objects on the silhouette layer (RenderFeatures::silhouetteLayer) are drawn
+//   normally and then again where something hides them, as a flat half-transparent
+//   silhouette in their tint (or base) colour, so they stay visible behind walls.
 //
 // Quality (setQuality 0..3; stored key "Quality" picks it in the game)
 //   0 "VERY LOW": 60% resolution, no anti-aliasing, no shadows, 2 point lights.
@@ -113,6 +115,18 @@ private:
     std::uint64_t version_ = 1;
 };
 
+// The renderer's features and the names that turn them on (see Materials above),
+// from a materials file's "features":
+//   "features": { "tint": "Tint", "opacity": "Opacity", "edgeLight": "EdgeLight",
+//                 "dissolve": ["Dissolve"], "silhouetteLayer": "Hero" }
+struct RenderFeatures {
+    std::string tint;
+    std::string opacity;
+    std::string edgeLight;
+    std::vector<std::string> dissolve;
+    std::string silhouetteLayer; // a layer name (see layers.json)
+};
+
 // The shared materials by name.
 class MaterialLibrary {
 public:
@@ -122,13 +136,17 @@ public:
     //   { "format": "mazewing-materials", "version": 1,
     //     "materials": { "Maze": { "shader": "lit",
     //                              "colors": { "_Color": "#D8CBB0" },
-    //                              "floats": { "BirdRim": 0 } }, ... } }
+    //                              "floats": { "_Pulse": 1.2 } }, ... } }
     // The whole file is checked first; on any fault nothing changes and `error`
     // names the file, the material and the property. Materials already in the
     // library keep their objects (their properties are replaced), so renderers that
     // hold them see the new values.
     bool loadFile(const std::filesystem::path& file, std::string& error);
     bool loadText(const std::string& text, const std::string& fileName, std::string& error);
+
+    // As last read from a file that has "features" (all off before).
+    const RenderFeatures& features() const { return features_; }
+    void setFeatures(RenderFeatures features) { features_ = std::move(features); }
 
     // nullptr when unknown.
     std::shared_ptr<Material> find(std::string_view name) const;
@@ -140,6 +158,7 @@ public:
 
 private:
     std::map<std::string, std::shared_ptr<Material>, std::less<>> materials_;
+    RenderFeatures features_;
 };
 
 // The shader names a materials file may use.

@@ -578,7 +578,7 @@ glm::vec4 toVec(const Color& c) {
     return {c.r, c.g, c.b, c.a};
 }
 
-MaterialState readMaterial(const Material& m) {
+MaterialState readMaterial(const Material& m, const RenderFeatures& f) {
     MaterialState s;
     s.shader = shaderCode(m.shader());
     if (m.hasColor("_Color")) {
@@ -587,20 +587,24 @@ MaterialState readMaterial(const Material& m) {
     if (m.hasColor("_Emission")) {
         s.emission = glm::vec3(toVec(m.getColor("_Emission")));
     }
-    if (m.hasColor("Color_A5BA270C")) {
-        s.tint = toVec(m.getColor("Color_A5BA270C"));
+    if (!f.tint.empty() && m.hasColor(f.tint)) {
+        s.tint = toVec(m.getColor(f.tint));
     }
-    if (m.hasFloat("GhostValue")) {
-        const float g = std::clamp(m.getFloat("GhostValue"), 0.0f, 1.0f);
-        // 1 is solid; 0.7 (the ghost skill) leaves the body about 40% opaque.
+    if (!f.opacity.empty() && m.hasFloat(f.opacity)) {
+        const float g = std::clamp(m.getFloat(f.opacity), 0.0f, 1.0f);
+        // 1 is solid; 0.7 leaves the surface about 40% opaque.
         s.opacity = g >= 0.999f ? 1.0f : 0.12f + 0.6f * g * g;
     }
-    s.rim = std::clamp(m.getFloat("BirdRim"), 0.0f, 1.0f);
+    if (!f.edgeLight.empty()) {
+        s.rim = std::clamp(m.getFloat(f.edgeLight), 0.0f, 1.0f);
+    }
     if (m.hasColor("_RimColor")) {
         s.rimColor = glm::vec3(toVec(m.getColor("_RimColor")));
     }
-    s.dissolve =
-        std::clamp(std::max(m.getFloat("dissolve"), m.getFloat("Vector1_FEFF47F1")), 0.0f, 1.0f);
+    for (const std::string& name : f.dissolve) {
+        s.dissolve = std::max(s.dissolve, m.getFloat(name));
+    }
+    s.dissolve = std::clamp(s.dissolve, 0.0f, 1.0f);
     if (m.hasColor("_DissolveEdge")) {
         s.dissolveEdge = glm::vec3(toVec(m.getColor("_DissolveEdge")));
     }
@@ -763,8 +767,10 @@ public:
         width = std::max(width, 1);
         height = std::max(height, 1);
         const QualitySettings q = qualitySettings(quality());
-        const int sw = std::max(1, static_cast<int>(std::lround(width * q.resolutionScale)));
-        const int sh = std::max(1, static_cast<int>(std::lround(height * q.resolutionScale)));
+        const int sw = std::max(
+            1, static_cast<int>(std::lround(static_cast<float>(width) * q.resolutionScale)));
+        const int sh = std::max(
+            1, static_cast<int>(std::lround(static_cast<float>(height) * q.resolutionScale)));
         GLint maxSamples = 0;
         glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
         const int samples = std::min(q.msaaSamples, static_cast<int>(maxSamples));
@@ -1116,12 +1122,14 @@ private:
         const GLsizei stride = kInstanceFloats * sizeof(float);
         const std::size_t base = b.firstInstance * kInstanceFloats * sizeof(float);
         for (int i = 0; i < 4; ++i) {
-            glVertexAttribPointer(static_cast<GLuint>(4 + i), 4, GL_FLOAT, GL_FALSE, stride,
-                                  reinterpret_cast<void*>(base + i * 4 * sizeof(float)));
+            glVertexAttribPointer(
+                static_cast<GLuint>(4 + i), 4, GL_FLOAT, GL_FALSE, stride,
+                reinterpret_cast<void*>(base + static_cast<std::size_t>(i) * 4 * sizeof(float)));
         }
         for (int i = 0; i < 3; ++i) {
             glVertexAttribPointer(static_cast<GLuint>(8 + i), 3, GL_FLOAT, GL_FALSE, stride,
-                                  reinterpret_cast<void*>(base + (16 + i * 3) * sizeof(float)));
+                                  reinterpret_cast<void*>(
+                                      base + static_cast<std::size_t>(16 + i * 3) * sizeof(float)));
         }
     }
 
@@ -1226,18 +1234,20 @@ private:
         // Materials used this frame, read once each.
         materials_.clear();
         materialIndex_.clear();
+        const RenderFeatures& features = MaterialLibrary::get().features();
         auto matIndex = [&](const Material* m) {
             auto it = materialIndex_.find(m);
             if (it != materialIndex_.end()) {
                 return it->second;
             }
             const int i = static_cast<int>(materials_.size());
-            materials_.push_back(readMaterial(*m));
+            materials_.push_back(readMaterial(*m, features));
             materialIndex_.emplace(m, i);
             return i;
         };
 
-        const int outChar = layers::fromName("OutChar");
+        const int outChar =
+            features.silhouetteLayer.empty() ? -1 : layers::fromName(features.silhouetteLayer);
         items_.clear();
         models_.clear();
         keepAlive_.clear();
@@ -1625,7 +1635,7 @@ private:
             drawBatch(b, false);
         }
 
-        // "OutChar": silhouettes where the object is hidden behind something.
+        // The silhouette layer: silhouettes where the object is hidden behind something.
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         glDepthFunc(GL_GREATER);
         for (std::size_t i = 0; i < items_.size(); ++i) {

@@ -121,7 +121,8 @@ bool decodePng(const std::string& bytes, Bitmap& out, std::string& error) {
         error = "PNG without image header, data or end";
         return false;
     }
-    const std::size_t stride = static_cast<std::size_t>(width) * channels;
+    const auto pixelBytes = static_cast<std::size_t>(channels);
+    const std::size_t stride = static_cast<std::size_t>(width) * pixelBytes;
     std::string raw((stride + 1) * static_cast<std::size_t>(height), '\0');
     uLongf rawSize = static_cast<uLongf>(raw.size());
     if (uncompress(reinterpret_cast<Bytef*>(raw.data()), &rawSize,
@@ -132,15 +133,15 @@ bool decodePng(const std::string& bytes, Bitmap& out, std::string& error) {
         return false;
     }
     std::vector<std::uint8_t> pix(stride * static_cast<std::size_t>(height));
-    for (int y = 0; y < height; ++y) {
+    for (std::size_t y = 0; y < static_cast<std::size_t>(height); ++y) {
         const auto filter = static_cast<unsigned char>(raw[(stride + 1) * y]);
         const auto* src = reinterpret_cast<const std::uint8_t*>(raw.data()) + (stride + 1) * y + 1;
         std::uint8_t* dst = pix.data() + stride * y;
         const std::uint8_t* up = y > 0 ? dst - stride : nullptr;
         for (std::size_t i = 0; i < stride; ++i) {
-            const int a = i >= static_cast<std::size_t>(channels) ? dst[i - channels] : 0;
+            const int a = i >= pixelBytes ? dst[i - pixelBytes] : 0;
             const int b = up ? up[i] : 0;
-            const int c = (up && i >= static_cast<std::size_t>(channels)) ? up[i - channels] : 0;
+            const int c = (up && i >= pixelBytes) ? up[i - pixelBytes] : 0;
             int v = src[i];
             switch (filter) {
             case 0:
@@ -165,9 +166,10 @@ bool decodePng(const std::string& bytes, Bitmap& out, std::string& error) {
         }
     }
     out = Bitmap(width, height);
-    for (std::size_t p = 0; p < static_cast<std::size_t>(width) * height; ++p) {
-        for (int ch = 0; ch < 4; ++ch) {
-            out.rgba[p * 4 + ch] = ch < channels ? pix[p * channels + ch] : 255;
+    for (std::size_t p = 0; p < static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+         ++p) {
+        for (std::size_t ch = 0; ch < 4; ++ch) {
+            out.rgba[p * 4 + ch] = ch < pixelBytes ? pix[p * pixelBytes + ch] : 255;
         }
     }
     return true;

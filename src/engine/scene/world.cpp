@@ -77,7 +77,6 @@ std::vector<std::string>& table() {
         n[0] = "Default";
         n[1] = "TransparentFX";
         n[2] = "Ignore Raycast";
-        n[3] = "OutChar";
         n[4] = "Water";
         n[5] = "UI";
         return n;

@@ -217,9 +217,11 @@ public:
                         rowH_ = 0;
                         reset_ = true;
                     }
-                    std::vector<std::uint8_t> rows(static_cast<std::size_t>(g.width) * g.height);
+                    std::vector<std::uint8_t> rows(static_cast<std::size_t>(g.width) *
+                                                   static_cast<std::size_t>(g.height));
                     for (int y = 0; y < g.height; ++y) {
-                        std::memcpy(rows.data() + static_cast<std::size_t>(y) * g.width,
+                        std::memcpy(rows.data() + static_cast<std::size_t>(y) *
+                                                      static_cast<std::size_t>(g.width),
                                     slot->bitmap.buffer +
                                         static_cast<std::ptrdiff_t>(y) * slot->bitmap.pitch,
                                     static_cast<std::size_t>(g.width));
@@ -628,7 +630,8 @@ private:
             if (!face) {
                 return;
             }
-            const int px = std::max(1, static_cast<int>(std::lround(run.size * pixelsPerUnit)));
+            const int px = std::max(
+                1, static_cast<int>(std::lround(static_cast<float>(run.size) * pixelsPerUnit)));
             const float unit = 1.0f / pixelsPerUnit;
             const auto m = fonts_.metrics(face, px);
             const glm::vec4 color = toVec(run.color) * selTint;

@@ -1,6 +1,7 @@
 #include "game/content/tutorial_pages.hpp"
 
 #include "engine/render/pictures.hpp"
+#include "game/content/pictures.hpp"
 
 #include <glm/geometric.hpp>
 #include <glm/vec2.hpp>
@@ -237,7 +238,7 @@ const std::vector<std::string>& tutorialPageNames() {
 void drawTutorialPages() {
     static std::once_flag once;
     std::call_once(once, [] {
-        engine::registerGamePictures();
+        content::registerPictures();
         for (const PageArt& a : kPages) {
             Page p;
             a.draw(p);

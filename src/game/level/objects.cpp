@@ -35,19 +35,25 @@ std::optional<int> levelSlot(int level) {
     return r == 0 ? 9 : r;
 }
 
+namespace {
+
+// One of a level slot's nine fields (slot 1 to 9), or nullptr for any other slot.
+template <class T> T* slotField(Objects& o, const std::array<T Objects::*, 9>& fields, int slot) {
+    return slot >= 1 && slot <= 9 ? &(o.*fields[static_cast<std::size_t>(slot - 1)]) : nullptr;
+}
+
+} // namespace
+
 engine::Ref<engine::GameObject>* Objects::slot_Labirent(int slot) {
-    return slot >= 1 && slot <= 9 ? &(this->*kLabirent[static_cast<std::size_t>(slot - 1)])
-                                  : nullptr;
+    return slotField(*this, kLabirent, slot);
 }
 
 engine::Ref<engine::GameObject>* Objects::slot_Keys_Small_Parent(int slot) {
-    return slot >= 1 && slot <= 9 ? &(this->*kKeysSmallParent[static_cast<std::size_t>(slot - 1)])
-                                  : nullptr;
+    return slotField(*this, kKeysSmallParent, slot);
 }
 
 engine::Ref<engine::GameObject>* Objects::slot_Keys_Big_Parent(int slot) {
-    return slot >= 1 && slot <= 9 ? &(this->*kKeysBigParent[static_cast<std::size_t>(slot - 1)])
-                                  : nullptr;
+    return slotField(*this, kKeysBigParent, slot);
 }
 
 float Objects::slot_StartYaw(int slot) const {
@@ -55,37 +61,31 @@ float Objects::slot_StartYaw(int slot) const {
 }
 
 glm::vec3* Objects::slot_StartPos(int slot) {
-    return slot >= 1 && slot <= 9 ? &(this->*kStartPos[static_cast<std::size_t>(slot - 1)])
-                                  : nullptr;
+    return slotField(*this, kStartPos, slot);
 }
 
 glm::vec3* Objects::slot_ShowLevelRef(int slot) {
-    return slot >= 1 && slot <= 9 ? &(this->*kShowLevelRef[static_cast<std::size_t>(slot - 1)])
-                                  : nullptr;
+    return slotField(*this, kShowLevelRef, slot);
 }
 
 engine::Ref<engine::GameObject>* Objects::slot_HintPowers_Parent(int slot) {
-    return slot >= 1 && slot <= 9 ? &(this->*kHintPowersParent[static_cast<std::size_t>(slot - 1)])
-                                  : nullptr;
+    return slotField(*this, kHintPowersParent, slot);
 }
 
 engine::Ref<engine::GameObject>* Objects::slot_TimePowers_Parent(int slot) {
-    return slot >= 1 && slot <= 9 ? &(this->*kTimePowersParent[static_cast<std::size_t>(slot - 1)])
-                                  : nullptr;
+    return slotField(*this, kTimePowersParent, slot);
 }
 
 engine::Ref<engine::GameObject>* Objects::slot_Heals_Parent(int slot) {
-    return slot >= 1 && slot <= 9 ? &(this->*kHealsParent[static_cast<std::size_t>(slot - 1)])
-                                  : nullptr;
+    return slotField(*this, kHealsParent, slot);
 }
 
 engine::Ref<engine::GameObject>* Objects::slot_coin_Parent(int slot) {
-    return slot >= 1 && slot <= 9 ? &(this->*kcoinParent[static_cast<std::size_t>(slot - 1)])
-                                  : nullptr;
+    return slotField(*this, kcoinParent, slot);
 }
 
 std::vector<engine::Ref<engine::GameObject>>* Objects::slot_Hints(int slot) {
-    return slot >= 1 && slot <= 9 ? &(this->*kHints[static_cast<std::size_t>(slot - 1)]) : nullptr;
+    return slotField(*this, kHints, slot);
 }
 
 namespace {

@@ -11,7 +11,9 @@
 #include <memory>
 #include <string>
 
-namespace engine::models {
+namespace game::content {
+
+using engine::MeshData;
 
 // The game's palette (linear 0..1 RGBA).
 namespace palette {
@@ -63,4 +65,4 @@ private:
     glm::mat4 transform_{1.0f};
 };
 
-} // namespace engine::models
+} // namespace game::content

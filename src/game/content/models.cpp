@@ -3,10 +3,10 @@
 // and floors are unit cubes that the level builder scales. A model "<name>.far" is
 // its simpler look, drawn instead when it is only a few pixels across.
 
-#include "engine/render/models.hpp"
+#include "game/content/models.hpp"
 
 #include "engine/scene/mesh.hpp"
-#include "engine/render/internal/models_build.hpp"
+#include "game/content/models_build.hpp"
 
 #include <glm/gtc/constants.hpp>
 #include <glm/gtc/matrix_transform.hpp>
@@ -14,10 +14,10 @@
 #include <cmath>
 #include <mutex>
 
-namespace engine {
+namespace game::content {
 
-using models::MeshBuilder;
-using models::palette::hex;
+using engine::MeshLibrary;
+using palette::hex;
 
 namespace {
 
@@ -179,7 +179,8 @@ void pickups() {
         b.box({0, 0.05f, 0}, {1.5f, 0.1f, 1.5f}, hex(0x5C6370), hex(0x6E7681));
         for (int x = -1; x <= 1; ++x) {
             for (int z = -1; z <= 1; ++z) {
-                b.cone({x * 0.48f, 0.1f, z * 0.48f}, 0.18f, 0.7f, 6, hex(0xC7CED6));
+                b.cone({static_cast<float>(x) * 0.48f, 0.1f, static_cast<float>(z) * 0.48f}, 0.18f,
+                       0.7f, 6, hex(0xC7CED6));
             }
         }
         add(b);
@@ -494,7 +495,7 @@ void birdModels() {
 
 } // namespace
 
-void registerGameModels() {
+void registerModels() {
     static std::once_flag once;
     std::call_once(once, [] {
         basicShapes();
@@ -507,13 +508,13 @@ void registerGameModels() {
 }
 
 const std::vector<std::vector<std::string>>& characterBodies() {
-    registerGameModels();
+    registerModels();
     return characterNames();
 }
 
 const std::vector<std::vector<std::string>>& birdBodies() {
-    registerGameModels();
+    registerModels();
     return birdNames();
 }
 
-} // namespace engine
+} // namespace game::content

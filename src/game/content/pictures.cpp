@@ -2,6 +2,8 @@
 // (smooth edges, no art files): icons for keys, coins, hints, time and skills, the
 // buttons, bars, rings and panels of the screens, and the loading landscapes.
 
+#include "game/content/pictures.hpp"
+
 #include "engine/render/pictures.hpp"
 
 #include <glm/geometric.hpp>
@@ -15,9 +17,11 @@
 #include <mutex>
 #include <optional>
 
-namespace engine {
+namespace game::content {
 namespace {
 
+using engine::Bitmap;
+using engine::PictureLibrary;
 using glm::vec2;
 using glm::vec4;
 
@@ -764,9 +768,9 @@ void drawAll() {
 
 } // namespace
 
-void registerGamePictures() {
+void registerPictures() {
     static std::once_flag once;
     std::call_once(once, drawAll);
 }
 
-} // namespace engine
+} // namespace game::content

@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-namespace engine {
+namespace game::content {
 
 // Registers every model mesh (safe to call more than once).
-void registerGameModels();
+void registerModels();
 
 // Names of the registered body meshes of the characters and birds, by model:
 // characterBodies()[model][variant].
 const std::vector<std::vector<std::string>>& characterBodies();
 const std::vector<std::vector<std::string>>& birdBodies();
 
-} // namespace engine
+} // namespace game::content

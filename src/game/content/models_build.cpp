@@ -1,11 +1,11 @@
-#include "engine/render/internal/models_build.hpp"
+#include "game/content/models_build.hpp"
 
 #include <glm/geometric.hpp>
 #include <glm/gtc/constants.hpp>
 
 #include <cmath>
 
-namespace engine::models {
+namespace game::content {
 
 glm::vec4 palette::hex(unsigned rgb) {
     return {static_cast<float>((rgb >> 16) & 0xFF) / 255.0f,
@@ -238,7 +238,7 @@ void MeshBuilder::torus(glm::vec3 c, float major, float minor, int segments, int
 
 void MeshBuilder::addBlendShape(const std::string& name, std::size_t from, std::size_t to,
                                 glm::vec3 delta) {
-    BlendShape s;
+    engine::BlendShape s;
     s.name = name;
     s.positionDeltas.assign(mesh_->positions.size(), glm::vec3(0.0f));
     for (std::size_t i = from; i < to && i < mesh_->positions.size(); ++i) {
@@ -255,4 +255,4 @@ std::shared_ptr<MeshData> MeshBuilder::finish() {
     return mesh_;
 }
 
-} // namespace engine::models
+} // namespace game::content

@@ -1,0 +1,10 @@
+#pragma once
+// The game's interface pictures (icons, buttons, bars, rings, panels, loading
+// landscapes), drawn by code into the engine's picture library by name.
+
+namespace game::content {
+
+// Draws every picture into the library (once; later calls return at once).
+void registerPictures();
+
+} // namespace game::content
