@@ -1,9 +1,9 @@
 #include "engine/render/render_gl.hpp"
 
 #include "engine/core/log.hpp"
+#include "engine/render/internal/render_mesh.hpp"
 #include "engine/render/render.hpp"
 #include "engine/render/shader.hpp"
-#include "engine/render/internal/render_mesh.hpp"
 
 #include <epoxy/gl.h>
 
@@ -1213,39 +1213,106 @@ private:
         glUniform1f(u_.pulse, m.pulse);
     }
 
+    // What the passes of one frame share: the view, the lights, the shadow and the
+    // shader variant in use.
+    struct FrameContext {
+        FrameContext(World& w, Camera& c, int width, int height, GLuint fbo,
+                     const QualitySettings& quality, const Color& clearColor)
+            : world(w), cam(c), sw(width), sh(height), sceneFbo(fbo), q(quality),
+              clear(clearColor) {}
+
+        World& world;
+        Camera& cam;
+        int sw, sh;
+        GLuint sceneFbo;
+        const QualitySettings& q;
+        const Color& clear;
+        // The view.
+        float aspect = 1.0f;
+        glm::mat4 viewProj{1.0f};
+        glm::vec3 camPos{0.0f};
+        std::array<glm::vec4, 6> planes{}; // for culling
+        std::size_t firstTransparent = 0;  // the first see-through item
+        // The lights.
+        glm::vec3 lightDir{0.3f, 0.8f, 0.5f};
+        glm::vec3 lightColor{0.0f};
+        const Light* sun = nullptr;
+        int pointCount = 0;
+        std::array<glm::vec4, kMaxPointLights> pointPos{};
+        std::array<glm::vec3, kMaxPointLights> pointColor{};
+        // The shadow.
+        bool shadows = false;
+        glm::mat4 lightViewProj{1.0f};
+        // Drawing: the frame's part of every variant's key, and the variant in use.
+        ProgramKey frameKey;
+        const SceneProgram* current = nullptr;
+    };
+
     void drawScene(World& world, Camera& cam, int sw, int sh, GLuint sceneFbo,
                    const QualitySettings& q, const Color& clear) {
-        const float aspect = static_cast<float>(sw) / static_cast<float>(sh);
-        const glm::mat4 view = cam.viewMatrix();
-        const glm::mat4 proj = cam.projectionMatrix(aspect);
-        const glm::mat4 viewProj = proj * view;
-        const glm::vec3 camPos = cam.gameObject().position();
-
-        // Frustum planes for culling.
-        std::array<glm::vec4, 6> planes;
-        {
-            const glm::mat4 t = glm::transpose(viewProj);
-            planes = {t[3] + t[0], t[3] - t[0], t[3] + t[1], t[3] - t[1], t[3] + t[2], t[3] - t[2]};
-            for (auto& p : planes) {
-                p /= glm::length(glm::vec3(p));
-            }
+        FrameContext f(world, cam, sw, sh, sceneFbo, q, clear);
+        f.aspect = static_cast<float>(sw) / static_cast<float>(sh);
+        f.viewProj = cam.projectionMatrix(f.aspect) * cam.viewMatrix();
+        f.camPos = cam.gameObject().position();
+        const glm::mat4 t = glm::transpose(f.viewProj);
+        f.planes = {t[3] + t[0], t[3] - t[0], t[3] + t[1], t[3] - t[1], t[3] + t[2], t[3] - t[2]};
+        for (auto& p : f.planes) {
+            p /= glm::length(glm::vec3(p));
         }
 
-        // Materials used this frame, read once each.
+        cullPass(f);
+        batchPass(f);
+        lightPass(f);
+        collectShadowCasters(f);
+        glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instanceData_.size() * sizeof(float)),
+                     instanceData_.data(), GL_STREAM_DRAW);
+        shadowPass(f);
+
+        f.frameKey.vertexLighting = !q.perPixelLighting;
+        f.frameKey.shadows = f.shadows ? (q.softShadows ? 2 : 1) : 0;
+        f.frameKey.fog = q.fog;
+        assignLamps(f);
+        solidPass(f);
+        transparentPass(f);
+        silhouettePass(f);
+
+        glDepthFunc(GL_LEQUAL);
+        glDepthMask(GL_TRUE);
+        glDisable(GL_BLEND);
+        glDisable(GL_DEPTH_TEST);
+        glFrontFace(GL_CCW);
+        glBindVertexArray(0);
+        keepAlive_.clear();
+    }
+
+    // Whether a sphere touches the view.
+    static bool inView(const FrameContext& f, const glm::vec3& centre, float radius) {
+        for (const auto& p : f.planes) {
+            if (glm::dot(glm::vec3(p), centre) + p.w < -radius) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // The frame's slot for a material, read the first time it is used this frame.
+    int materialSlot(const Material* m, const RenderFeatures& features) {
+        auto it = materialIndex_.find(m);
+        if (it != materialIndex_.end()) {
+            return it->second;
+        }
+        const int i = static_cast<int>(materials_.size());
+        materials_.push_back(readMaterial(*m, features));
+        materialIndex_.emplace(m, i);
+        return i;
+    }
+
+    // Cull: the renderers and static groups in view become the frame's draw items.
+    void cullPass(FrameContext& f) {
         materials_.clear();
         materialIndex_.clear();
         const RenderFeatures& features = MaterialLibrary::get().features();
-        auto matIndex = [&](const Material* m) {
-            auto it = materialIndex_.find(m);
-            if (it != materialIndex_.end()) {
-                return it->second;
-            }
-            const int i = static_cast<int>(materials_.size());
-            materials_.push_back(readMaterial(*m, features));
-            materialIndex_.emplace(m, i);
-            return i;
-        };
-
         const int outChar =
             features.silhouetteLayer.empty() ? -1 : layers::fromName(features.silhouetteLayer);
         items_.clear();
@@ -1253,24 +1320,17 @@ private:
         keepAlive_.clear();
         int drawnObjects = 0;
         // Pixels on screen per unit of size at one unit of distance.
-        const float focalPixels = static_cast<float>(sh) * 0.5f /
-                                  std::tan(glm::radians(cam.verticalFieldOfView(aspect)) * 0.5f);
-        auto inView = [&](const glm::vec3& centre, float radius) {
-            for (const auto& p : planes) {
-                if (glm::dot(glm::vec3(p), centre) + p.w < -radius) {
-                    return false;
-                }
-            }
-            return true;
-        };
-        for (Renderer* r : liveRenderers(world)) {
+        const float focalPixels =
+            static_cast<float>(f.sh) * 0.5f /
+            std::tan(glm::radians(f.cam.verticalFieldOfView(f.aspect)) * 0.5f);
+        for (Renderer* r : liveRenderers(f.world)) {
             GpuMesh* mesh = meshFor(*r);
             if (!mesh) {
                 continue;
             }
             auto mat = r->drawnMaterial();
             const glm::mat4 model = r->gameObject().localToWorld();
-            const int mi = matIndex(mat.get());
+            const int mi = materialSlot(mat.get(), features);
             const MaterialState& ms = materials_[static_cast<std::size_t>(mi)];
             const bool xray = outChar >= 0 && r->drawnLayer() == outChar;
             if (keepStatic(*r, mat, ms, xray, model)) {
@@ -1281,12 +1341,12 @@ private:
                 std::max({glm::length(glm::vec3(model[0])), glm::length(glm::vec3(model[1])),
                           glm::length(glm::vec3(model[2]))});
             const float radius = mesh->radius * scale;
-            if (!inView(centre, radius)) {
+            if (!inView(f, centre, radius)) {
                 ++stats_.culledObjects;
                 continue;
             }
-            const float distance = glm::length(centre - camPos);
-            if (radius * focalPixels < kFarPixels * std::max(distance, cam.nearClip) &&
+            const float distance = glm::length(centre - f.camPos);
+            if (radius * focalPixels < kFarPixels * std::max(distance, f.cam.nearClip) &&
                 !r->skin() && !dynamic_cast<const SkinnedMeshRenderer*>(r)) {
                 if (GpuMesh* far = farMeshOf(r->sharedMesh())) {
                     mesh = far;
@@ -1306,20 +1366,23 @@ private:
             if (members == 0 || !g.gpu.vao) {
                 continue;
             }
-            if (!inView(g.gpu.centre, g.gpu.radius)) {
+            if (!inView(f, g.gpu.centre, g.gpu.radius)) {
                 stats_.culledObjects += members;
                 continue;
             }
-            const int mi = matIndex(g.material.get());
+            const int mi = materialSlot(g.material.get(), features);
             items_.push_back(DrawItem{nullptr, &g.gpu, g.material.get(), mi, false, false, false,
-                                      glm::length(g.gpu.centre - camPos),
+                                      glm::length(g.gpu.centre - f.camPos),
                                       static_cast<std::uint32_t>(models_.size()), g.gpu.centre,
                                       g.gpu.radius});
             models_.push_back(glm::mat4(1.0f));
             drawnObjects += members;
         }
         stats_.drawnObjects = drawnObjects;
+    }
 
+    // Batch: the items in draw order, their instance data, and the batches over it.
+    void batchPass(FrameContext& f) {
         // Opaque first grouped by material and mesh; see-through ones far to near.
         std::stable_sort(items_.begin(), items_.end(), [](const DrawItem& a, const DrawItem& b) {
             if (a.transparent != b.transparent) {
@@ -1340,7 +1403,6 @@ private:
             return a.distance > b.distance;
         });
 
-        // Instance data in draw order, and the batches over it.
         instanceData_.resize(items_.size() * kInstanceFloats);
         batches_.clear();
         std::size_t firstTransparent = items_.size();
@@ -1374,219 +1436,211 @@ private:
         });
         std::stable_sort(batches_.begin(), solidEnd,
                          [](const Batch& a, const Batch& b) { return a.nearest < b.nearest; });
-        // Lights.
-        glm::vec3 lightDir(0.3f, 0.8f, 0.5f);
-        glm::vec3 lightColor(0.0f);
-        const Light* sun = nullptr;
+        f.firstTransparent = firstTransparent;
+    }
+
+    // Lights: the strongest sun, and the nearest lamps whose reach touches the view.
+    void lightPass(FrameContext& f) {
         std::vector<const Light*> points;
-        for (Light* l : liveLights(world)) {
+        for (Light* l : liveLights(f.world)) {
             if (l->type == Light::Type::Directional) {
-                if (!sun || l->intensity > sun->intensity) {
-                    sun = l;
+                if (!f.sun || l->intensity > f.sun->intensity) {
+                    f.sun = l;
                 }
-            } else if (l->range > 0.0f && l->intensity > 0.0f) {
-                // Only lamps whose reach touches the view.
-                const glm::vec3 p = l->gameObject().position();
-                bool visible = true;
-                for (const auto& plane : planes) {
-                    if (glm::dot(glm::vec3(plane), p) + plane.w < -l->range) {
-                        visible = false;
-                        break;
-                    }
-                }
-                if (visible) {
-                    points.push_back(l);
-                }
+            } else if (l->range > 0.0f && l->intensity > 0.0f &&
+                       inView(f, l->gameObject().position(), l->range)) {
+                points.push_back(l);
             }
         }
-        if (sun) {
-            lightDir = -glm::normalize(sun->gameObject().forward());
-            lightColor =
-                glm::vec3(sun->color.r, sun->color.g, sun->color.b) * sun->intensity * 0.7f;
+        if (f.sun) {
+            f.lightDir = -glm::normalize(f.sun->gameObject().forward());
+            f.lightColor =
+                glm::vec3(f.sun->color.r, f.sun->color.g, f.sun->color.b) * f.sun->intensity * 0.7f;
         }
-        lightDir = glm::normalize(lightDir);
-        std::sort(points.begin(), points.end(), [&](const Light* a, const Light* b) {
-            return glm::length(a->gameObject().position() - camPos) <
-                   glm::length(b->gameObject().position() - camPos);
+        f.lightDir = glm::normalize(f.lightDir);
+        std::sort(points.begin(), points.end(), [&f](const Light* a, const Light* b) {
+            return glm::length(a->gameObject().position() - f.camPos) <
+                   glm::length(b->gameObject().position() - f.camPos);
         });
-        const int pointCount =
-            std::min({static_cast<int>(points.size()), q.maxPointLights, kMaxPointLights});
-        stats_.pointLights = pointCount;
-        std::array<glm::vec4, kMaxPointLights> pointPos{};
-        std::array<glm::vec3, kMaxPointLights> pointColor{};
-        for (int i = 0; i < pointCount; ++i) {
+        f.pointCount =
+            std::min({static_cast<int>(points.size()), f.q.maxPointLights, kMaxPointLights});
+        stats_.pointLights = f.pointCount;
+        for (int i = 0; i < f.pointCount; ++i) {
             const Light& l = *points[static_cast<std::size_t>(i)];
-            pointPos[static_cast<std::size_t>(i)] = glm::vec4(l.gameObject().position(), l.range);
-            pointColor[static_cast<std::size_t>(i)] =
+            f.pointPos[static_cast<std::size_t>(i)] = glm::vec4(l.gameObject().position(), l.range);
+            f.pointColor[static_cast<std::size_t>(i)] =
                 glm::vec3(l.color.r, l.color.g, l.color.b) * l.intensity;
         }
+    }
 
-        // Shadow pass from the sun over the area in front of the camera.
-        glm::mat4 lightViewProj(1.0f);
-        const bool shadows = q.shadowMapSize > 0 && sun != nullptr && firstTransparent > 0;
+    // Shadow, first half: the sun's view over the area in front of the camera, and
+    // the solid things inside it as batches after the main ones.
+    void collectShadowCasters(FrameContext& f) {
+        f.shadows = f.q.shadowMapSize > 0 && f.sun != nullptr && f.firstTransparent > 0;
         shadowBatches_.clear();
-        if (shadows) {
-            ensureShadow(q.shadowMapSize, q.softShadows);
-            // The shadowed area: a square around where the view meets the ground.
-            const float half = 22.0f;
-            const glm::vec3 fwd = cam.gameObject().forward();
-            float reach = half * 0.8f;
-            if (fwd.y < -0.05f && camPos.y > 0.0f) {
-                reach = std::clamp(-camPos.y / fwd.y, 0.0f, 60.0f);
+        if (!f.shadows) {
+            return;
+        }
+        ensureShadow(f.q.shadowMapSize, f.q.softShadows);
+        // The shadowed area: a square around where the view meets the ground.
+        const float half = 22.0f;
+        const glm::vec3 fwd = f.cam.gameObject().forward();
+        float reach = half * 0.8f;
+        if (fwd.y < -0.05f && f.camPos.y > 0.0f) {
+            reach = std::clamp(-f.camPos.y / fwd.y, 0.0f, 60.0f);
+        }
+        const glm::vec3 focus = f.camPos + fwd * reach;
+        const glm::vec3 up =
+            std::abs(f.lightDir.y) > 0.95f ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0);
+        const glm::mat4 lview = glm::lookAt(focus + f.lightDir * 60.0f, focus, up);
+        const glm::mat4 lproj = glm::ortho(-half, half, -half, half, 1.0f, 140.0f);
+        f.lightViewProj = lproj * lview;
+        for (std::size_t i = 0; i < f.firstTransparent; ++i) {
+            const DrawItem& it = items_[i];
+            const MaterialState& ms = materials_[static_cast<std::size_t>(it.matIndex)];
+            if (ms.shader == 3 || ms.dissolve > 0.0f) {
+                continue;
             }
-            const glm::vec3 focus = camPos + fwd * reach;
-            const glm::vec3 up =
-                std::abs(lightDir.y) > 0.95f ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0);
-            const glm::mat4 lview = glm::lookAt(focus + lightDir * 60.0f, focus, up);
-            const glm::mat4 lproj = glm::ortho(-half, half, -half, half, 1.0f, 140.0f);
-            lightViewProj = lproj * lview;
-            // Casters: solid things inside that box, as batches after the main ones.
-            for (std::size_t i = 0; i < firstTransparent; ++i) {
-                const DrawItem& it = items_[i];
-                const MaterialState& ms = materials_[static_cast<std::size_t>(it.matIndex)];
-                if (ms.shader == 3 || ms.dissolve > 0.0f) {
-                    continue;
-                }
-                const glm::vec3 lc = glm::vec3(lview * glm::vec4(it.centre, 1.0f));
-                if (std::abs(lc.x) > half + it.radius || std::abs(lc.y) > half + it.radius ||
-                    -lc.z + it.radius < 1.0f || -lc.z - it.radius > 140.0f) {
-                    continue;
-                }
-                const std::size_t at = instanceData_.size() / kInstanceFloats;
-                instanceData_.insert(
-                    instanceData_.end(),
-                    instanceData_.begin() + static_cast<std::ptrdiff_t>(i * kInstanceFloats),
-                    instanceData_.begin() + static_cast<std::ptrdiff_t>((i + 1) * kInstanceFloats));
-                if (!shadowBatches_.empty() && shadowBatches_.back().mesh == it.mesh &&
-                    shadowBatches_.back().mirrored == it.mirrored &&
-                    shadowBatches_.back().firstInstance +
-                            static_cast<std::size_t>(shadowBatches_.back().count) ==
-                        at) {
-                    ++shadowBatches_.back().count;
-                } else {
-                    shadowBatches_.push_back(Batch{it.mesh, it.matIndex, at, 1, it.mirrored});
-                }
+            const glm::vec3 lc = glm::vec3(lview * glm::vec4(it.centre, 1.0f));
+            if (std::abs(lc.x) > half + it.radius || std::abs(lc.y) > half + it.radius ||
+                -lc.z + it.radius < 1.0f || -lc.z - it.radius > 140.0f) {
+                continue;
+            }
+            const std::size_t at = instanceData_.size() / kInstanceFloats;
+            instanceData_.insert(
+                instanceData_.end(),
+                instanceData_.begin() + static_cast<std::ptrdiff_t>(i * kInstanceFloats),
+                instanceData_.begin() + static_cast<std::ptrdiff_t>((i + 1) * kInstanceFloats));
+            if (!shadowBatches_.empty() && shadowBatches_.back().mesh == it.mesh &&
+                shadowBatches_.back().mirrored == it.mirrored &&
+                shadowBatches_.back().firstInstance +
+                        static_cast<std::size_t>(shadowBatches_.back().count) ==
+                    at) {
+                ++shadowBatches_.back().count;
+            } else {
+                shadowBatches_.push_back(Batch{it.mesh, it.matIndex, at, 1, it.mirrored});
             }
         }
-        glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instanceData_.size() * sizeof(float)),
-                     instanceData_.data(), GL_STREAM_DRAW);
-        if (shadows) {
-            glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
-            glViewport(0, 0, shadowSize_, shadowSize_);
-            glClear(GL_DEPTH_BUFFER_BIT);
-            glEnable(GL_DEPTH_TEST);
-            glDepthFunc(GL_LESS);
-            glDisable(GL_BLEND);
-            glEnable(GL_POLYGON_OFFSET_FILL);
-            glPolygonOffset(1.5f, 2.0f);
-            glDisable(GL_CULL_FACE);
-            glFrontFace(GL_CCW); // the light's view is not mirrored
-            glUseProgram(depthProg_);
-            glUniformMatrix4fv(depthViewProj_, 1, GL_FALSE, glm::value_ptr(lightViewProj));
-            for (const Batch& b : shadowBatches_) {
-                drawBatch(b, true);
-            }
-            glDisable(GL_POLYGON_OFFSET_FILL);
-            glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo);
-            glViewport(0, 0, sw, sh);
-            stats_.shadows = true;
+    }
+
+    // Shadow, second half: the casters' depth from the sun, once the instance
+    // buffer holds them.
+    void shadowPass(FrameContext& f) {
+        if (!f.shadows) {
+            return;
         }
+        glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
+        glViewport(0, 0, shadowSize_, shadowSize_);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LESS);
+        glDisable(GL_BLEND);
+        glEnable(GL_POLYGON_OFFSET_FILL);
+        glPolygonOffset(1.5f, 2.0f);
+        glDisable(GL_CULL_FACE);
+        glFrontFace(GL_CCW); // the light's view is not mirrored
+        glUseProgram(depthProg_);
+        glUniformMatrix4fv(depthViewProj_, 1, GL_FALSE, glm::value_ptr(f.lightViewProj));
+        for (const Batch& b : shadowBatches_) {
+            drawBatch(b, true);
+        }
+        glDisable(GL_POLYGON_OFFSET_FILL);
+        glBindFramebuffer(GL_FRAMEBUFFER, f.sceneFbo);
+        glViewport(0, 0, f.sw, f.sh);
+        stats_.shadows = true;
+    }
 
-        // The frame's part of every variant's key.
-        ProgramKey frameKey;
-        frameKey.vertexLighting = !q.perPixelLighting;
-        frameKey.shadows = shadows ? (q.softShadows ? 2 : 1) : 0;
-
-        frameKey.fog = q.fog;
-        const SceneProgram* current = nullptr;
-        // Switches to the variant a material needs; true when it changed (the
-        // material's values must then be set again).
-        // The lamps of a batch: the frame's lamps whose reach touches any of it.
+    // The lamps of each batch: the frame's lamps whose reach touches any of it.
+    void assignLamps(const FrameContext& f) {
         for (Batch& b : batches_) {
             b.lamps = 0;
             for (std::size_t i = b.firstInstance;
                  i < b.firstInstance + static_cast<std::size_t>(b.count); ++i) {
-                for (int l = 0; l < pointCount; ++l) {
-                    const glm::vec4& lp = pointPos[static_cast<std::size_t>(l)];
+                for (int l = 0; l < f.pointCount; ++l) {
+                    const glm::vec4& lp = f.pointPos[static_cast<std::size_t>(l)];
                     if (glm::length(glm::vec3(lp) - items_[i].centre) < lp.w + items_[i].radius) {
                         b.lamps |= 1u << l;
                     }
                 }
             }
         }
-        // Gives the current variant the lamps of `lamps` (bits), as many as it has
-        // slots, the spare ones black.
-        auto giveLamps = [&](SceneProgram& prog, int slots, std::uint32_t lamps) {
-            if (slots == 0 || (prog.lampsFrame == frame_ && prog.lamps == lamps)) {
-                return;
+    }
+
+    // Gives a variant the lamps of `lamps` (bits), as many as it has slots, the
+    // spare ones black.
+    void giveLamps(const FrameContext& f, SceneProgram& prog, int slots, std::uint32_t lamps) {
+        if (slots == 0 || (prog.lampsFrame == frame_ && prog.lamps == lamps)) {
+            return;
+        }
+        prog.lampsFrame = frame_;
+        prog.lamps = lamps;
+        std::array<glm::vec4, kMaxPointLights> pos{};
+        std::array<glm::vec3, kMaxPointLights> color{};
+        int n = 0;
+        for (int l = 0; l < f.pointCount && n < slots; ++l) {
+            if (lamps & (1u << l)) {
+                pos[static_cast<std::size_t>(n)] = f.pointPos[static_cast<std::size_t>(l)];
+                color[static_cast<std::size_t>(n)] = f.pointColor[static_cast<std::size_t>(l)];
+                ++n;
             }
-            prog.lampsFrame = frame_;
-            prog.lamps = lamps;
-            std::array<glm::vec4, kMaxPointLights> pos{};
-            std::array<glm::vec3, kMaxPointLights> color{};
-            int n = 0;
-            for (int l = 0; l < pointCount && n < slots; ++l) {
-                if (lamps & (1u << l)) {
-                    pos[static_cast<std::size_t>(n)] = pointPos[static_cast<std::size_t>(l)];
-                    color[static_cast<std::size_t>(n)] = pointColor[static_cast<std::size_t>(l)];
-                    ++n;
-                }
+        }
+        for (; n < slots; ++n) {
+            pos[static_cast<std::size_t>(n)] = glm::vec4(0.0f, -1e6f, 0.0f, 1.0f);
+        }
+        glUniform4fv(prog.u.pointPos, slots, glm::value_ptr(pos[0]));
+        glUniform3fv(prog.u.pointColor, slots, glm::value_ptr(color[0]));
+    }
+
+    // Switches to the variant a material and its lamps need; true when it changed
+    // (the material's values must then be set again).
+    bool selectProgram(FrameContext& f, const MaterialState& ms, bool xray, std::uint32_t lamps) {
+        ProgramKey k = f.frameKey;
+        k.shader = xray ? 4 : ms.shader;
+        k.dissolve = ms.dissolve > 0.0f;
+        k.rim = ms.rim > 0.0f;
+        k.points = lampSlots(std::popcount(lamps));
+        k = k.normalised();
+        std::string error;
+        SceneProgram* prog = program(k, error);
+        if (!prog) {
+            if (!shaderFailed_) {
+                log::warning("drawing: " + error);
+                shaderFailed_ = true;
             }
-            for (; n < slots; ++n) {
-                pos[static_cast<std::size_t>(n)] = glm::vec4(0.0f, -1e6f, 0.0f, 1.0f);
-            }
-            glUniform4fv(prog.u.pointPos, slots, glm::value_ptr(pos[0]));
-            glUniform3fv(prog.u.pointColor, slots, glm::value_ptr(color[0]));
-        };
-        // Switches to the variant a material and its lamps need; true when it changed
-        // (the material's values must then be set again).
-        auto select = [&](const MaterialState& ms, bool xray, std::uint32_t lamps) {
-            ProgramKey k = frameKey;
-            k.shader = xray ? 4 : ms.shader;
-            k.dissolve = ms.dissolve > 0.0f;
-            k.rim = ms.rim > 0.0f;
-            k.points = lampSlots(std::popcount(lamps));
-            k = k.normalised();
-            std::string error;
-            SceneProgram* prog = program(k, error);
-            if (!prog) {
-                if (!shaderFailed_) {
-                    log::warning("drawing: " + error);
-                    shaderFailed_ = true;
-                }
-                return false;
-            }
-            if (prog == current) {
-                giveLamps(*prog, k.points, lamps);
-                return false;
-            }
-            current = prog;
-            glUseProgram(prog->id);
-            u_ = prog->u;
-            if (prog->frameSet != frame_) {
-                prog->frameSet = frame_;
-                glUniformMatrix4fv(u_.viewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
-                glUniformMatrix4fv(u_.lightViewProj, 1, GL_FALSE, glm::value_ptr(lightViewProj));
-                glUniform1f(u_.time, static_cast<float>(world.time().unscaledTime));
-                glUniform3fv(u_.lightDir, 1, glm::value_ptr(lightDir));
-                glUniform3fv(u_.lightColor, 1, glm::value_ptr(lightColor));
-                const glm::vec3 sky(0.44f, 0.47f, 0.55f), ground(0.24f, 0.22f, 0.20f);
-                glUniform3fv(u_.sky, 1, glm::value_ptr(sky));
-                glUniform3fv(u_.ground, 1, glm::value_ptr(ground));
-                glUniform3fv(u_.cameraPos, 1, glm::value_ptr(camPos));
-                const glm::vec3 fog(clear.r, clear.g, clear.b);
-                glUniform3fv(u_.fogColor, 1, glm::value_ptr(fog));
-                glUniform1f(u_.fogDensity, 1.0f / std::max(cam.farClip * 0.25f, 60.0f));
-                glUniform1f(u_.shadowTexel,
-                            shadows ? 1.0f / static_cast<float>(shadowSize_) : 0.0f);
-                glUniform1i(u_.shadowMap, 0);
-            }
-            giveLamps(*prog, k.points, lamps);
-            return true;
-        };
+            return false;
+        }
+        if (prog == f.current) {
+            giveLamps(f, *prog, k.points, lamps);
+            return false;
+        }
+        f.current = prog;
+        glUseProgram(prog->id);
+        u_ = prog->u;
+        if (prog->frameSet != frame_) {
+            prog->frameSet = frame_;
+            glUniformMatrix4fv(u_.viewProj, 1, GL_FALSE, glm::value_ptr(f.viewProj));
+            glUniformMatrix4fv(u_.lightViewProj, 1, GL_FALSE, glm::value_ptr(f.lightViewProj));
+            glUniform1f(u_.time, static_cast<float>(f.world.time().unscaledTime));
+            glUniform3fv(u_.lightDir, 1, glm::value_ptr(f.lightDir));
+            glUniform3fv(u_.lightColor, 1, glm::value_ptr(f.lightColor));
+            const glm::vec3 sky(0.44f, 0.47f, 0.55f), ground(0.24f, 0.22f, 0.20f);
+            glUniform3fv(u_.sky, 1, glm::value_ptr(sky));
+            glUniform3fv(u_.ground, 1, glm::value_ptr(ground));
+            glUniform3fv(u_.cameraPos, 1, glm::value_ptr(f.camPos));
+            const glm::vec3 fog(f.clear.r, f.clear.g, f.clear.b);
+            glUniform3fv(u_.fogColor, 1, glm::value_ptr(fog));
+            glUniform1f(u_.fogDensity, 1.0f / std::max(f.cam.farClip * 0.25f, 60.0f));
+            glUniform1f(u_.shadowTexel, f.shadows ? 1.0f / static_cast<float>(shadowSize_) : 0.0f);
+            glUniform1i(u_.shadowMap, 0);
+        }
+        giveLamps(f, *prog, k.points, lamps);
+        return true;
+    }
+
+    // The solid batches, writing depth.
+    void solidPass(FrameContext& f) {
         glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, shadows ? shadowTex_ : 0);
+        glBindTexture(GL_TEXTURE_2D, f.shadows ? shadowTex_ : 0);
 
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_LEQUAL);
@@ -1596,11 +1650,11 @@ private:
         glDepthMask(GL_TRUE);
         int lastMat = -1;
         for (const Batch& b : batches_) {
-            if (b.firstInstance >= firstTransparent) {
+            if (b.firstInstance >= f.firstTransparent) {
                 break; // the solid ones come first
             }
             const MaterialState& ms = materials_[static_cast<std::size_t>(b.matIndex)];
-            if (select(ms, false, b.lamps)) {
+            if (selectProgram(f, ms, false, b.lamps)) {
                 lastMat = -1;
             }
             if (b.matIndex != lastMat) {
@@ -1610,13 +1664,15 @@ private:
             drawBatch(b, true);
         }
         glDisable(GL_CULL_FACE);
+    }
 
-        // See-through and additive ones, far to near, without writing depth.
+    // See-through and additive batches, far to near, without writing depth.
+    void transparentPass(FrameContext& f) {
         glEnable(GL_BLEND);
         glDepthMask(GL_FALSE);
-        lastMat = -1;
+        int lastMat = -1;
         for (const Batch& b : batches_) {
-            if (b.firstInstance < firstTransparent) {
+            if (b.firstInstance < f.firstTransparent) {
                 continue;
             }
             const MaterialState& ms = materials_[static_cast<std::size_t>(b.matIndex)];
@@ -1625,7 +1681,7 @@ private:
             } else {
                 glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
             }
-            if (select(ms, false, b.lamps)) {
+            if (selectProgram(f, ms, false, b.lamps)) {
                 lastMat = -1;
             }
             if (b.matIndex != lastMat) {
@@ -1634,8 +1690,10 @@ private:
             }
             drawBatch(b, false);
         }
+    }
 
-        // The silhouette layer: silhouettes where the object is hidden behind something.
+    // The silhouette layer: silhouettes where the object is hidden behind something.
+    void silhouettePass(FrameContext& f) {
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         glDepthFunc(GL_GREATER);
         for (std::size_t i = 0; i < items_.size(); ++i) {
@@ -1643,17 +1701,10 @@ private:
                 continue;
             }
             const MaterialState& ms = materials_[static_cast<std::size_t>(items_[i].matIndex)];
-            select(ms, true, 0);
+            selectProgram(f, ms, true, 0);
             setMaterial(ms);
             drawBatch(Batch{items_[i].mesh, items_[i].matIndex, i, 1, items_[i].mirrored}, false);
         }
-        glDepthFunc(GL_LEQUAL);
-        glDepthMask(GL_TRUE);
-        glDisable(GL_BLEND);
-        glDisable(GL_DEPTH_TEST);
-        glFrontFace(GL_CCW);
-        glBindVertexArray(0);
-        keepAlive_.clear();
     }
 
     bool gles_ = false;
