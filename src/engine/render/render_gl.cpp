@@ -1,6 +1,7 @@
 #include "engine/render/render_gl.hpp"
 
 #include "engine/core/log.hpp"
+#include "engine/core/paths.hpp"
 #include "engine/render/internal/render_mesh.hpp"
 #include "engine/render/render.hpp"
 #include "engine/render/shader.hpp"
@@ -16,8 +17,11 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <tuple>
 #include <unordered_map>
 
@@ -80,7 +84,8 @@ namespace {
 
 constexpr int kMaxPointLights = 8;
 
-// The scene shaders come in variants, one per set of features a draw needs, chosen
+// The scene shaders (assets/shaders/scene.vert and scene.frag, each after
+// scene_common.glsl) come in variants, one per set of features a draw needs, chosen
 // by these values (always defined, 0 or 1 unless noted):
 //   SHADER           0 lit, 1 unlit, 2 glow, 3 effect, 4 silhouette
 //   DISSOLVE         the dissolve's holes (the only variant that may discard, so the
@@ -94,239 +99,42 @@ constexpr int kMaxPointLights = 8;
 //   FOG
 // A software rasteriser runs both sides of a branch, so features a draw does not use
 // are left out of its variant altogether instead of being switched off by uniforms.
-const char* kSceneCommon = R"(
-#define LIT (SHADER == 0)
-#define NEED_NORMAL ((LIT && (VERTEX_LIGHTING == 0 || SHADOWS > 0 || POINTS > 0)) || RIM == 1)
-#define NEED_WORLD ((LIT && POINTS > 0) || FOG == 1)
-#define SUN_PER_VERTEX (LIT && VERTEX_LIGHTING == 1)
-)";
 
-const char* kSceneVs = R"(
-layout(location = 0) in vec3 aPos;
-layout(location = 1) in vec3 aNormal;
-layout(location = 2) in vec4 aColor;
-layout(location = 3) in vec2 aUv;
-layout(location = 4) in vec4 iModel0;
-layout(location = 5) in vec4 iModel1;
-layout(location = 6) in vec4 iModel2;
-layout(location = 7) in vec4 iModel3;
-layout(location = 8) in vec3 iNormal0;
-layout(location = 9) in vec3 iNormal1;
-layout(location = 10) in vec3 iNormal2;
-uniform mat4 uViewProj;
-out vec4 vColor;
-#if NEED_WORLD
-out vec3 vWorld;
-#endif
-#if NEED_NORMAL || SUN_PER_VERTEX
-out vec3 vNormal;
-#endif
-#if RIM
-out vec2 vUv;
-#endif
-#if DISSOLVE
-out vec3 vObj;
-#endif
-#if SHADOWS > 0
-uniform mat4 uLightViewProj;
-out vec4 vShadow;
-#endif
-#if SUN_PER_VERTEX
-uniform vec3 uLightDir;
-uniform vec3 uLightColor;
-uniform vec3 uSky;
-uniform vec3 uGround;
-out vec3 vLight;
-out vec3 vSun;
-#endif
-void main() {
-    mat4 model = mat4(iModel0, iModel1, iModel2, iModel3);
-    vec4 w = model * vec4(aPos, 1.0);
-    vColor = aColor;
-#if NEED_WORLD
-    vWorld = w.xyz;
-#endif
-#if NEED_NORMAL || SUN_PER_VERTEX
-    vNormal = mat3(iNormal0, iNormal1, iNormal2) * aNormal;
-#endif
-#if RIM
-    vUv = aUv;
-#endif
-#if DISSOLVE
-    vObj = aPos;
-#endif
-#if SHADOWS > 0
-    vShadow = uLightViewProj * w;
-#endif
-    gl_Position = uViewProj * w;
-#if SUN_PER_VERTEX
-    // The sky and the sun light each vertex: exact on the flat faces. Lamps and
-    // shadows stay per pixel (a lamp's pool of light falls inside big faces).
-    vec3 n = normalize(vNormal);
-    vLight = mix(uGround, uSky, n.y * 0.5 + 0.5);
-    vSun = uLightColor * max(dot(n, uLightDir), 0.0);
-#endif
-}
-)";
+// The GLSL sources, read from the assets when the renderer starts, so that a broken
+// or missing file is found then rather than at the first draw that needs it.
+struct ShaderSources {
+    std::string sceneCommon, sceneVs, sceneFs, depthVs, depthFs;
+};
 
-const char* kSceneFs = R"(
-in vec4 vColor;
-#if NEED_WORLD
-in vec3 vWorld;
-#endif
-#if NEED_NORMAL || SUN_PER_VERTEX
-in vec3 vNormal;
-#endif
-#if RIM
-in vec2 vUv;
-uniform float uRim;
-uniform vec3 uRimColor;
-#endif
-#if DISSOLVE
-in vec3 vObj;
-uniform float uDissolve;
-uniform vec3 uDissolveEdge;
-#endif
-#if SHADOWS > 0
-in vec4 vShadow;
-uniform sampler2DShadow uShadowMap;
-uniform float uShadowTexel;
-#endif
-#if SUN_PER_VERTEX
-in vec3 vLight;
-in vec3 vSun;
-#endif
-uniform vec4 uBaseColor;
-uniform vec3 uEmission;
-uniform vec4 uTint;
-uniform float uOpacity;
-#if SHADER == 2
-uniform float uPulse;
-uniform float uTime;
-#endif
-#if LIT
-uniform vec3 uLightDir;
-uniform vec3 uLightColor;
-uniform vec3 uSky;
-uniform vec3 uGround;
-#endif
-#if LIT && POINTS > 0
-uniform vec4 uPointPos[POINTS];
-uniform vec3 uPointColor[POINTS];
-#endif
-#if FOG
-uniform vec3 uCameraPos;
-uniform vec3 uFogColor;
-uniform float uFogDensity;
-#endif
-layout(location = 0) out vec4 fragColor;
+std::filesystem::path shaderFile(const char* name) {
+    return paths::assets() / "shaders" / name;
+}
 
-#if DISSOLVE
-float hash(vec3 p) {
-    p = fract(p * 0.3183099 + vec3(0.1, 0.2, 0.3));
-    p *= 17.0;
-    return fract(p.x * p.y * p.z * (p.x + p.y + p.z));
-}
-float noise(vec3 x) {
-    vec3 i = floor(x);
-    vec3 f = fract(x);
-    f = f * f * (3.0 - 2.0 * f);
-    return mix(mix(mix(hash(i), hash(i + vec3(1, 0, 0)), f.x),
-                   mix(hash(i + vec3(0, 1, 0)), hash(i + vec3(1, 1, 0)), f.x), f.y),
-               mix(mix(hash(i + vec3(0, 0, 1)), hash(i + vec3(1, 0, 1)), f.x),
-                   mix(hash(i + vec3(0, 1, 1)), hash(i + vec3(1, 1, 1)), f.x), f.y), f.z);
-}
-#endif
-#if SHADOWS > 0
-float shadowFactor(vec3 n) {
-    vec3 p = vShadow.xyz / vShadow.w * 0.5 + 0.5;
-    if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
-    float slope = 1.0 - clamp(dot(n, uLightDir), 0.0, 1.0);
-    p.z -= 0.0015 + 0.003 * slope;
-#if SHADOWS == 1
-    return texture(uShadowMap, p);
-#else
-    float s = 0.0;
-    for (int x = -1; x <= 1; ++x)
-        for (int y = -1; y <= 1; ++y)
-            s += texture(uShadowMap, p + vec3(float(x) * uShadowTexel, float(y) * uShadowTexel, 0.0));
-    return s / 9.0;
-#endif
-}
-#endif
-void main() {
-    vec4 albedo = vColor * uBaseColor;
-#if DISSOLVE
-    float edge = 0.0;
-    if (uDissolve > 0.0) {
-        float d = noise(vObj * 5.0) * 0.65 + noise(vObj * 13.0) * 0.35;
-        if (d < uDissolve * 1.05 - 0.02) discard;
-        edge = 1.0 - smoothstep(0.0, 0.07, d - (uDissolve * 1.05 - 0.02));
+// The text of a shader file; false with `error` naming the file when it cannot be read.
+bool readShaderFile(const char* name, std::string& text, std::string& error) {
+    const std::filesystem::path file = shaderFile(name);
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream out;
+    if (in) {
+        out << in.rdbuf();
     }
-#endif
-#if NEED_NORMAL
-    vec3 n = normalize(vNormal);
-    if (!gl_FrontFacing) n = -n;
-#endif
-    float tintAmount = max(uTint.r, max(uTint.g, uTint.b)) * uTint.a;
-#if SHADER == 4
-    vec3 c = mix(albedo.rgb, uTint.rgb, min(tintAmount * 1.5, 1.0));
-    fragColor = vec4(c * 0.85 + 0.15, 0.55);
-#else
-    vec3 color = albedo.rgb;
-#if LIT
-#if SHADOWS > 0
-    float sun = shadowFactor(n);
-#else
-    float sun = 1.0;
-#endif
-#if VERTEX_LIGHTING
-    vec3 light = vLight + vSun * sun;
-#else
-    vec3 light = mix(uGround, uSky, n.y * 0.5 + 0.5) + uLightColor * max(dot(n, uLightDir), 0.0) * sun;
-#endif
-#if POINTS > 0
-    for (int i = 0; i < POINTS; ++i) {
-        vec3 d = uPointPos[i].xyz - vWorld;
-        float dist = length(d);
-        float att = clamp(1.0 - dist / max(uPointPos[i].w, 0.001), 0.0, 1.0);
-        att *= att;
-        light += uPointColor[i] * att * (0.35 + 0.65 * max(dot(n, d / max(dist, 0.0001)), 0.0));
+    if (!in || in.bad()) {
+        error = "shader file " + file.string() + " is missing or cannot be read";
+        return false;
     }
-#endif
-    color = albedo.rgb * light;
-#endif
-    color = mix(color, uTint.rgb, 0.6 * tintAmount);
-#if RIM
-    float e = min(min(vUv.x, 1.0 - vUv.x), min(vUv.y, 1.0 - vUv.y));
-    float r = 1.0 - smoothstep(0.0, 0.08, e);
-    float top = step(0.7, n.y) * 0.3;
-    color = mix(color, uRimColor, clamp(uRim, 0.0, 1.0) * max(r, top));
-#endif
-#if SHADER == 2
-    float p = 0.7 + 0.3 * sin(uTime * 6.2831853 * uPulse);
-    color = albedo.rgb * (0.55 + 0.45 * p) + uEmission * (0.6 + 0.4 * p);
-#else
-    color += uEmission;
-#endif
-#if DISSOLVE
-    color = mix(color, uDissolveEdge, edge);
-#endif
-#if FOG
-    float f = length(vWorld - uCameraPos) * uFogDensity;
-    color = mix(uFogColor, color, exp(-f * f));
-#endif
-    float alpha = clamp(albedo.a * uOpacity, 0.0, 1.0);
-#if SHADER == 3
-    fragColor = vec4(color * alpha, alpha);
-#else
-    fragColor = vec4(color, alpha);
-#endif
-#endif
+    text = out.str();
+    return true;
 }
-)";
 
-// The features of one scene shader variant (see kSceneCommon), as a key.
+bool readShaderSources(ShaderSources& s, std::string& error) {
+    return readShaderFile("scene_common.glsl", s.sceneCommon, error) &&
+           readShaderFile("scene.vert", s.sceneVs, error) &&
+           readShaderFile("scene.frag", s.sceneFs, error) &&
+           readShaderFile("depth.vert", s.depthVs, error) &&
+           readShaderFile("depth.frag", s.depthFs, error);
+}
+
+// The features of one scene shader variant (see above), as a key.
 struct ProgramKey {
     int shader = 0; // 0 lit, 1 unlit, 2 glow, 3 effect, 4 silhouette
     bool dissolve = false;
@@ -363,7 +171,7 @@ struct ProgramKey {
         };
         return line("SHADER", shader) + line("DISSOLVE", dissolve) +
                line("VERTEX_LIGHTING", vertexLighting) + line("SHADOWS", shadows) +
-               line("POINTS", points) + line("RIM", rim) + line("FOG", fog) + kSceneCommon;
+               line("POINTS", points) + line("RIM", rim) + line("FOG", fog);
     }
     std::string describe() const {
         const char* names[] = {"lit", "unlit", "glow", "effect", "silhouette"};
@@ -409,23 +217,6 @@ std::vector<ProgramKey> allProgramKeys() {
     }
     return keys;
 }
-
-const char* kDepthVs = R"(
-layout(location = 0) in vec3 aPos;
-layout(location = 4) in vec4 iModel0;
-layout(location = 5) in vec4 iModel1;
-layout(location = 6) in vec4 iModel2;
-layout(location = 7) in vec4 iModel3;
-uniform mat4 uViewProj;
-void main() {
-    gl_Position = uViewProj * mat4(iModel0, iModel1, iModel2, iModel3) * vec4(aPos, 1.0);
-}
-)";
-
-const char* kDepthFs = R"(
-layout(location = 0) out vec4 fragColor;
-void main() { fragColor = vec4(1.0); }
-)";
 
 // Uniform locations of a variant (-1 for the ones it leaves out).
 struct SceneUniforms {
@@ -692,6 +483,9 @@ class GlSceneRenderer final : public SceneRenderer {
 public:
     bool init(bool gles, std::string& error) {
         gles_ = gles;
+        if (!readShaderSources(sources_, error)) {
+            return false;
+        }
         // The fullest variant of each shader now, so a driver that cannot build them
         // is found at start; the others are built on first use.
         for (int shader = 0; shader <= 4; ++shader) {
@@ -704,7 +498,10 @@ public:
                 return false;
             }
         }
-        depthProg_ = compileProgram(gles, kDepthVs, kDepthFs, "shadow", error);
+        const std::string depthWhat = "shadow (" + shaderFile("depth.vert").string() + ", " +
+                                      shaderFile("depth.frag").string() + ")";
+        depthProg_ = compileProgram(gles, sources_.depthVs.c_str(), sources_.depthFs.c_str(),
+                                    depthWhat.c_str(), error);
         if (!depthProg_) {
             return false;
         }
@@ -1182,9 +979,10 @@ private:
             return &it->second;
         }
         const std::string defs = key.defines();
-        const std::string vs = defs + kSceneVs;
-        const std::string fs = defs + kSceneFs;
-        const std::string what = key.describe();
+        const std::string vs = defs + sources_.sceneCommon + sources_.sceneVs;
+        const std::string fs = defs + sources_.sceneCommon + sources_.sceneFs;
+        const std::string what = key.describe() + " (" + shaderFile("scene.vert").string() + ", " +
+                                 shaderFile("scene.frag").string() + ")";
         SceneProgram prog;
         prog.id = compileProgram(gles_, vs.c_str(), fs.c_str(), what.c_str(), error);
         if (!prog.id) {
@@ -1708,6 +1506,7 @@ private:
     }
 
     bool gles_ = false;
+    ShaderSources sources_;
     std::unordered_map<std::uint32_t, SceneProgram> programs_; // by ProgramKey::code
     GLuint depthProg_ = 0, instanceVbo_ = 0;
     GLint depthViewProj_ = -1;
