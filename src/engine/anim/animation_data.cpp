@@ -65,45 +65,21 @@ const AnimationClipData* AnimationSet::clip(std::string_view clipName) const {
 
 namespace {
 
-struct Failure {
-    std::string message;
-};
-
-[[noreturn]] void fail(const std::string& where, const std::string& what) {
-    throw Failure{where + ": " + what};
-}
-
-std::string describe(const json& j) {
-    std::string s = j.dump();
-    return s.size() > 40 ? s.substr(0, 37) + "..." : s;
-}
-
-void onlyKeys(const json& obj, const std::string& where, std::initializer_list<const char*> keys) {
-    for (auto it = obj.begin(); it != obj.end(); ++it) {
-        bool known = false;
-        for (const char* k : keys) {
-            known = known || it.key() == k;
-        }
-        if (!known) {
-            fail(where, "unknown field '" + it.key() + "'");
-        }
-    }
-}
 
 const json& object(const json& j, const std::string& where) {
     if (!j.is_object()) {
-        fail(where, "expected an object, got " + describe(j));
+        jsonFail(where, "expected an object, got " + jsonDescribe(j));
     }
     return j;
 }
 
 float number(const json& j, const std::string& where) {
     if (!j.is_number()) {
-        fail(where, "expected a number, got " + describe(j));
+        jsonFail(where, "expected a number, got " + jsonDescribe(j));
     }
     const auto v = jsonFloat(j);
     if (!v) {
-        fail(where, "expected a finite number within float range, got " + describe(j));
+        jsonFail(where, "expected a finite number within float range, got " + jsonDescribe(j));
     }
     return *v;
 }
@@ -122,7 +98,7 @@ bool optBool(const json& obj, const char* key, const std::string& where, bool fa
         return fallback;
     }
     if (!it->is_boolean()) {
-        fail(where + "." + key, "expected true or false, got " + describe(*it));
+        jsonFail(where + "." + key, "expected true or false, got " + jsonDescribe(*it));
     }
     return it->get<bool>();
 }
@@ -131,12 +107,12 @@ std::string text(const json& obj, const char* key, const std::string& where, boo
     auto it = obj.find(key);
     if (it == obj.end()) {
         if (required) {
-            fail(where, std::string("missing field '") + key + "'");
+            jsonFail(where, std::string("missing field '") + key + "'");
         }
         return {};
     }
     if (!it->is_string()) {
-        fail(where + "." + key, "expected a text, got " + describe(*it));
+        jsonFail(where + "." + key, "expected a text, got " + jsonDescribe(*it));
     }
     return it->get<std::string>();
 }
@@ -212,7 +188,7 @@ std::vector<RawKey> readKeys(const json& j, const std::string& where, int size, 
                              std::optional<float> declaredLength, float& lastTime) {
     auto kj = j.find("keys");
     if (kj == j.end() || !kj->is_array() || kj->empty()) {
-        fail(where + ".keys", "expected a list of keys");
+        jsonFail(where + ".keys", "expected a list of keys");
     }
     std::vector<RawKey> keys;
     for (std::size_t i = 0; i < kj->size(); ++i) {
@@ -222,7 +198,7 @@ std::vector<RawKey> readKeys(const json& j, const std::string& where, int size, 
         if (color && k.is_array() && k.size() == 2 && k[1].is_string()) {
             const auto c = parseHtmlColor(k[1].get<std::string>());
             if (!c) {
-                fail(kw, "'" + k[1].get<std::string>() + "' is not a colour");
+                jsonFail(kw, "'" + k[1].get<std::string>() + "' is not a colour");
             }
             key.time = number(k[0], kw);
             key.value[0] = c->r;
@@ -234,10 +210,10 @@ std::vector<RawKey> readKeys(const json& j, const std::string& where, int size, 
                 k[1].size() != static_cast<std::size_t>(size)) {
                 static const char* shapes[] = {"", "", "[time, [x, y]]", "[time, [x, y, z]]",
                                                "[time, [x, y, z, w]]"};
-                fail(kw,
+                jsonFail(kw,
                      std::string("expected ") +
                          (color ? "[time, [r, g, b, a]] or [time, \"#RRGGBB\"]" : shapes[size]) +
-                         ", got " + describe(k));
+                         ", got " + jsonDescribe(k));
             }
             key.time = number(k[0], kw);
             for (int a = 0; a < size; ++a) {
@@ -245,8 +221,8 @@ std::vector<RawKey> readKeys(const json& j, const std::string& where, int size, 
             }
         } else {
             if (!k.is_array() || (k.size() != 2 && k.size() != 4)) {
-                fail(kw, "expected [time, value] or [time, value, in tangent, out tangent], got " +
-                             describe(k));
+                jsonFail(kw, "expected [time, value] or [time, value, in tangent, out tangent], got " +
+                             jsonDescribe(k));
             }
             key.time = number(k[0], kw);
             key.value[0] = key.value[1] = key.value[2] = key.value[3] = number(k[1], kw);
@@ -256,13 +232,13 @@ std::vector<RawKey> readKeys(const json& j, const std::string& where, int size, 
             }
         }
         if (key.time < 0.0f) {
-            fail(kw, "a key's time cannot be negative");
+            jsonFail(kw, "a key's time cannot be negative");
         }
         if (declaredLength && key.time > *declaredLength + 1e-6f) {
-            fail(kw, "the key's time is past the clip's length");
+            jsonFail(kw, "the key's time is past the clip's length");
         }
         if (!keys.empty() && key.time <= keys.back().time) {
-            fail(kw, "key times must rise");
+            jsonFail(kw, "key times must rise");
         }
         lastTime = std::max(lastTime, key.time);
         keys.push_back(key);
@@ -273,7 +249,7 @@ std::vector<RawKey> readKeys(const json& j, const std::string& where, int size, 
 bool linearMode(const json& j, const std::string& where) {
     const std::string mode = text(j, "interpolation", where, false);
     if (!mode.empty() && mode != "smooth" && mode != "linear") {
-        fail(where + ".interpolation", "expected smooth or linear, got '" + mode + "'");
+        jsonFail(where + ".interpolation", "expected smooth or linear, got '" + mode + "'");
     }
     return mode == "linear";
 }
@@ -287,18 +263,18 @@ struct PendingField {
 // A curve on a component's registered field: {"component": "Image", "field": "color"}.
 void parseFieldCurve(const json& j, const std::string& where, std::optional<float> declaredLength,
                      float& lastTime, std::vector<PendingField>& pending) {
-    onlyKeys(j, where, {"path", "component", "field", "keys", "interpolation"});
+    jsonOnlyKeys(j, where, {"path", "component", "field", "keys", "interpolation"});
     PendingField f;
     f.curve.path = text(j, "path", where, false);
     f.curve.component = text(j, "component", where, true);
     const TypeInfo* type = Registry::get().find(f.curve.component);
     if (!type) {
-        fail(where + ".component", "no component type '" + f.curve.component + "'");
+        jsonFail(where + ".component", "no component type '" + f.curve.component + "'");
     }
     const std::string field = text(j, "field", where, true);
     f.curve.field = type->field(field);
     if (!f.curve.field) {
-        fail(where + ".field", f.curve.component + " has no field '" + field + "'");
+        jsonFail(where + ".field", f.curve.component + " has no field '" + field + "'");
     }
     switch (f.curve.field->type.kind) {
     case FieldKind::Float:
@@ -318,7 +294,7 @@ void parseFieldCurve(const json& j, const std::string& where, std::optional<floa
         f.curve.color = true;
         break;
     default:
-        fail(where + ".field", f.curve.component + "." + field + " holds " +
+        jsonFail(where + ".field", f.curve.component + "." + field + " holds " +
                                    fieldKindName(f.curve.field->type.kind) +
                                    "; only numbers, vectors and colours animate");
     }
@@ -335,7 +311,7 @@ void parseCurve(const json& j, const std::string& where, std::optional<float> de
         parseFieldCurve(j, where, declaredLength, lastTime, fields);
         return;
     }
-    onlyKeys(j, where, {"path", "property", "keys", "interpolation", "relative"});
+    jsonOnlyKeys(j, where, {"path", "property", "keys", "interpolation", "relative"});
     const std::string path = text(j, "path", where, false);
     const std::string prop = text(j, "property", where, true);
     const auto dot = prop.find('.');
@@ -348,7 +324,7 @@ void parseCurve(const json& j, const std::string& where, std::optional<float> de
     } else if (base == "scale") {
         property = AnimProperty::Scale;
     } else {
-        fail(where + ".property", "expected position, rotation or scale (optionally with .x, .y "
+        jsonFail(where + ".property", "expected position, rotation or scale (optionally with .x, .y "
                                   "or .z), got '" +
                                       prop + "'");
     }
@@ -362,7 +338,7 @@ void parseCurve(const json& j, const std::string& where, std::optional<float> de
         } else if (a == "z") {
             axis = 2;
         } else {
-            fail(where + ".property",
+            jsonFail(where + ".property",
                  "expected an axis x, y or z after '" + base + ".', got '" + a + "'");
         }
     }
@@ -385,10 +361,10 @@ void parseCurve(const json& j, const std::string& where, std::optional<float> de
 
 void parseClip(AnimationClipData& clip, const json& j, const std::string& where) {
     object(j, where);
-    onlyKeys(j, where, {"length", "loop", "curves", "events"});
+    jsonOnlyKeys(j, where, {"length", "loop", "curves", "events"});
     const std::optional<float> length = optNumber(j, "length", where);
     if (length && *length < 0.0f) {
-        fail(where + ".length", "cannot be negative");
+        jsonFail(where + ".length", "cannot be negative");
     }
     clip.loop = optBool(j, "loop", where, false);
     float lastTime = 0.0f;
@@ -396,7 +372,7 @@ void parseClip(AnimationClipData& clip, const json& j, const std::string& where)
     std::vector<PendingField> fields;
     if (auto cj = j.find("curves"); cj != j.end()) {
         if (!cj->is_array()) {
-            fail(where + ".curves", "expected a list of curves");
+            jsonFail(where + ".curves", "expected a list of curves");
         }
         for (std::size_t i = 0; i < cj->size(); ++i) {
             parseCurve((*cj)[i], index(where + ".curves", i), length, lastTime, pending, fields);
@@ -404,30 +380,30 @@ void parseClip(AnimationClipData& clip, const json& j, const std::string& where)
     }
     if (auto ej = j.find("events"); ej != j.end()) {
         if (!ej->is_array()) {
-            fail(where + ".events", "expected a list of events");
+            jsonFail(where + ".events", "expected a list of events");
         }
         for (std::size_t i = 0; i < ej->size(); ++i) {
             const std::string ew = index(where + ".events", i);
             const json& e = object((*ej)[i], ew);
-            onlyKeys(e, ew, {"time", "function", "text", "int", "float"});
+            jsonOnlyKeys(e, ew, {"time", "function", "text", "int", "float"});
             ClipEvent ev;
             const auto t = optNumber(e, "time", ew);
             if (!t) {
-                fail(ew, "missing field 'time'");
+                jsonFail(ew, "missing field 'time'");
             }
             ev.time = *t;
             if (ev.time < 0.0f || (length && ev.time > *length + 1e-6f)) {
-                fail(ew + ".time", "must be within the clip (0 to its length)");
+                jsonFail(ew + ".time", "must be within the clip (0 to its length)");
             }
             ev.function = text(e, "function", ew, true);
             if (ev.function.empty()) {
-                fail(ew + ".function", "names no operation");
+                jsonFail(ew + ".function", "names no operation");
             }
             ev.text = text(e, "text", ew, false);
             if (auto it = e.find("int"); it != e.end()) {
                 const auto n = jsonInt(*it);
                 if (!it->is_number_integer() || !n) {
-                    fail(ew + ".int", "expected a 32-bit whole number, got " + describe(*it));
+                    jsonFail(ew + ".int", "expected a 32-bit whole number, got " + jsonDescribe(*it));
                 }
                 ev.integer = *n;
             }
@@ -440,7 +416,7 @@ void parseClip(AnimationClipData& clip, const json& j, const std::string& where)
                      [](const ClipEvent& a, const ClipEvent& b) { return a.time < b.time; });
     clip.length = length.value_or(lastTime);
     if (clip.loop && clip.length <= 0.0f) {
-        fail(where + ".length", "a looping clip needs a length above 0");
+        jsonFail(where + ".length", "a looping clip needs a length above 0");
     }
     for (PendingCurve& p : pending) {
         p.curve.curve = makeCurve(p.keys, p.curve.axis, p.linear, clip.loop, clip.length);
@@ -460,7 +436,7 @@ void parseClip(AnimationClipData& clip, const json& j, const std::string& where)
 int paramOf(const ControllerData& c, const std::string& name, const std::string& where) {
     const int i = c.paramIndex(animationHash(name));
     if (i < 0 || c.params[static_cast<std::size_t>(i)].name != name) {
-        fail(where, "no parameter named '" + name + "'");
+        jsonFail(where, "no parameter named '" + name + "'");
     }
     return i;
 }
@@ -468,7 +444,7 @@ int paramOf(const ControllerData& c, const std::string& name, const std::string&
 void expectType(const ControllerData& c, int param, ParamType want, const std::string& where) {
     const ControllerParam& p = c.params[static_cast<std::size_t>(param)];
     if (p.type != want) {
-        fail(where, "'" + p.name + "' is " + (p.type == ParamType::Int ? "an " : "a ") +
+        jsonFail(where, "'" + p.name + "' is " + (p.type == ParamType::Int ? "an " : "a ") +
                         paramTypeName(p.type) + ", not " + (want == ParamType::Int ? "an " : "a ") +
                         paramTypeName(want));
     }
@@ -478,32 +454,32 @@ Condition parseCondition(const ControllerData& c, const json& j, const std::stri
     object(j, where);
     Condition cond;
     if (j.contains("trigger")) {
-        onlyKeys(j, where, {"trigger"});
+        jsonOnlyKeys(j, where, {"trigger"});
         cond.param = paramOf(c, text(j, "trigger", where, true), where + ".trigger");
         expectType(c, cond.param, ParamType::Trigger, where);
         cond.kind = Condition::Kind::If;
     } else if (j.contains("bool")) {
-        onlyKeys(j, where, {"bool", "is"});
+        jsonOnlyKeys(j, where, {"bool", "is"});
         cond.param = paramOf(c, text(j, "bool", where, true), where + ".bool");
         expectType(c, cond.param, ParamType::Bool, where);
         auto it = j.find("is");
         if (it == j.end() || !it->is_boolean()) {
-            fail(where + ".is", "expected true or false");
+            jsonFail(where + ".is", "expected true or false");
         }
         cond.kind = it->get<bool>() ? Condition::Kind::If : Condition::Kind::IfNot;
     } else if (j.contains("float")) {
-        onlyKeys(j, where, {"float", "greater", "less"});
+        jsonOnlyKeys(j, where, {"float", "greater", "less"});
         cond.param = paramOf(c, text(j, "float", where, true), where + ".float");
         expectType(c, cond.param, ParamType::Float, where);
         const auto g = optNumber(j, "greater", where);
         const auto l = optNumber(j, "less", where);
         if (g.has_value() == l.has_value()) {
-            fail(where, "expected one of 'greater' or 'less'");
+            jsonFail(where, "expected one of 'greater' or 'less'");
         }
         cond.kind = g ? Condition::Kind::Greater : Condition::Kind::Less;
         cond.threshold = g ? *g : *l;
     } else if (j.contains("int")) {
-        onlyKeys(j, where, {"int", "equals", "notEquals", "greater", "less"});
+        jsonOnlyKeys(j, where, {"int", "equals", "notEquals", "greater", "less"});
         cond.param = paramOf(c, text(j, "int", where, true), where + ".int");
         expectType(c, cond.param, ParamType::Int, where);
         int found = 0;
@@ -516,7 +492,7 @@ Condition parseCondition(const ControllerData& c, const json& j, const std::stri
             if (auto it = j.find(key); it != j.end()) {
                 const auto n = jsonInt(*it);
                 if (!it->is_number_integer() || !n) {
-                    fail(where + "." + key, "expected a 32-bit whole number, got " + describe(*it));
+                    jsonFail(where + "." + key, "expected a 32-bit whole number, got " + jsonDescribe(*it));
                 }
                 cond.kind = kind;
                 cond.threshold = static_cast<float>(*n);
@@ -524,17 +500,17 @@ Condition parseCondition(const ControllerData& c, const json& j, const std::stri
             }
         }
         if (found != 1) {
-            fail(where, "expected one of 'equals', 'notEquals', 'greater' or 'less'");
+            jsonFail(where, "expected one of 'equals', 'notEquals', 'greater' or 'less'");
         }
     } else {
-        fail(where, "expected a condition on a \"trigger\", \"bool\", \"float\" or \"int\"");
+        jsonFail(where, "expected a condition on a \"trigger\", \"bool\", \"float\" or \"int\"");
     }
     return cond;
 }
 
 void parseController(AnimationSet& set, const json& j, const std::string& where) {
     object(j, where);
-    onlyKeys(j, where, {"parameters", "default", "states", "transitions"});
+    jsonOnlyKeys(j, where, {"parameters", "default", "states", "transitions"});
     ControllerData c;
     if (auto pj = j.find("parameters"); pj != j.end()) {
         object(*pj, where + ".parameters");
@@ -548,13 +524,13 @@ void parseController(AnimationSet& set, const json& j, const std::string& where)
             if (it->is_string()) {
                 type = it->get<std::string>();
             } else if (it->is_object()) {
-                onlyKeys(*it, pw, {"type", "default"});
+                jsonOnlyKeys(*it, pw, {"type", "default"});
                 type = text(*it, "type", pw, true);
                 if (auto d = it->find("default"); d != it->end()) {
                     def = &*d;
                 }
             } else {
-                fail(pw, "expected a type (\"bool\", \"float\", \"int\", \"trigger\") or "
+                jsonFail(pw, "expected a type (\"bool\", \"float\", \"int\", \"trigger\") or "
                          "{\"type\": ..., \"default\": ...}");
             }
             if (type == "float") {
@@ -567,7 +543,7 @@ void parseController(AnimationSet& set, const json& j, const std::string& where)
                 if (def) {
                     const auto n = jsonInt(*def);
                     if (!def->is_number_integer() || !n) {
-                        fail(pw + ".default", "expected a 32-bit whole number");
+                        jsonFail(pw + ".default", "expected a 32-bit whole number");
                     }
                     p.defaultInt = *n;
                 }
@@ -575,22 +551,22 @@ void parseController(AnimationSet& set, const json& j, const std::string& where)
                 p.type = ParamType::Bool;
                 if (def) {
                     if (!def->is_boolean()) {
-                        fail(pw + ".default", "expected true or false");
+                        jsonFail(pw + ".default", "expected true or false");
                     }
                     p.defaultBool = def->get<bool>();
                 }
             } else if (type == "trigger") {
                 p.type = ParamType::Trigger;
                 if (def) {
-                    fail(pw + ".default", "a trigger has no default");
+                    jsonFail(pw + ".default", "a trigger has no default");
                 }
             } else {
-                fail(pw, "unknown parameter type '" + type +
+                jsonFail(pw, "unknown parameter type '" + type +
                              "' (expected bool, float, int or trigger)");
             }
             for (const ControllerParam& other : c.params) {
                 if (other.hash == p.hash) {
-                    fail(pw, "its identifier collides with parameter '" + other.name + "'");
+                    jsonFail(pw, "its identifier collides with parameter '" + other.name + "'");
                 }
             }
             c.params.push_back(std::move(p));
@@ -599,48 +575,48 @@ void parseController(AnimationSet& set, const json& j, const std::string& where)
 
     auto sj = j.find("states");
     if (sj == j.end() || !sj->is_object() || sj->empty()) {
-        fail(where + ".states", "expected an object of named states");
+        jsonFail(where + ".states", "expected an object of named states");
     }
     for (auto it = sj->begin(); it != sj->end(); ++it) {
         const std::string sw = where + ".states." + it.key();
         if (it.key() == "any") {
-            fail(sw, "'any' is reserved for transitions from any state");
+            jsonFail(sw, "'any' is reserved for transitions from any state");
         }
         object(*it, sw);
-        onlyKeys(*it, sw, {"clip", "blend", "motions", "speed", "speedParameter"});
+        jsonOnlyKeys(*it, sw, {"clip", "blend", "motions", "speed", "speedParameter"});
         ControllerState s;
         s.name = it.key();
         const std::string clipName = text(*it, "clip", sw, false);
         const bool blended = it->contains("blend");
         if (blended == !clipName.empty()) {
-            fail(sw, "expected either a \"clip\" or a \"blend\" with \"motions\"");
+            jsonFail(sw, "expected either a \"clip\" or a \"blend\" with \"motions\"");
         }
         if (!clipName.empty()) {
             s.clip = set.clip(clipName);
             if (!s.clip) {
-                fail(sw + ".clip", "no clip named '" + clipName + "'");
+                jsonFail(sw + ".clip", "no clip named '" + clipName + "'");
             }
         } else {
             s.blendParam = paramOf(c, text(*it, "blend", sw, true), sw + ".blend");
             expectType(c, s.blendParam, ParamType::Float, sw + ".blend");
             auto mj = it->find("motions");
             if (mj == it->end() || !mj->is_array() || mj->empty()) {
-                fail(sw + ".motions", "expected a list of [threshold, clip]");
+                jsonFail(sw + ".motions", "expected a list of [threshold, clip]");
             }
             for (std::size_t i = 0; i < mj->size(); ++i) {
                 const std::string mw = index(sw + ".motions", i);
                 const json& m = (*mj)[i];
                 if (!m.is_array() || m.size() != 2 || !m[1].is_string()) {
-                    fail(mw, "expected [threshold, clip name], got " + describe(m));
+                    jsonFail(mw, "expected [threshold, clip name], got " + jsonDescribe(m));
                 }
                 BlendMotion bm;
                 bm.threshold = number(m[0], mw);
                 bm.clip = set.clip(m[1].get<std::string>());
                 if (!bm.clip) {
-                    fail(mw, "no clip named '" + m[1].get<std::string>() + "'");
+                    jsonFail(mw, "no clip named '" + m[1].get<std::string>() + "'");
                 }
                 if (!s.motions.empty() && bm.threshold <= s.motions.back().threshold) {
-                    fail(mw, "thresholds must rise");
+                    jsonFail(mw, "thresholds must rise");
                 }
                 s.motions.push_back(bm);
             }
@@ -657,28 +633,28 @@ void parseController(AnimationSet& set, const json& j, const std::string& where)
     const std::string def = text(j, "default", where, true);
     c.defaultState = c.stateIndex(def);
     if (c.defaultState < 0) {
-        fail(where + ".default", "no state named '" + def + "'");
+        jsonFail(where + ".default", "no state named '" + def + "'");
     }
 
     if (auto tj = j.find("transitions"); tj != j.end()) {
         if (!tj->is_array()) {
-            fail(where + ".transitions", "expected a list of transitions");
+            jsonFail(where + ".transitions", "expected a list of transitions");
         }
         for (std::size_t i = 0; i < tj->size(); ++i) {
             const std::string tw = index(where + ".transitions", i);
             const json& t = object((*tj)[i], tw);
-            onlyKeys(
+            jsonOnlyKeys(
                 t, tw,
                 {"from", "to", "when", "exitTime", "duration", "offset", "canTransitionToSelf"});
             Transition tr;
             const std::string to = text(t, "to", tw, true);
             tr.to = c.stateIndex(to);
             if (tr.to < 0) {
-                fail(tw + ".to", "no state named '" + to + "'");
+                jsonFail(tw + ".to", "no state named '" + to + "'");
             }
             if (auto w = t.find("when"); w != t.end()) {
                 if (!w->is_array()) {
-                    fail(tw + ".when", "expected a list of conditions");
+                    jsonFail(tw + ".when", "expected a list of conditions");
                 }
                 for (std::size_t k = 0; k < w->size(); ++k) {
                     tr.conditions.push_back(parseCondition(c, (*w)[k], index(tw + ".when", k)));
@@ -686,24 +662,24 @@ void parseController(AnimationSet& set, const json& j, const std::string& where)
             }
             tr.exitTime = optNumber(t, "exitTime", tw);
             if (tr.exitTime && *tr.exitTime < 0.0f) {
-                fail(tw + ".exitTime", "cannot be negative");
+                jsonFail(tw + ".exitTime", "cannot be negative");
             }
             if (tr.conditions.empty() && !tr.exitTime) {
-                fail(tw, "a transition needs conditions (\"when\") or an \"exitTime\"");
+                jsonFail(tw, "a transition needs conditions (\"when\") or an \"exitTime\"");
             }
             tr.duration = optNumber(t, "duration", tw).value_or(0.1f);
             if (tr.duration < 0.0f) {
-                fail(tw + ".duration", "cannot be negative");
+                jsonFail(tw + ".duration", "cannot be negative");
             }
             tr.offset = optNumber(t, "offset", tw).value_or(0.0f);
             if (tr.offset < 0.0f || tr.offset > 1.0f) {
-                fail(tw + ".offset", "expected a normalised time from 0 to 1");
+                jsonFail(tw + ".offset", "expected a normalised time from 0 to 1");
             }
             tr.canTransitionToSelf = optBool(t, "canTransitionToSelf", tw, false);
 
             auto fj = t.find("from");
             if (fj == t.end()) {
-                fail(tw, "missing field 'from'");
+                jsonFail(tw, "missing field 'from'");
             }
             std::vector<std::string> froms;
             if (fj->is_string()) {
@@ -711,12 +687,12 @@ void parseController(AnimationSet& set, const json& j, const std::string& where)
             } else if (fj->is_array() && !fj->empty()) {
                 for (const json& f : *fj) {
                     if (!f.is_string()) {
-                        fail(tw + ".from", "expected state names");
+                        jsonFail(tw + ".from", "expected state names");
                     }
                     froms.push_back(f.get<std::string>());
                 }
             } else {
-                fail(tw + ".from", "expected a state name, a list of them, or \"any\"");
+                jsonFail(tw + ".from", "expected a state name, a list of them, or \"any\"");
             }
             for (const std::string& f : froms) {
                 if (f == "any") {
@@ -727,7 +703,7 @@ void parseController(AnimationSet& set, const json& j, const std::string& where)
                 }
                 const int from = c.stateIndex(f);
                 if (from < 0) {
-                    fail(tw + ".from", "no state named '" + f + "'");
+                    jsonFail(tw + ".from", "no state named '" + f + "'");
                 }
                 Transition s = tr;
                 s.from = from;
@@ -758,14 +734,14 @@ AnimationSetResult parseAnimationSet(const std::string& textIn, const std::strin
     const bool read = readJsonChecked(fileName, libraryError, [&] {
         try {
             if (auto problem = checkJsonHeader(doc, "mazewing-animation", 1); !problem.empty()) {
-                throw Failure{problem};
+                throw JsonFailure{problem};
             }
-            onlyKeys(doc, "(top)", {"format", "version", "comment", "clips", "controller"});
+            jsonOnlyKeys(doc, "(top)", {"format", "version", "comment", "clips", "controller"});
             if (auto cj = doc.find("clips"); cj != doc.end()) {
                 object(*cj, "clips");
                 for (auto it = cj->begin(); it != cj->end(); ++it) {
                     if (it.key().empty()) {
-                        throw Failure{"clips: a clip needs a name"};
+                        throw JsonFailure{"clips: a clip needs a name"};
                     }
                     AnimationClipData& clip = set->clips[it.key()];
                     clip.name = it.key();
@@ -775,7 +751,7 @@ AnimationSetResult parseAnimationSet(const std::string& textIn, const std::strin
             if (auto cj = doc.find("controller"); cj != doc.end()) {
                 parseController(*set, *cj, "controller");
             }
-        } catch (const Failure& f) {
+        } catch (const JsonFailure& f) {
             r.error = fileName + ": " + f.message;
             failed = true;
         }

@@ -83,30 +83,6 @@ struct Bank {
     std::vector<SoundDesc> sounds;
 };
 
-struct Failure {
-    std::string message;
-};
-
-[[noreturn]] void fail(const std::string& where, const std::string& what) {
-    throw Failure{where + ": " + what};
-}
-
-std::string describe(const json& j) {
-    std::string s = j.dump();
-    return s.size() > 40 ? s.substr(0, 37) + "..." : s;
-}
-
-void onlyKeys(const json& obj, const std::string& where, std::initializer_list<const char*> keys) {
-    for (auto it = obj.begin(); it != obj.end(); ++it) {
-        bool known = false;
-        for (const char* k : keys) {
-            known = known || it.key() == k;
-        }
-        if (!known) {
-            fail(where, "unknown field '" + it.key() + "'");
-        }
-    }
-}
 
 float numberIn(const json& obj, const char* key, const std::string& where, float fallback, float lo,
                float hi) {
@@ -115,21 +91,21 @@ float numberIn(const json& obj, const char* key, const std::string& where, float
         return fallback;
     }
     if (!it->is_number()) {
-        fail(where + "." + key, "expected a number, got " + describe(*it));
+        jsonFail(where + "." + key, "expected a number, got " + jsonDescribe(*it));
     }
     const double v = it->get<double>();
     // The bounds come in as floats: allow for their rounding.
     if (!(v >= lo - 1e-6 && v <= hi + 1e-6)) {
         std::ostringstream s;
         s << "expected a number from " << lo << " to " << hi << ", got " << v;
-        fail(where + "." + key, s.str());
+        jsonFail(where + "." + key, s.str());
     }
     return static_cast<float>(v);
 }
 
 const json& objectAt(const json& j, const std::string& where) {
     if (!j.is_object()) {
-        fail(where, "expected an object, got " + describe(j));
+        jsonFail(where, "expected an object, got " + jsonDescribe(j));
     }
     return j;
 }
@@ -170,18 +146,18 @@ float pitchValue(const json& j, const std::string& where) {
     if (j.is_number()) {
         const double hz = j.get<double>();
         if (!(hz > 0.0 && hz < 20000.0)) {
-            fail(where, "expected a frequency above 0 and below 20000 Hz");
+            jsonFail(where, "expected a frequency above 0 and below 20000 Hz");
         }
         return static_cast<float>(hz);
     }
     if (j.is_string()) {
         const float hz = parseNote(j.get<std::string>());
         if (hz <= 0.0f) {
-            fail(where, "'" + j.get<std::string>() + "' is not a note");
+            jsonFail(where, "'" + j.get<std::string>() + "' is not a note");
         }
         return hz;
     }
-    fail(where, "expected a note name or a frequency, got " + describe(j));
+    jsonFail(where, "expected a note name or a frequency, got " + jsonDescribe(j));
 }
 
 std::vector<double> numberList(const json& j, const std::string& where, std::size_t n,
@@ -191,7 +167,7 @@ std::vector<double> numberList(const json& j, const std::string& where, std::siz
         ok = jsonFloat(j[i]).has_value();
     }
     if (!ok) {
-        fail(where, std::string("expected ") + shape + ", got " + describe(j));
+        jsonFail(where, std::string("expected ") + shape + ", got " + jsonDescribe(j));
     }
     std::vector<double> v;
     for (std::size_t i = 0; i < n; ++i) {
@@ -202,7 +178,7 @@ std::vector<double> numberList(const json& j, const std::string& where, std::siz
 
 Instrument parseInstrument(const json& j, const std::string& where) {
     objectAt(j, where);
-    onlyKeys(j, where,
+    jsonOnlyKeys(j, where,
              {"wave", "width", "partials", "detune", "attack", "decay", "sustain", "release",
               "pitch", "sweep", "vibrato", "fm", "filter", "drive", "gain"});
     Instrument in;
@@ -212,8 +188,8 @@ Instrument parseInstrument(const json& j, const std::string& where) {
             {"saw", Wave::Saw},   {"pulse", Wave::Pulse},       {"noise", Wave::Noise}};
         auto w = it->is_string() ? waves.find(it->get<std::string>()) : waves.end();
         if (w == waves.end()) {
-            fail(where + ".wave",
-                 "expected one of sine, triangle, square, saw, pulse, noise; got " + describe(*it));
+            jsonFail(where + ".wave",
+                 "expected one of sine, triangle, square, saw, pulse, noise; got " + jsonDescribe(*it));
         }
         in.wave = w->second;
     }
@@ -221,7 +197,7 @@ Instrument parseInstrument(const json& j, const std::string& where) {
     if (auto it = j.find("partials"); it != j.end()) {
         const std::string w = where + ".partials";
         if (!it->is_array() || it->empty() || it->size() > kMaxPartials) {
-            fail(w, "expected a list of 1 to " + std::to_string(kMaxPartials) +
+            jsonFail(w, "expected a list of 1 to " + std::to_string(kMaxPartials) +
                         " [ratio, level] pairs");
         }
         in.partials.clear();
@@ -230,8 +206,8 @@ Instrument parseInstrument(const json& j, const std::string& where) {
             const auto ratio = p.is_array() && p.size() == 2 ? jsonFloat(p[0]) : std::nullopt;
             const auto level = ratio ? jsonFloat(p[1]) : std::nullopt;
             if (!level || !(*ratio > 0.0f)) {
-                fail(w + "[" + std::to_string(i) + "]",
-                     "expected [ratio above 0, level], got " + describe(p));
+                jsonFail(w + "[" + std::to_string(i) + "]",
+                     "expected [ratio above 0, level], got " + jsonDescribe(p));
             }
             in.partials.emplace_back(*ratio, *level);
         }
@@ -247,7 +223,7 @@ Instrument parseInstrument(const json& j, const std::string& where) {
     if (auto it = j.find("sweep"); it != j.end()) {
         const auto v = numberList(*it, where + ".sweep", 3, "[from ratio, to ratio, seconds]");
         if (!(v[0] > 0 && v[0] <= 64 && v[1] > 0 && v[1] <= 64 && v[2] >= 0 && v[2] <= 30)) {
-            fail(where + ".sweep", "the ratios must be above 0 and at most 64, the time 0 to 30 s");
+            jsonFail(where + ".sweep", "the ratios must be above 0 and at most 64, the time 0 to 30 s");
         }
         in.sweepFrom = static_cast<float>(v[0]);
         in.sweepTo = static_cast<float>(v[1]);
@@ -256,7 +232,7 @@ Instrument parseInstrument(const json& j, const std::string& where) {
     if (auto it = j.find("vibrato"); it != j.end()) {
         const auto v = numberList(*it, where + ".vibrato", 2, "[rate Hz, depth semitones]");
         if (!(v[0] >= 0 && v[0] <= 100 && std::fabs(v[1]) <= 24)) {
-            fail(where + ".vibrato",
+            jsonFail(where + ".vibrato",
                  "the rate must be 0 to 100 Hz, the depth at most 24 semitones");
         }
         in.vibRate = static_cast<float>(v[0]);
@@ -265,7 +241,7 @@ Instrument parseInstrument(const json& j, const std::string& where) {
     if (auto it = j.find("fm"); it != j.end()) {
         const std::string w = where + ".fm";
         objectAt(*it, w);
-        onlyKeys(*it, w, {"ratio", "index", "decay"});
+        jsonOnlyKeys(*it, w, {"ratio", "index", "decay"});
         in.fmRatio = numberIn(*it, "ratio", w, 1.0f, 0.01f, 32.0f);
         in.fmIndex = numberIn(*it, "index", w, 1.0f, 0.0f, 50.0f);
         in.fmDecay = numberIn(*it, "decay", w, 0.0f, 0.0f, 10.0f);
@@ -273,7 +249,7 @@ Instrument parseInstrument(const json& j, const std::string& where) {
     if (auto it = j.find("filter"); it != j.end()) {
         const std::string w = where + ".filter";
         objectAt(*it, w);
-        onlyKeys(*it, w, {"type", "from", "to", "time", "q"});
+        jsonOnlyKeys(*it, w, {"type", "from", "to", "time", "q"});
         static const std::map<std::string, FilterType> types{{"lowpass", FilterType::Lowpass},
                                                              {"highpass", FilterType::Highpass},
                                                              {"bandpass", FilterType::Bandpass}};
@@ -281,7 +257,7 @@ Instrument parseInstrument(const json& j, const std::string& where) {
         auto ft =
             t != it->end() && t->is_string() ? types.find(t->get<std::string>()) : types.end();
         if (ft == types.end()) {
-            fail(w + ".type", "expected lowpass, highpass or bandpass");
+            jsonFail(w + ".type", "expected lowpass, highpass or bandpass");
         }
         in.filter = ft->second;
         in.filterFrom = numberIn(*it, "from", w, 1000.0f, 10.0f, 20000.0f);
@@ -307,17 +283,17 @@ std::vector<std::string> splitTokens(const std::string& s) {
 void parseTrack(Bank& bank, SoundDesc& sound, const json& j, const std::string& where, double unit,
                 std::uint32_t& seed) {
     objectAt(j, where);
-    onlyKeys(j, where,
+    jsonOnlyKeys(j, where,
              {"instrument", "notes", "step", "stepGrowth", "repeat", "at", "transpose", "gain"});
     const Instrument* inst = nullptr;
     auto ij = j.find("instrument");
     if (ij == j.end()) {
-        fail(where, "missing field 'instrument'");
+        jsonFail(where, "missing field 'instrument'");
     }
     if (ij->is_string()) {
         auto it = bank.instruments.find(ij->get<std::string>());
         if (it == bank.instruments.end()) {
-            fail(where + ".instrument", "no instrument named '" + ij->get<std::string>() + "'");
+            jsonFail(where + ".instrument", "no instrument named '" + ij->get<std::string>() + "'");
         }
         inst = it->second;
     } else {
@@ -326,11 +302,11 @@ void parseTrack(Bank& bank, SoundDesc& sound, const json& j, const std::string& 
     }
     auto nj = j.find("notes");
     if (nj == j.end() || !nj->is_string()) {
-        fail(where + ".notes", "expected a text of note tokens");
+        jsonFail(where + ".notes", "expected a text of note tokens");
     }
     const std::vector<std::string> tokens = splitTokens(nj->get<std::string>());
     if (tokens.empty()) {
-        fail(where + ".notes", "no notes");
+        jsonFail(where + ".notes", "no notes");
     }
     double step = numberIn(j, "step", where, 1.0f, 0.0001f, 1000.0f) * unit;
     const double growth = numberIn(j, "stepGrowth", where, 1.0f, 0.1f, 10.0f);
@@ -350,7 +326,7 @@ void parseTrack(Bank& bank, SoundDesc& sound, const json& j, const std::string& 
                 last.clear();
             } else if (tok == "-") {
                 if (last.empty()) {
-                    throw Failure{tw + ": '-' holds nothing (no note before it)"};
+                    throw JsonFailure{tw + ": '-' holds nothing (no note before it)"};
                 }
                 for (std::size_t n : last) {
                     sound.notes[n].hold += step;
@@ -368,7 +344,7 @@ void parseTrack(Bank& bank, SoundDesc& sound, const json& j, const std::string& 
                         char* end = nullptr;
                         const double x = std::strtod(v.c_str(), &end);
                         if (v.empty() || *end != '\0' || !(x >= 0.0 && x <= 4.0)) {
-                            throw Failure{tw + ": velocity '" + v +
+                            throw JsonFailure{tw + ": velocity '" + v +
                                           "' is not a number from 0 to 4"};
                         }
                         velocity = static_cast<float>(x);
@@ -376,7 +352,7 @@ void parseTrack(Bank& bank, SoundDesc& sound, const json& j, const std::string& 
                     }
                     float hz = part == "x" ? inst->pitch : parseNote(part);
                     if (hz <= 0.0f) {
-                        throw Failure{tw + ": '" + part + "' is not a note"};
+                        throw JsonFailure{tw + ": '" + part + "' is not a note"};
                     }
                     Note n;
                     n.start = t;
@@ -398,7 +374,7 @@ void parseTrack(Bank& bank, SoundDesc& sound, const json& j, const std::string& 
 SoundDesc parseSound(Bank& bank, const std::string& name, const json& j, std::uint32_t& seed) {
     const std::string where = "sounds." + name;
     objectAt(j, where);
-    onlyKeys(j, where, {"tracks", "tempo", "length", "loop", "peak", "echo"});
+    jsonOnlyKeys(j, where, {"tracks", "tempo", "length", "loop", "peak", "echo"});
     SoundDesc s;
     s.name = name;
     double unit = 1.0;
@@ -407,29 +383,29 @@ SoundDesc parseSound(Bank& bank, const std::string& name, const json& j, std::ui
     }
     if (auto it = j.find("loop"); it != j.end()) {
         if (!it->is_boolean()) {
-            fail(where + ".loop", "expected true or false");
+            jsonFail(where + ".loop", "expected true or false");
         }
         s.loop = it->get<bool>();
     }
     s.length = numberIn(j, "length", where, 0.0f, 0.0f, 100000.0f) * unit;
     if (s.loop && s.length <= 0.0) {
-        fail(where, "a loop needs a 'length'");
+        jsonFail(where, "a loop needs a 'length'");
     }
     if (s.length > kMaxClip) {
-        fail(where + ".length", "longer than " + std::to_string(int(kMaxClip)) + " seconds");
+        jsonFail(where + ".length", "longer than " + std::to_string(int(kMaxClip)) + " seconds");
     }
     s.peak = numberIn(j, "peak", where, s.peak, 0.01f, 1.0f);
     if (auto it = j.find("echo"); it != j.end()) {
         const std::string w = where + ".echo";
         objectAt(*it, w);
-        onlyKeys(*it, w, {"delay", "feedback", "mix"});
+        jsonOnlyKeys(*it, w, {"delay", "feedback", "mix"});
         s.echoDelay = numberIn(*it, "delay", w, 0.25f, 0.001f, 100.0f) * unit;
         s.echoFeedback = numberIn(*it, "feedback", w, 0.3f, 0.0f, 0.95f);
         s.echoMix = numberIn(*it, "mix", w, 0.3f, 0.0f, 1.0f);
     }
     auto tj = j.find("tracks");
     if (tj == j.end() || !tj->is_array() || tj->empty()) {
-        fail(where + ".tracks", "expected a list of tracks");
+        jsonFail(where + ".tracks", "expected a list of tracks");
     }
     for (std::size_t i = 0; i < tj->size(); ++i) {
         parseTrack(bank, s, (*tj)[i], where + ".tracks[" + std::to_string(i) + "]", unit, seed);
@@ -439,9 +415,9 @@ SoundDesc parseSound(Bank& bank, const std::string& name, const json& j, std::ui
 
 void parseBank(Bank& bank, const json& doc) {
     if (auto problem = checkJsonHeader(doc, "mazewing-sounds", 1); !problem.empty()) {
-        throw Failure{problem};
+        throw JsonFailure{problem};
     }
-    onlyKeys(doc, "(top)", {"format", "version", "sampleRate", "instruments", "sounds"});
+    jsonOnlyKeys(doc, "(top)", {"format", "version", "sampleRate", "instruments", "sounds"});
     bank.sampleRate = static_cast<int>(numberIn(doc, "sampleRate", "(top)", 44100, 8000, 96000));
     if (auto it = doc.find("instruments"); it != doc.end()) {
         objectAt(*it, "instruments");
@@ -452,13 +428,13 @@ void parseBank(Bank& bank, const json& doc) {
     }
     auto sj = doc.find("sounds");
     if (sj == doc.end()) {
-        throw Failure{"missing field 'sounds'"};
+        throw JsonFailure{"missing field 'sounds'"};
     }
     objectAt(*sj, "sounds");
     std::uint32_t seed = 0x5eed1234u;
     for (auto e = sj->begin(); e != sj->end(); ++e) {
         if (e.key().empty()) {
-            throw Failure{"sounds: a sound needs a name"};
+            throw JsonFailure{"sounds: a sound needs a name"};
         }
         bank.sounds.push_back(parseSound(bank, e.key(), e.value(), seed));
     }
@@ -475,7 +451,7 @@ std::string readBank(Bank& bank, const std::string& text, const std::string& fil
     const bool read = readJsonChecked(fileName, error, [&] {
         try {
             parseBank(bank, *doc);
-        } catch (const Failure& f) {
+        } catch (const JsonFailure& f) {
             failure = fileName + ": " + f.message;
         }
     });

@@ -227,4 +227,26 @@ std::optional<float> jsonFloat(const nlohmann::json& v) {
     return static_cast<float>(*d);
 }
 
+void jsonFail(const std::string& where, const std::string& what) {
+    throw JsonFailure{where + ": " + what};
+}
+
+std::string jsonDescribe(const nlohmann::json& j) {
+    std::string s = j.dump();
+    return s.size() > 40 ? s.substr(0, 37) + "..." : s;
+}
+
+void jsonOnlyKeys(const nlohmann::json& obj, const std::string& where,
+                  std::initializer_list<const char*> keys) {
+    for (auto it = obj.begin(); it != obj.end(); ++it) {
+        bool known = false;
+        for (const char* k : keys) {
+            known = known || it.key() == k;
+        }
+        if (!known) {
+            jsonFail(where, "unknown field '" + it.key() + "'");
+        }
+    }
+}
+
 } // namespace engine

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -75,5 +76,20 @@ std::optional<double> jsonDouble(const nlohmann::json& v);
 
 // The 1-based "LINE:COL" of a byte offset in text.
 std::string textPlace(std::string_view text, std::size_t offset);
+
+// A loader's own check that failed, with the finished message ("FILE: where: what").
+// Loaders that walk a document deeply throw it from the check and catch it once
+// where they report.
+struct JsonFailure {
+    std::string message;
+};
+[[noreturn]] void jsonFail(const std::string& where, const std::string& what);
+
+// A value as it stands in the file, cut short for an error message.
+std::string jsonDescribe(const nlohmann::json& j);
+
+// Fails (jsonFail) at `where` on the first field of obj that is not among keys.
+void jsonOnlyKeys(const nlohmann::json& obj, const std::string& where,
+                  std::initializer_list<const char*> keys);
 
 } // namespace engine
