@@ -103,7 +103,7 @@ protected:
             const auto [from, dir] = rayThrough(x, y);
             engine::RaycastHit hit;
             if (!engine::physics()->raycast(from, dir, activeCamera().farClip, hit,
-                                            engine::kDefaultRaycastLayers, false) ||
+                                            {.layerMask = engine::kDefaultRaycastLayers}) ||
                 !hit.gameObject) {
                 return std::nullopt;
             }
@@ -116,7 +116,7 @@ protected:
             const auto [from, dir] = rayThrough(x, y);
             engine::RaycastHit hit;
             if (!engine::physics()->raycast(from, dir, activeCamera().farClip, hit,
-                                            engine::kDefaultRaycastLayers, false) ||
+                                            {.layerMask = engine::kDefaultRaycastLayers}) ||
                 !hit.gameObject) {
                 return std::nullopt;
             }
@@ -131,7 +131,7 @@ protected:
             const auto [from, dir] = rayThrough(x, y);
             engine::RaycastHit hit;
             if (!engine::physics()->raycast(from, dir, activeCamera().farClip, hit,
-                                            engine::kDefaultRaycastLayers, false) ||
+                                            {.layerMask = engine::kDefaultRaycastLayers}) ||
                 !hit.gameObject) {
                 return "";
             }

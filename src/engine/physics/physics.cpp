@@ -51,13 +51,12 @@ bool PhysicsWorld::Impl::pairAllowed(const btCollisionObject* oa,
     return a.dynamic || b.dynamic;
 }
 
-bool PhysicsWorld::Impl::queryAccepts(const btCollisionObject* o, std::uint32_t mask, bool triggers,
-                                      const GameObject* ignore) const {
+bool PhysicsWorld::Impl::queryAccepts(const btCollisionObject* o, const QueryFilter& query) const {
     const ObjectInfo i = infoOf(o);
-    if ((mask >> i.layer & 1u) == 0 || (i.trigger && !triggers)) {
+    if ((query.layerMask >> i.layer & 1u) == 0 || (i.trigger && !query.hitTriggers)) {
         return false;
     }
-    return !ignore || i.go != ignore;
+    return !query.ignoreObject || i.go != query.ignoreObject;
 }
 
 PhysicsProxy* PhysicsWorld::Impl::resolve(const btCollisionObject* o, int index) const {

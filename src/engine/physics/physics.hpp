@@ -248,6 +248,14 @@ struct Collision {
     glm::vec3 relativeVelocity{0.0f};
 };
 
+// Which colliders a query sees: those whose object's layer is in layerMask,
+// triggers only when hitTriggers, and none on ignoreObject.
+struct QueryFilter {
+    std::uint32_t layerMask = kAllLayers;
+    bool hitTriggers = false;
+    const GameObject* ignoreObject = nullptr;
+};
+
 struct RaycastHit {
     glm::vec3 point{0.0f};
     glm::vec3 normal{0.0f};
@@ -295,25 +303,21 @@ public:
     glm::vec3 gravity() const;
     void setGravity(const glm::vec3& g);
 
-    // The nearest collider along the ray within maxDistance whose object's layer is
-    // in layerMask; triggers only when hitTriggers. A zero direction hits nothing.
+    // The nearest collider along the ray within maxDistance that the filter lets
+    // through. A zero direction hits nothing.
     bool raycast(const glm::vec3& origin, const glm::vec3& direction, float maxDistance,
-                 RaycastHit& hit, std::uint32_t layerMask = kAllLayers,
-                 bool hitTriggers = false) const;
+                 RaycastHit& hit, const QueryFilter& filter = {}) const;
     // Every collider along the ray (each once, at its nearest hit), nearest first.
     std::vector<RaycastHit> raycastAll(const glm::vec3& origin, const glm::vec3& direction,
-                                       float maxDistance, std::uint32_t layerMask = kAllLayers,
-                                       bool hitTriggers = false) const;
-    // Sweeps the capsule with cap centres point1 and point2; colliders on
-    // `ignoreObject` are skipped.
+                                       float maxDistance, const QueryFilter& filter = {}) const;
+    // Sweeps the capsule with cap centres point1 and point2.
     bool capsuleCast(const glm::vec3& point1, const glm::vec3& point2, float radius,
                      const glm::vec3& direction, float maxDistance, RaycastHit& hit,
-                     std::uint32_t layerMask = kAllLayers, bool hitTriggers = false,
-                     const GameObject* ignoreObject = nullptr) const;
-    // Solid colliders the capsule overlaps, with the way out of each.
+                     const QueryFilter& filter = {}) const;
+    // Solid colliders the capsule overlaps, with the way out of each (triggers are
+    // never overlapped, whatever the filter's hitTriggers).
     std::vector<Overlap> overlapCapsule(const glm::vec3& point1, const glm::vec3& point2,
-                                        float radius, std::uint32_t layerMask = kAllLayers,
-                                        const GameObject* ignoreObject = nullptr) const;
+                                        float radius, const QueryFilter& filter = {}) const;
 
     // Layer collision matrix (32 x 32, symmetric; everything collides at first).
     void ignoreLayerCollision(int layerA, int layerB, bool ignore = true);

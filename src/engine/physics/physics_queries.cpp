@@ -40,7 +40,7 @@ bool PhysicsWorld::Impl::inside(const PhysicsProxy& p, const glm::vec3& point) c
 
 std::vector<PhysicsWorld::Impl::RayHitRecord>
 PhysicsWorld::Impl::castRay(const glm::vec3& origin, const glm::vec3& direction, float maxDistance,
-                            std::uint32_t mask, bool triggers, float& length) const {
+                            const QueryFilter& query, float& length) const {
     std::vector<RayHitRecord> out;
     const float dl = glm::length(direction);
     if (!(dl > 1.0e-12f) || !(maxDistance > 0.0f) || std::isnan(maxDistance)) {
@@ -52,12 +52,11 @@ PhysicsWorld::Impl::castRay(const glm::vec3& origin, const glm::vec3& direction,
     const btVector3 to = toBt(origin + dir * length);
     struct Collector : btCollisionWorld::RayResultCallback {
         const Impl* impl = nullptr;
-        std::uint32_t mask = 0;
-        bool triggers = false;
+        QueryFilter filter;
         std::vector<RayHitRecord>* out = nullptr;
         bool needsCollision(btBroadphaseProxy* proxy) const override {
-            return impl->queryAccepts(static_cast<btCollisionObject*>(proxy->m_clientObject), mask,
-                                      triggers, nullptr);
+            return impl->queryAccepts(static_cast<btCollisionObject*>(proxy->m_clientObject),
+                                      filter);
         }
         btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool worldNormal) override {
             const int index = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : 0;
@@ -77,8 +76,7 @@ PhysicsWorld::Impl::castRay(const glm::vec3& origin, const glm::vec3& direction,
         }
     } collector;
     collector.impl = this;
-    collector.mask = mask;
-    collector.triggers = triggers;
+    collector.filter = query;
     collector.out = &out;
     collector.m_flags |= btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest;
     dyn.rayTest(from, to, collector);
@@ -127,9 +125,9 @@ std::unique_ptr<btConvexShape> PhysicsWorld::Impl::queryCapsule(const glm::vec3&
 }
 
 bool PhysicsWorld::raycast(const glm::vec3& origin, const glm::vec3& direction, float maxDistance,
-                           RaycastHit& hit, std::uint32_t layerMask, bool hitTriggers) const {
+                           RaycastHit& hit, const QueryFilter& filter) const {
     float length = 0.0f;
-    auto hits = impl_->castRay(origin, direction, maxDistance, layerMask, hitTriggers, length);
+    auto hits = impl_->castRay(origin, direction, maxDistance, filter, length);
     if (hits.empty()) {
         return false;
     }
@@ -142,9 +140,9 @@ bool PhysicsWorld::raycast(const glm::vec3& origin, const glm::vec3& direction, 
 
 std::vector<RaycastHit> PhysicsWorld::raycastAll(const glm::vec3& origin,
                                                  const glm::vec3& direction, float maxDistance,
-                                                 std::uint32_t layerMask, bool hitTriggers) const {
+                                                 const QueryFilter& filter) const {
     float length = 0.0f;
-    auto hits = impl_->castRay(origin, direction, maxDistance, layerMask, hitTriggers, length);
+    auto hits = impl_->castRay(origin, direction, maxDistance, filter, length);
     std::stable_sort(hits.begin(), hits.end(),
                      [](const auto& x, const auto& y) { return x.fraction < y.fraction; });
     std::vector<RaycastHit> out;
@@ -161,8 +159,7 @@ std::vector<RaycastHit> PhysicsWorld::raycastAll(const glm::vec3& origin,
 
 bool PhysicsWorld::capsuleCast(const glm::vec3& point1, const glm::vec3& point2, float radius,
                                const glm::vec3& direction, float maxDistance, RaycastHit& hit,
-                               std::uint32_t layerMask, bool hitTriggers,
-                               const GameObject* ignoreObject) const {
+                               const QueryFilter& filter) const {
     const float dl = glm::length(direction);
     if (!(dl > 1.0e-12f) || !(maxDistance > 0.0f)) {
         return false;
@@ -176,13 +173,10 @@ bool PhysicsWorld::capsuleCast(const glm::vec3& point1, const glm::vec3& point2,
     struct Sweep : btCollisionWorld::ClosestConvexResultCallback {
         using ClosestConvexResultCallback::ClosestConvexResultCallback;
         const Impl* impl = nullptr;
-        std::uint32_t mask = 0;
-        bool triggers = false;
-        const GameObject* ignore = nullptr;
+        QueryFilter filter;
         PhysicsProxy* proxy = nullptr;
         bool needsCollision(btBroadphaseProxy* p) const override {
-            return impl->queryAccepts(static_cast<btCollisionObject*>(p->m_clientObject), mask,
-                                      triggers, ignore);
+            return impl->queryAccepts(static_cast<btCollisionObject*>(p->m_clientObject), filter);
         }
         btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r,
                                  bool worldNormal) override {
@@ -196,9 +190,7 @@ bool PhysicsWorld::capsuleCast(const glm::vec3& point1, const glm::vec3& point2,
         }
     } sweep(from.getOrigin(), to.getOrigin());
     sweep.impl = impl_.get();
-    sweep.mask = layerMask;
-    sweep.triggers = hitTriggers;
-    sweep.ignore = ignoreObject;
+    sweep.filter = filter;
     impl_->dyn.convexSweepTest(shape.get(), from, to, sweep);
     if (!sweep.hasHit() || !sweep.proxy) {
         return false;
@@ -218,8 +210,7 @@ bool PhysicsWorld::capsuleCast(const glm::vec3& point1, const glm::vec3& point2,
 }
 
 std::vector<Overlap> PhysicsWorld::overlapCapsule(const glm::vec3& point1, const glm::vec3& point2,
-                                                  float radius, std::uint32_t layerMask,
-                                                  const GameObject* ignoreObject) const {
+                                                  float radius, const QueryFilter& filter) const {
     btTransform frame;
     auto shape = Impl::queryCapsule(point1, point2, radius, frame);
     btCollisionObject probe;
@@ -228,12 +219,10 @@ std::vector<Overlap> PhysicsWorld::overlapCapsule(const glm::vec3& point1, const
     struct Collect : btCollisionWorld::ContactResultCallback {
         const Impl* impl = nullptr;
         const btCollisionObject* probe = nullptr;
-        std::uint32_t mask = 0;
-        const GameObject* ignore = nullptr;
+        QueryFilter filter;
         std::vector<std::pair<PhysicsProxy*, Overlap>> found;
         bool needsCollision(btBroadphaseProxy* p) const override {
-            return impl->queryAccepts(static_cast<btCollisionObject*>(p->m_clientObject), mask,
-                                      false, ignore);
+            return impl->queryAccepts(static_cast<btCollisionObject*>(p->m_clientObject), filter);
         }
         btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int,
                                  int index0, const btCollisionObjectWrapper* w1, int,
@@ -269,8 +258,8 @@ std::vector<Overlap> PhysicsWorld::overlapCapsule(const glm::vec3& point1, const
     } collect;
     collect.impl = impl_.get();
     collect.probe = &probe;
-    collect.mask = layerMask;
-    collect.ignore = ignoreObject;
+    collect.filter = filter;
+    collect.filter.hitTriggers = false;
     impl_->dyn.contactTest(&probe, collect);
     std::vector<Overlap> out;
     for (auto& [p, o] : collect.found) {

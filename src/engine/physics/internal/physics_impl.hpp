@@ -303,8 +303,7 @@ struct PhysicsWorld::Impl {
 
     bool pairAllowed(const btCollisionObject* oa, const btCollisionObject* ob) const;
 
-    bool queryAccepts(const btCollisionObject* o, std::uint32_t mask, bool triggers,
-                      const GameObject* ignore) const;
+    bool queryAccepts(const btCollisionObject* o, const QueryFilter& query) const;
 
     PhysicsProxy* resolve(const btCollisionObject* o, int index) const;
 
@@ -422,7 +421,7 @@ struct PhysicsWorld::Impl {
     bool inside(const PhysicsProxy& p, const glm::vec3& point) const;
 
     std::vector<RayHitRecord> castRay(const glm::vec3& origin, const glm::vec3& direction,
-                                      float maxDistance, std::uint32_t mask, bool triggers,
+                                      float maxDistance, const QueryFilter& query,
                                       float& length) const;
 
     RaycastHit makeHit(const RayHitRecord& h, const glm::vec3& origin, const glm::vec3& dir,
