@@ -88,13 +88,6 @@ constexpr std::uint32_t kAllLayers = 0xFFFFFFFFu;
 // Every layer but 2 ("Ignore Raycast"), for callers that want that convention.
 constexpr std::uint32_t kDefaultRaycastLayers = ~(1u << 2);
 
-enum class ForceMode {
-    Force,          // mass x distance / s^2, over the next step
-    Acceleration,   // distance / s^2, over the next step, whatever the mass
-    Impulse,        // mass x distance / s, at once
-    VelocityChange, // distance / s, at once, whatever the mass
-};
-
 // ---------------------------------------------------------------------------
 class Rigidbody : public Component {
 public:
@@ -121,11 +114,9 @@ public:
     void setSleepThreshold(float threshold);
     void setUseGravity(bool on);
 
-    void addForce(const glm::vec3& force, ForceMode mode = ForceMode::Force);
     // Kinematic: reaches the point over the next step, pushing what is in the way.
     // Dynamic: is placed there before the next step.
     void movePosition(const glm::vec3& position);
-    void moveRotation(const glm::quat& rotation);
 
     void wakeUp();
     void sleep();

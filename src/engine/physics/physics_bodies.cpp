@@ -423,49 +423,11 @@ void Rigidbody::setUseGravity(bool on) {
     }
 }
 
-void Rigidbody::addForce(const glm::vec3& force, ForceMode mode) {
-    if (!body_) {
-        if (mode == ForceMode::VelocityChange) {
-            velocity_ += force;
-        } else if (mode == ForceMode::Impulse && mass > 0.0f) {
-            velocity_ += force / mass;
-        }
-        return;
-    }
-    if (body_->applied.kinematic) {
-        return;
-    }
-    btRigidBody& r = *body_->bt;
-    switch (mode) {
-    case ForceMode::Force:
-        r.applyCentralForce(toBt(force));
-        break;
-    case ForceMode::Acceleration:
-        r.applyCentralForce(toBt(force) / r.getInvMass());
-        break;
-    case ForceMode::Impulse:
-        r.applyCentralImpulse(toBt(force));
-        break;
-    case ForceMode::VelocityChange:
-        r.setLinearVelocity(r.getLinearVelocity() + toBt(force));
-        break;
-    }
-    r.activate(true);
-}
-
 void Rigidbody::movePosition(const glm::vec3& position) {
     if (body_) {
         body_->movePosition = position;
     } else {
         gameObject().setPosition(position);
-    }
-}
-
-void Rigidbody::moveRotation(const glm::quat& rotation) {
-    if (body_) {
-        body_->moveRotation = rotation;
-    } else {
-        gameObject().setRotation(rotation);
     }
 }
 

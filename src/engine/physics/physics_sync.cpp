@@ -62,16 +62,10 @@ void PhysicsWorld::Impl::syncBody(PhysicsBody& b, std::vector<Collider*>& flips)
         readdBody(b);
     }
     btRigidBody& r = *b.bt;
-    if (b.movePosition || b.moveRotation) {
+    if (b.movePosition) {
         btTransform target = r.getWorldTransform() * b.frame.inverse();
-        if (b.movePosition) {
-            target.setOrigin(toBt(*b.movePosition));
-        }
-        if (b.moveRotation) {
-            target.setRotation(toBt(glm::normalize(*b.moveRotation)));
-        }
+        target.setOrigin(toBt(*b.movePosition));
         b.movePosition.reset();
-        b.moveRotation.reset();
         r.setWorldTransform(target * b.frame);
         if (!b.applied.kinematic) {
             r.setInterpolationWorldTransform(target * b.frame);

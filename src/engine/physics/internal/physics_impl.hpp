@@ -168,7 +168,6 @@ struct PhysicsBody {
     bool wasActive = false;
     glm::vec3 preVelocity{0.0f};
     std::optional<glm::vec3> movePosition;
-    std::optional<glm::quat> moveRotation;
 };
 
 // A joint's constraint and what it was made from, to see when it must be made again.
