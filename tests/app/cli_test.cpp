@@ -1,6 +1,7 @@
 // The mazewing command: its flags, the prefs tool and headless runs, driven as a
 // player or a script would run them.
 
+#include "support/case_name.hpp"
 #include "support/run_mazewing.hpp"
 
 #include <gtest/gtest.h>
@@ -105,6 +106,10 @@ struct DumpCase {
     const char* shown; // nullptr: no level object shown
 };
 
+void PrintTo(const DumpCase& c, std::ostream* os) {
+    *os << "CurrentLevel " << c.currentLevel << ", scene " << c.scene;
+}
+
 class DumpScene : public CliTest, public ::testing::WithParamInterface<DumpCase> {};
 
 TEST_P(DumpScene, ShowsOnlyTheStoredLevelAfterSixtyFrames) {
@@ -153,6 +158,10 @@ struct BadFlag {
     const char* mentions;
 };
 
+void PrintTo(const BadFlag& c, std::ostream* os) {
+    *os << c.args;
+}
+
 class BadFlags : public CliTest, public ::testing::WithParamInterface<BadFlag> {};
 
 TEST_P(BadFlags, PrintUsageNamingTheFlagAndExitTwo) {
@@ -173,7 +182,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadFlag{"prefs set Coin 3", "--int"}, BadFlag{"prefs frobnicate", "frobnicate"},
         BadFlag{"prefs set Coin abc --int", "abc"},
         BadFlag{"--headless --frames 1 --input /no/such/script.txt", "script.txt"}),
-    [](const auto& caseInfo) { return "Case" + std::to_string(caseInfo.index); });
+    [](const auto& caseInfo) { return testsupport::commandName(caseInfo.param.args); });
 
 TEST_F(CliTest, HeadlessRunIsDeterministicForASeed) {
     const fs::path a = dir / "a.json", b = dir / "b.json";

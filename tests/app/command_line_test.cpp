@@ -1,6 +1,7 @@
 // The mazewing command line as a shell user meets it: flags in any position, the
 // --name=value form, --version, the help of every command and the exit statuses.
 
+#include "support/case_name.hpp"
 #include "support/run_mazewing.hpp"
 
 #include <gtest/gtest.h>
@@ -81,6 +82,10 @@ struct HelpCase {
     std::vector<const char*> flags; // each listed on a line with its meaning
 };
 
+void PrintTo(const HelpCase& c, std::ostream* os) {
+    *os << c.args;
+}
+
 class Help : public CommandLine, public ::testing::WithParamInterface<HelpCase> {};
 
 TEST_P(Help, ListsEveryFlagWithItsMeaningAndExitsZero) {
@@ -107,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
         HelpCase{"prefs list --help", {"--all"}}, HelpCase{"prefs get --help", {"KEY"}},
         HelpCase{"prefs set --help", {"KEY", "VALUE", "--int", "--float", "--string"}},
         HelpCase{"prefs delete --help", {"KEY"}}),
-    [](const auto& param) { return "Case" + std::to_string(param.index); });
+    [](const auto& param) { return testsupport::commandName(param.param.args); });
 
 TEST_F(CommandLine, TopLevelHelpShowsListAll) {
     EXPECT_NE(run("--help").out.find("prefs list [--all]"), std::string::npos);
@@ -119,6 +124,10 @@ struct Status {
     const char* says; // on standard error; "" for nothing to check
     const char* help; // the help a usage error points to; nullptr when none
 };
+
+void PrintTo(const Status& c, std::ostream* os) {
+    *os << c.args;
+}
 
 class Statuses : public CommandLine, public ::testing::WithParamInterface<Status> {};
 
@@ -155,13 +164,17 @@ INSTANTIATE_TEST_SUITE_P(
         Status{"prefs set Coin 1 --int --float", 2, "not several", "mazewing prefs set"},
         Status{"prefs set '' 1 --int", 2, "must not be empty", "mazewing prefs set"},
         Status{"prefs set Coin 1.5 --int", 2, "'1.5' is not a 32-bit", "mazewing prefs set"}),
-    [](const auto& param) { return "Case" + std::to_string(param.index); });
+    [](const auto& param) { return testsupport::commandName(param.param.args); });
 
 struct KeyCase {
     const char* args;
     bool warned;
     const char* suggestion; // nullptr: none
 };
+
+void PrintTo(const KeyCase& c, std::ostream* os) {
+    *os << c.args;
+}
 
 class UnusedKeys : public CommandLine, public ::testing::WithParamInterface<KeyCase> {};
 
@@ -188,7 +201,9 @@ INSTANTIATE_TEST_SUITE_P(Keys, UnusedKeys,
                                            KeyCase{"get spinRewardTime", false, nullptr},
                                            KeyCase{"get Items12", false, nullptr},
                                            KeyCase{"get Itemsx", true, nullptr}),
-                         [](const auto& param) { return "Case" + std::to_string(param.index); });
+                         [](const auto& param) {
+                             return testsupport::commandName(param.param.args);
+                         });
 
 TEST_F(CommandLine, AMistypedKeyStillPrintsWhatTheGameWouldRead) {
     ASSERT_EQ(run("--data-dir DATA prefs set Coin 5 --int").code, 0);

@@ -1,6 +1,7 @@
 // The player bot through the mazewing command: its flags, and whole levels played
 // headless through the touch stick and the buttons.
 
+#include "support/case_name.hpp"
 #include "support/run_mazewing.hpp"
 
 #include <gtest/gtest.h>
@@ -48,6 +49,10 @@ struct BadFlags {
     const char* says;
 };
 
+void PrintTo(const BadFlags& c, std::ostream* os) {
+    *os << c.args;
+}
+
 class AutoplayFlags : public Autoplay, public ::testing::WithParamInterface<BadFlags> {};
 
 TEST_P(AutoplayFlags, BadLevelIsAUsageError) {
@@ -64,7 +69,11 @@ INSTANTIATE_TEST_SUITE_P(
                       BadFlags{"--autoplay --level seven --headless", "got 'seven'"},
                       BadFlags{"--autoplay --headless --level", "--level needs"},
                       BadFlags{"--level 3 --headless", "--level needs --autoplay"},
-                      BadFlags{"--camera-report --headless", "--camera-report needs --autoplay"}));
+                      BadFlags{"--camera-report --headless", "--camera-report needs --autoplay"}),
+    [](const auto& param) {
+        const auto& c = param.param;
+        return testsupport::commandName(c.args);
+    });
 
 class AutoplayWins : public Autoplay, public ::testing::WithParamInterface<int> {};
 
@@ -80,7 +89,11 @@ TEST_P(AutoplayWins, PlaysTheLevelToTheWinMenu) {
 }
 
 // The first level of each level scene; 10 and 19 pass under cannon balls.
-INSTANTIATE_TEST_SUITE_P(OneOfEachScene, AutoplayWins, ::testing::Values(1, 10, 19));
+INSTANTIATE_TEST_SUITE_P(OneOfEachScene, AutoplayWins, ::testing::Values(1, 10, 19),
+                         [](const auto& param) {
+                             const auto& c = param.param;
+                             return "Level" + std::to_string(c);
+                         });
 
 // The camera's figures over a played level: the last line of the output.
 struct CameraFigures {
@@ -124,7 +137,11 @@ TEST_P(CameraKeepsTheCharacterInView, OverAWholeLevel) {
     EXPECT_LT(f.hiddenPercent, 2) << r.out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, CameraKeepsTheCharacterInView, ::testing::Values(1, 12, 27));
+INSTANTIATE_TEST_SUITE_P(Levels, CameraKeepsTheCharacterInView, ::testing::Values(1, 12, 27),
+                         [](const auto& param) {
+                             const auto& c = param.param;
+                             return "Level" + std::to_string(c);
+                         });
 
 TEST_F(Autoplay, PlaysTheStoredLevelWhenNoneIsGiven) {
     const Outcome set = mazewing("prefs set CurrentLevel 2 --int");

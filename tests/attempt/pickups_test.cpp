@@ -3,6 +3,7 @@
 // the end trigger, the start fence and obstacles.
 
 #include "attempt_harness.hpp"
+#include "support/case_name.hpp"
 
 #include "game/character/char_animation.hpp"
 #include "game/character/char_health.hpp"
@@ -164,6 +165,10 @@ struct SlotCase {
     int level;
     int keys;
 };
+
+void PrintTo(const SlotCase& c, std::ostream* os) {
+    *os << "level " << c.level << ", " << c.keys << " keys";
+}
 class KeyCount : public Pickups, public ::testing::WithParamInterface<SlotCase> {};
 
 TEST_P(KeyCount, CountsTheKeysOfTheLevelsSlot) {
@@ -178,7 +183,11 @@ TEST_P(KeyCount, CountsTheKeysOfTheLevelsSlot) {
 INSTANTIATE_TEST_SUITE_P(Levels, KeyCount,
                          ::testing::Values(SlotCase{1, 3}, SlotCase{10, 3}, SlotCase{19, 3},
                                            SlotCase{2, 2}, SlotCase{9, 4}, SlotCase{18, 4},
-                                           SlotCase{27, 4}, SlotCase{-3, -1}));
+                                           SlotCase{27, 4}, SlotCase{-3, -1}),
+                         [](const auto& param) {
+                             const auto& c = param.param;
+                             return "Level" + testsupport::numberName(c.level);
+                         });
 
 TEST_F(Pickups, EndTriggerWinsAtOnce) {
     startPlay(1);

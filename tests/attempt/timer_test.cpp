@@ -15,6 +15,10 @@ struct LabelCase {
     const char* text;
 };
 
+void PrintTo(const LabelCase& c, std::ostream* os) {
+    *os << c.seconds << " s as " << c.text;
+}
+
 class CountdownLabel : public ::testing::TestWithParam<LabelCase> {};
 
 TEST_P(CountdownLabel, ShowsMinutesAndSecondsWithTwoDigits) {
@@ -24,7 +28,11 @@ TEST_P(CountdownLabel, ShowsMinutesAndSecondsWithTwoDigits) {
 INSTANTIATE_TEST_SUITE_P(Seconds, CountdownLabel,
                          ::testing::Values(LabelCase{299, "04:59"}, LabelCase{60, "01:00"},
                                            LabelCase{9, "00:09"}, LabelCase{0, "00:00"},
-                                           LabelCase{619, "10:19"}, LabelCase{3599, "59:59"}));
+                                           LabelCase{619, "10:19"}, LabelCase{3599, "59:59"}),
+                         [](const auto& param) {
+                             const auto& c = param.param;
+                             return "Seconds" + std::to_string(c.seconds);
+                         });
 
 class Countdown : public AttemptTest {
 protected:

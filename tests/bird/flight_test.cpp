@@ -17,6 +17,10 @@ struct GlideCase {
     bool glides;
 };
 
+void PrintTo(const GlideCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class FirstGlide : public BirdView, public testing::WithParamInterface<GlideCase> {};
 
 TEST_P(FirstGlide, ComesAfterThreeSecondsHeld) {

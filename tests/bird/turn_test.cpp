@@ -101,6 +101,10 @@ struct ThresholdCase {
     bool rest; // the ease-back is asked for
 };
 
+void PrintTo(const ThresholdCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class Threshold : public BirdTurnTest, public testing::WithParamInterface<ThresholdCase> {};
 
 TEST_P(Threshold, DecidesBetweenBankingAndEasingBack) {

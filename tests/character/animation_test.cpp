@@ -2,6 +2,7 @@
 // character's animation controller, and the pressed look of on-screen buttons.
 
 #include "arena.hpp"
+#include "support/case_name.hpp"
 
 #include "engine/anim/animation.hpp"
 #include "engine/scene/registry.hpp"
@@ -104,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, AnimationOtherText,
                          ::testing::Values("", "dash", "Hit", "ReceivingAnUppercut",
                                            "ReceivingAnUpperCut "),
                          [](const auto& caseInfo) {
-                             return "text" + std::to_string(caseInfo.index);
+                             return testsupport::literalName(caseInfo.param);
                          });
 
 TEST_F(Animation, TheHitClipsEndGivesMovementBackThroughItsEvent) {

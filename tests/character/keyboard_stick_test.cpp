@@ -19,6 +19,10 @@ struct KeyCase {
     glm::vec2 direction;
 };
 
+void PrintTo(const KeyCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class KeyDirection : public ::testing::TestWithParam<KeyCase> {};
 
 TEST_P(KeyDirection, HeldKeysGiveAUnitDeflection) {

@@ -4,6 +4,7 @@
 // off controller.
 
 #include "arena.hpp"
+#include "support/case_name.hpp"
 
 #include "engine/anim/animation.hpp"
 
@@ -27,6 +28,10 @@ struct SpeedCase {
     float speed;
 };
 
+void PrintTo(const SpeedCase& c, std::ostream* os) {
+    *os << "deflection " << c.deflection;
+}
+
 class RunSpeed : public Movement, public ::testing::WithParamInterface<SpeedCase> {};
 
 TEST_P(RunSpeed, FastFromADeflectionOfPointEight) {
@@ -41,7 +46,12 @@ TEST_P(RunSpeed, FastFromADeflectionOfPointEight) {
 INSTANTIATE_TEST_SUITE_P(Cases, RunSpeed,
                          ::testing::Values(SpeedCase{0.5f, kSlow}, SpeedCase{0.79f, kSlow},
                                            SpeedCase{0.8f, kFast}, SpeedCase{1.0f, kFast},
-                                           SpeedCase{1.5f, kFast}));
+                                           SpeedCase{1.5f, kFast}),
+                         [](const auto& param) {
+                             const auto& c = param.param;
+                             return "Deflection" +
+                                    testsupport::decimalName(static_cast<double>(c.deflection));
+                         });
 
 TEST_F(Movement, RunsAlongItsFacingAndCoversTheGround) {
     holdStick({0.0f, 0.5f});

@@ -80,6 +80,10 @@ struct HintCase {
     int level;
 };
 
+void PrintTo(const HintCase& c, std::ostream* os) {
+    *os << "level " << c.level << " in build " << c.buildIndex;
+}
+
 class LevelResetHint : public LevelReset, public ::testing::WithParamInterface<HintCase> {};
 
 TEST_P(LevelResetHint, TakenHintAndTimePickupsAreBackWhateverTheSlot) {
@@ -99,7 +103,11 @@ TEST_P(LevelResetHint, TakenHintAndTimePickupsAreBackWhateverTheSlot) {
 
 INSTANTIATE_TEST_SUITE_P(Levels, LevelResetHint,
                          ::testing::Values(HintCase{3, 1}, HintCase{4, 12}, HintCase{4, 18},
-                                           HintCase{5, 27}));
+                                           HintCase{5, 27}),
+                         [](const auto& param) {
+                             const auto& c = param.param;
+                             return "Level" + std::to_string(c.level);
+                         });
 
 TEST_F(LevelReset, ATakenKeyComesBackAndADissolvedOneStaysGone) {
     ASSERT_NO_FATAL_FAILURE(load(4, 12));
@@ -181,6 +189,10 @@ struct StickResetCase {
     bool shown;
 };
 
+void PrintTo(const StickResetCase& c, std::ostream* os) {
+    *os << "BirdJoy " << c.birdJoy << (c.birdView ? ", bird view" : ", character view");
+}
+
 class LevelStickReset : public LevelReset, public ::testing::WithParamInterface<StickResetCase> {};
 
 TEST_P(LevelStickReset, TheStickIsShownOnlyWhenAskedInTheCharacterView) {
@@ -202,7 +214,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, LevelStickReset,
                                            StickResetCase{0, true, false},
                                            StickResetCase{1, false, true},
                                            StickResetCase{1, true, false},
-                                           StickResetCase{2, false, false}));
+                                           StickResetCase{2, false, false}),
+                         [](const auto& param) {
+                             const auto& c = param.param;
+                             return "BirdJoy" + std::to_string(c.birdJoy) +
+                                    (c.birdView ? "_BirdView" : "_CharacterView");
+                         });
 
 TEST_F(LevelReset, TheOperationsAreCallableFromSceneData) {
     ASSERT_NO_FATAL_FAILURE(load(3, 1));

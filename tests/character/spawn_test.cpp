@@ -2,6 +2,7 @@
 // indices) and in the store (one preview at a time), and the store camera.
 
 #include "character_harness.hpp"
+#include "support/case_name.hpp"
 
 #include "engine/core/log.hpp"
 #include "engine/render/render.hpp"
@@ -99,6 +100,10 @@ struct BadIndexCase {
     const char* warning;
 };
 
+void PrintTo(const BadIndexCase& c, std::ostream* os) {
+    *os << c.key << " = " << c.value;
+}
+
 class LevelSpawnBadIndex : public LevelSpawn, public ::testing::WithParamInterface<BadIndexCase> {};
 
 TEST_P(LevelSpawnBadIndex, CreatesNothingForThatOneAndSaysWhichList) {
@@ -119,7 +124,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, LevelSpawnBadIndex,
                                                         "char_Prefabs"},
                                            BadIndexCase{"CurrentCharacterMesh", 7, "char_Meshes"},
                                            BadIndexCase{"CurrentBirdPrefab", -1, "bird_Prefabs"},
-                                           BadIndexCase{"CurrentBirdMesh", 2, "bird_Meshes"}));
+                                           BadIndexCase{"CurrentBirdMesh", 2, "bird_Meshes"}),
+                         [](const auto& param) {
+                             const auto& c = param.param;
+                             return testsupport::caseName(c.key) + "_" +
+                                    testsupport::numberName(c.value);
+                         });
 
 TEST_F(LevelSpawn, AModelWithoutASkinnedBodyIsStillCreatedAndNamedInAWarning) {
     loadScene(fixtures() / "spawn-level.json", 3);

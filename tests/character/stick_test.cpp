@@ -5,6 +5,7 @@
 // writes.
 
 #include "arena.hpp"
+#include "support/case_name.hpp"
 
 #include <glm/gtc/constants.hpp>
 
@@ -67,6 +68,10 @@ struct DragCase {
     glm::vec2 input;
 };
 
+void PrintTo(const DragCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
 class StickDrag : public Stick, public ::testing::WithParamInterface<DragCase> {};
 
 TEST_P(StickDrag, OffsetOverRadiusWithDeadZoneAndClamp) {
@@ -111,11 +116,21 @@ TEST_F(Stick, OffsetsAreMeasuredInInterfaceUnits) {
     EXPECT_NEAR(stick->input.y, 0.0f, 1e-5);
 }
 
+std::string axisName(AxisOptions axis) {
+    return axis == AxisOptions::Both         ? "Both"
+           : axis == AxisOptions::Horizontal ? "Horizontal"
+                                             : "Vertical";
+}
+
 struct AxisCase {
     AxisOptions axis;
     glm::vec2 offset;
     glm::vec2 input;
 };
+
+void PrintTo(const AxisCase& c, std::ostream* os) {
+    *os << axisName(c.axis) << ", offset " << c.offset.x << "," << c.offset.y;
+}
 
 class StickAxis : public Stick, public ::testing::WithParamInterface<AxisCase> {};
 
@@ -136,7 +151,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, StickAxis,
                                            AxisCase{AxisOptions::Vertical, {60, 90}, {0, 0.75f}},
                                            // The dead zone applies to what is left of the input.
                                            AxisCase{AxisOptions::Horizontal, {6, 110}, {0, 0}},
-                                           AxisCase{AxisOptions::Both, {60, 90}, {0.5f, 0.75f}}));
+                                           AxisCase{AxisOptions::Both, {60, 90}, {0.5f, 0.75f}}),
+                         [](const auto& param) {
+                             const auto& c = param.param;
+                             return axisName(c.axis) + "_" +
+                                    testsupport::decimalName(static_cast<double>(c.offset.x)) +
+                                    "x" + testsupport::decimalName(static_cast<double>(c.offset.y));
+                         });
 
 struct SnapCase {
     AxisOptions axis;
@@ -144,6 +165,10 @@ struct SnapCase {
     float horizontal;
     float vertical;
 };
+
+void PrintTo(const SnapCase& c, std::ostream* os) {
+    *os << axisName(c.axis) << ", " << c.degreesFromUp << " degrees from up";
+}
 
 class StickSnap : public Stick, public ::testing::WithParamInterface<SnapCase> {};
 
@@ -163,19 +188,21 @@ TEST_P(StickSnap, SnappedValuesFollowTheAngleFromStraightUp) {
     EXPECT_EQ(state->MovementSpeed, c.vertical);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, StickSnap,
-                         ::testing::Values(SnapCase{AxisOptions::Both, 20, 0, 1},
-                                           SnapCase{AxisOptions::Both, 30, 1, 1},
-                                           SnapCase{AxisOptions::Both, -30, -1, 1},
-                                           SnapCase{AxisOptions::Both, 60, 1, 1},
-                                           SnapCase{AxisOptions::Both, 80, 1, 0},
-                                           SnapCase{AxisOptions::Both, 100, 1, 0},
-                                           SnapCase{AxisOptions::Both, 120, 1, -1},
-                                           SnapCase{AxisOptions::Both, 170, 0, -1},
-                                           SnapCase{AxisOptions::Both, -160, 0, -1},
-                                           // One axis: the value's sign, whatever the angle.
-                                           SnapCase{AxisOptions::Horizontal, 20, 1, 0},
-                                           SnapCase{AxisOptions::Vertical, 120, 0, -1}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StickSnap,
+    ::testing::Values(
+        SnapCase{AxisOptions::Both, 20, 0, 1}, SnapCase{AxisOptions::Both, 30, 1, 1},
+        SnapCase{AxisOptions::Both, -30, -1, 1}, SnapCase{AxisOptions::Both, 60, 1, 1},
+        SnapCase{AxisOptions::Both, 80, 1, 0}, SnapCase{AxisOptions::Both, 100, 1, 0},
+        SnapCase{AxisOptions::Both, 120, 1, -1}, SnapCase{AxisOptions::Both, 170, 0, -1},
+        SnapCase{AxisOptions::Both, -160, 0, -1},
+        // One axis: the value's sign, whatever the angle.
+        SnapCase{AxisOptions::Horizontal, 20, 1, 0}, SnapCase{AxisOptions::Vertical, 120, 0, -1}),
+    [](const auto& param) {
+        const auto& c = param.param;
+        return axisName(c.axis) + "_" +
+               testsupport::decimalName(static_cast<double>(c.degreesFromUp)) + "Degrees";
+    });
 
 TEST_F(Stick, UnsnappedValuesAreExact) {
     stick->snapX = false;

@@ -3,6 +3,8 @@
 // screen, with the stored first-run values when a test asks for them, and a finger
 // that taps the scene's buttons through the platform's event queue.
 
+#include "support/level_run.hpp"
+
 #include "engine/engine.hpp"
 #include "engine/input/input.hpp"
 #include "engine/scene/scene_file.hpp"
@@ -114,35 +116,12 @@ protected:
         return *o;
     }
 
-    // The element a finger would hit at the middle of the object's rectangle is the
-    // object or one of its children: it is on screen and on top.
-    static bool onScreen(const engine::GameObject& element) {
-        const auto* rect = element.getComponent<engine::RectTransform>();
-        if (!rect || !element.activeInHierarchy()) {
-            return false;
-        }
-        for (const engine::GameObject* hit = engine::ui::elementAt(rect->screenRect().center());
-             hit; hit = hit->parent()) {
-            if (hit == &element) {
-                return true;
-            }
-        }
-        return false;
-    }
+    // On screen and on top: a player could tap it.
+    static bool onScreen(const engine::GameObject& element) { return testsupport::onTop(element); }
 
     // A finger taps the middle of the object's rectangle and lifts in the next frame.
     void tap(engine::GameObject& button) {
-        ASSERT_TRUE(onScreen(button)) << "'" << button.name() << "' is not on screen to tap";
-        const glm::vec2 at = button.getComponent<engine::RectTransform>()->screenRect().center();
-        engine::InputEvent e;
-        e.kind = engine::InputEvent::Kind::TouchDown;
-        e.finger = 1;
-        e.position = at;
-        eng->input().queue(e);
-        frame();
-        e.kind = engine::InputEvent::Kind::TouchUp;
-        eng->input().queue(e);
-        frame();
+        testsupport::tap(eng->input(), button, [this] { frame(); });
     }
     void tap(const std::string& name) { tap(named(name)); }
     // Presses an entry of the list on show.

@@ -2,6 +2,7 @@
 // skill charges, the owned list across a restart, categories and previews.
 
 #include "store_harness.hpp"
+#include "support/case_name.hpp"
 
 #include "engine/anim/animation.hpp"
 #include "engine/render/render.hpp"
@@ -238,7 +239,11 @@ TEST_P(StoreBadPrice, APriceLabelThatIsNotAPriceChangesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Labels, StoreBadPrice,
-                         ::testing::Values("", "four hundred", "-400", "4e2"));
+                         ::testing::Values("", "four hundred", "-400", "4e2"),
+                         [](const auto& param) {
+                             const auto& c = param.param;
+                             return testsupport::literalName(c);
+                         });
 
 TEST_F(StoreTest, PreviewsStandOnTheirSpotsTurnedAndOneAtATime) {
     seedFirstRun();

@@ -110,12 +110,20 @@ TEST_P(WheelFrameRate, ATurnLastsFiveSecondsAndEndsInTheWait) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, WheelFrameRate,
-                         ::testing::Values(1.0 / 60.0, 1.0 / 144.0, 1.0 / 24.0, 0.1));
+                         ::testing::Values(1.0 / 60.0, 1.0 / 144.0, 1.0 / 24.0, 0.1),
+                         [](const auto& param) {
+                             const auto& c = param.param;
+                             return std::to_string(std::lround(1.0 / c)) + "Fps";
+                         });
 
 struct Screen {
     int width;
     int height;
 };
+
+void PrintTo(const Screen& c, std::ostream* os) {
+    *os << c.width << "x" << c.height;
+}
 
 class WheelScreens : public WheelTest, public ::testing::WithParamInterface<Screen> {};
 

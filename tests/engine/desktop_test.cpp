@@ -6,6 +6,7 @@
 #include "engine/platform/frame_pacer.hpp"
 #include "engine/ui/density.hpp"
 #include "engine/ui/ui.hpp"
+#include "support/case_name.hpp"
 
 #include <gtest/gtest.h>
 
@@ -49,6 +50,10 @@ struct PaceCase {
     bool capping;
 };
 
+void PrintTo(const PaceCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
 class Pacing : public ::testing::TestWithParam<PaceCase> {};
 
 TEST_P(Pacing, HoldsTheFrameRate) {
@@ -76,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
         PaceCase{"still", 60, false, 0.002, 0.0, true, 1.0 / engine::FramePacer::kStillHz, true},
         PaceCase{"still with vsync", 60, true, 0.003, 1.0 / 60 - 0.003, true,
                  1.0 / engine::FramePacer::kStillHz, false}),
-    [](const auto& param) { return "Case" + std::to_string(param.index); });
+    [](const auto& param) { return testsupport::caseName(param.param.what); });
 
 TEST(Pacing, ALongFrameIsNotMadeUpWithABurstOfShortOnes) {
     engine::FramePacer pacer(60, false);
@@ -101,6 +106,10 @@ struct DensityCase {
     float expected;
 };
 
+void PrintTo(const DensityCase& c, std::ostream* os) {
+    *os << c.dpi << " dpi, pixel scale " << c.pixelScale;
+}
+
 class Density : public ::testing::TestWithParam<DensityCase> {
 protected:
     void TearDown() override { engine::ui::setDisplayDpi(0); }
@@ -123,8 +132,13 @@ INSTANTIATE_TEST_SUITE_P(
                       DensityCase{96, 0.5f, 0.5f},      // a 540x960 window at 96 dpi
                       DensityCase{300, 1.125f, 1.125f}, // a dense laptop: unchanged
                       DensityCase{92, 0.5625f, 92.0f / engine::ui::kUnitsPerInch}, // 24" 1080p
-                      DensityCase{60, 1.0f, 0.5f},     // a television: at most halved
-                      DensityCase{5000, 0.8f, 0.8f})); // nonsense: unknown
+                      DensityCase{60, 1.0f, 0.5f}, // a television: at most halved
+                      DensityCase{5000, 0.8f, 0.8f}),
+    [](const auto& param) {
+        const auto& c = param.param;
+        return "Dpi" + testsupport::decimalName(static_cast<double>(c.dpi)) + "_Scale" +
+               testsupport::decimalName(static_cast<double>(c.pixelScale));
+    }); // nonsense: unknown
 
 TEST(Overlay, EveryCharacterItWritesHasAGlyph) {
     for (char c : std::string("0123456789.fpsmaxworkcapHzvyn")) {

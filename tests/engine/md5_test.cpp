@@ -1,5 +1,7 @@
 #include "engine/core/md5.hpp"
 
+#include "support/case_name.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,6 +12,10 @@ struct Md5Case {
     std::string input;
     const char* digest;
 };
+
+void PrintTo(const Md5Case& c, std::ostream* os) {
+    *os << ::testing::PrintToString(c.input);
+}
 
 class Md5Test : public testing::TestWithParam<Md5Case> {};
 
@@ -30,12 +36,20 @@ INSTANTIATE_TEST_SUITE_P(
                 "d174ab98d277d9f5a5611c2c9f419d9f"},
         Md5Case{"1234567890123456789012345678901234567890123456789012345678901234567890123456"
                 "7890",
-                "57edf4a22be3c955ac49da2e2107b67a"}));
+                "57edf4a22be3c955ac49da2e2107b67a"}),
+    [](const auto& param) {
+        const auto& c = param.param;
+        return testsupport::caseName(c.input.substr(0, 32));
+    });
 
 // Bytes past the ASCII range and embedded zero bytes are hashed as they are.
 INSTANTIATE_TEST_SUITE_P(
     Bytes, Md5Test,
     testing::Values(Md5Case{"h\xc3\xa9llo w\xc3\xb6rld", "ed0c22cc110ede12327851863c078138"},
-                    Md5Case{std::string("a\0b", 3), "70350f6027bce3713f6b76473084309b"}));
+                    Md5Case{std::string("a\0b", 3), "70350f6027bce3713f6b76473084309b"}),
+    [](const auto& param) {
+        const auto& c = param.param;
+        return testsupport::caseName(c.input.substr(0, 32));
+    });
 
 } // namespace

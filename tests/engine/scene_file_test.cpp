@@ -146,6 +146,10 @@ struct BrokenCase {
     std::vector<std::string> mustMention;
 };
 
+void PrintTo(const BrokenCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class SceneFileErrors : public SceneFileTest, public ::testing::WithParamInterface<BrokenCase> {};
 
 TEST_P(SceneFileErrors, NamesFileObjectAndField) {

@@ -92,6 +92,10 @@ struct Backend {
     std::function<std::unique_ptr<SettingsStore>(const fs::path& dir)> make;
 };
 
+void PrintTo(const Backend& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class StoreTest : public testing::TestWithParam<Backend> {
 protected:
     void SetUp() override { store_ = GetParam().make(dir_.path); }

@@ -1,5 +1,7 @@
 #include "engine/core/text.hpp"
 
+#include "support/case_name.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -17,6 +19,10 @@ struct Int32Case {
     const char* text;
     std::optional<std::int32_t> expected;
 };
+
+void PrintTo(const Int32Case& c, std::ostream* os) {
+    *os << ::testing::PrintToString(std::string(c.text));
+}
 
 class ParseInt32Test : public testing::TestWithParam<Int32Case> {};
 
@@ -38,7 +44,11 @@ INSTANTIATE_TEST_SUITE_P(
                     Int32Case{"0x10", std::nullopt}, Int32Case{"--1", std::nullopt},
                     Int32Case{"1,000", std::nullopt},
                     // Arabic-Indic digit one: only ASCII digits count.
-                    Int32Case{"\xd9\xa1", std::nullopt}));
+                    Int32Case{"\xd9\xa1", std::nullopt}),
+    [](const auto& param) {
+        const auto& c = param.param;
+        return testsupport::literalName(c.text);
+    });
 
 TEST(ParseInt64, TakesTheFullSignedRangeAndNothingBeyond) {
     EXPECT_EQ(engine::parseInt64("9223372036854775807"), std::numeric_limits<std::int64_t>::max());
@@ -68,6 +78,10 @@ struct FloatCase {
     const char* text;
 };
 
+void PrintTo(const FloatCase& c, std::ostream* os) {
+    *os << c.text;
+}
+
 class FormatFloatTest : public testing::TestWithParam<FloatCase> {};
 
 TEST_P(FormatFloatTest, PrintsShortestText) {
@@ -81,7 +95,12 @@ INSTANTIATE_TEST_SUITE_P(
                     FloatCase{-1.0f, "-1"}, FloatCase{123.456f, "123.456"},
                     FloatCase{9999999.0f, "9999999"}, FloatCase{-1234567.0f, "-1234567"},
                     FloatCase{100.0f, "100"}, FloatCase{0.0001f, "0.0001"},
-                    FloatCase{0.00012345f, "0.00012345"}, FloatCase{1.0f / 3.0f, "0.33333334"}));
+                    FloatCase{0.00012345f, "0.00012345"}, FloatCase{1.0f / 3.0f, "0.33333334"}),
+    [](const auto& param) {
+        const auto& c = param.param;
+        return (std::signbit(c.value) && c.text[0] != '-' ? "Minus" : "") +
+               testsupport::literalName(c.text);
+    });
 
 INSTANTIATE_TEST_SUITE_P(Exponent, FormatFloatTest,
                          testing::Values(FloatCase{1e7f, "1E+07"}, FloatCase{-1e7f, "-1E+07"},
@@ -90,13 +109,23 @@ INSTANTIATE_TEST_SUITE_P(Exponent, FormatFloatTest,
                                          FloatCase{3.4028235e38f, "3.4028235E+38"},
                                          FloatCase{1e-5f, "1E-05"}, FloatCase{-2.5e-7f, "-2.5E-07"},
                                          FloatCase{1.17549435e-38f, "1.1754944E-38"},
-                                         FloatCase{1e-45f, "1E-45"}));
+                                         FloatCase{1e-45f, "1E-45"}),
+                         [](const auto& param) {
+                             const auto& c = param.param;
+                             return (std::signbit(c.value) && c.text[0] != '-' ? "Minus" : "") +
+                                    testsupport::literalName(c.text);
+                         });
 
 INSTANTIATE_TEST_SUITE_P(
     NonFinite, FormatFloatTest,
     testing::Values(FloatCase{std::numeric_limits<float>::infinity(), "Infinity"},
                     FloatCase{-std::numeric_limits<float>::infinity(), "-Infinity"},
-                    FloatCase{std::numeric_limits<float>::quiet_NaN(), "NaN"}));
+                    FloatCase{std::numeric_limits<float>::quiet_NaN(), "NaN"}),
+    [](const auto& param) {
+        const auto& c = param.param;
+        return (std::signbit(c.value) && c.text[0] != '-' ? "Minus" : "") +
+               testsupport::literalName(c.text);
+    });
 
 TEST(FormatFloat, ReadsBackAsTheSameFloat) {
     std::mt19937 bits(12345);

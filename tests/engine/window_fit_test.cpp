@@ -13,6 +13,10 @@ struct FitCase {
     int width, height;
 };
 
+void PrintTo(const FitCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class WindowFitting : public ::testing::TestWithParam<FitCase> {};
 
 TEST_P(WindowFitting, KeepsTheShapeAndStaysInsideTheUsableArea) {

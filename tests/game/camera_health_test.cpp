@@ -70,6 +70,10 @@ struct PitchCase {
     float limit;
 };
 
+void PrintTo(const PitchCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class CameraPitch : public CameraTest, public ::testing::WithParamInterface<PitchCase> {};
 
 TEST_P(CameraPitch, NeverLeavesItsLimitsHoweverFarTheDrag) {

@@ -133,6 +133,10 @@ struct SelectionCase {
     std::size_t index; // into Levels and _birdPos
 };
 
+void PrintTo(const SelectionCase& c, std::ostream* os) {
+    *os << "first level " << c.first << ", CurrentLevel " << c.currentLevel;
+}
+
 class LevelSelection : public LevelRegistryTest,
                        public ::testing::WithParamInterface<SelectionCase> {};
 
@@ -234,6 +238,10 @@ struct ShowCase {
     int currentLevel;
     const char* shown; // nullptr: none
 };
+
+void PrintTo(const ShowCase& c, std::ostream* os) {
+    *os << "first level " << c.first << ", CurrentLevel " << c.currentLevel;
+}
 
 class LevelsOff : public LevelRegistryTest, public ::testing::WithParamInterface<ShowCase> {};
 

@@ -102,6 +102,10 @@ struct WriteCase {
     std::function<bool(const std::string& key)> readsBack;
 };
 
+void PrintTo(const WriteCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class SecurePrefsWriteTest : public SecurePrefsTest,
                              public testing::WithParamInterface<WriteCase> {};
 

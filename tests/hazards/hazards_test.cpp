@@ -174,7 +174,10 @@ TEST_P(EveryCharacter, ThreeSpikeHitsKillItAndTheLoseMenuFollowsASecondLater) {
 }
 
 // The runner, the knight and the robot.
-INSTANTIATE_TEST_SUITE_P(Models, EveryCharacter, ::testing::Values(0, 1, 2));
+INSTANTIATE_TEST_SUITE_P(Models, EveryCharacter, ::testing::Values(0, 1, 2), [](const auto& param) {
+    const auto& c = param.param;
+    return "Character" + std::to_string(c);
+});
 
 TEST_F(Hazards, ACannonBallHurtsTheCharacterRunningUnderItWhileItIsLow) {
     play(9);

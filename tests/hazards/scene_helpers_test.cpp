@@ -8,11 +8,12 @@
 #include "engine/scene/mesh.hpp"
 #include "engine/scene/scene_file.hpp"
 #include "engine/scene/world.hpp"
-#include "game/startup.hpp"
 #include "game/scenehelpers/destroy_mesh_colliders.hpp"
 #include "game/scenehelpers/mesh_bake.hpp"
 #include "game/scenehelpers/object_anim_move.hpp"
 #include "game/scenehelpers/set_tag.hpp"
+#include "game/startup.hpp"
+#include "support/case_name.hpp"
 #include "support/level_run.hpp"
 
 #include <gtest/gtest.h>
@@ -149,6 +150,19 @@ struct NameCase {
     const char* tag;
 };
 
+// "Wall21_1_2" for the name Wall21 with the numbers 1 and 2; "Wall10_None" for none.
+std::string numbersName(const NameCase& c) {
+    std::string name = testsupport::caseName(c.name);
+    for (const std::int32_t n : c.numbers) {
+        name += "_" + testsupport::numberName(n);
+    }
+    return c.numbers.empty() ? name + "_None" : name;
+}
+
+void PrintTo(const NameCase& c, std::ostream* os) {
+    *os << c.name << " with " << ::testing::PrintToString(c.numbers);
+}
+
 class SetTagNames : public SceneHelpers, public ::testing::WithParamInterface<NameCase> {};
 
 TEST_P(SetTagNames, MatchesTheDecimalTextAnywhereInTheName) {
@@ -167,7 +181,11 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"Wall21", {21}, "Obstacle"}, NameCase{"Wall21", {12}, "Untagged"},
                       NameCase{"Wall-7", {-7}, "Obstacle"}, NameCase{"Wall7", {-7}, "Untagged"},
                       NameCase{"Wall10", {0}, "Obstacle"}, NameCase{"Wall10", {}, "Ground"},
-                      NameCase{"Wall2", {1, 2}, "Obstacle"}));
+                      NameCase{"Wall2", {1, 2}, "Obstacle"}),
+    [](const auto& param) {
+        const auto& c = param.param;
+        return numbersName(c);
+    });
 
 // ---------------------------------------------------------------------------
 // MeshBake

@@ -3,6 +3,8 @@
 // loads a scene, steps frames, taps interface elements by name or path where they
 // are on screen (through the platform's event queue), and waits for scene loads.
 
+#include "support/level_run.hpp"
+
 #include "engine/audio/audio.hpp"
 #include "engine/engine.hpp"
 #include "engine/input/input.hpp"
@@ -33,14 +35,7 @@ protected:
         EXPECT_TRUE(eng.scenes().loadBuildList(error)) << error;
     }
 
-    static engine::EngineOptions options() {
-        engine::EngineOptions o;
-        o.headless = true;
-        o.frameTime = kFrame;
-        o.seed = 7;
-        o.memorySettings = true;
-        return o;
-    }
+    static engine::EngineOptions options() { return testsupport::headlessOptions(kFrame, 7); }
 
     engine::World& world() { return eng.world(); }
     void frame() { eng.frame(kFrame); }

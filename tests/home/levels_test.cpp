@@ -45,6 +45,10 @@ struct LockCase {
     std::vector<int> locked;
 };
 
+void PrintTo(const LockCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class Locks : public HomeTest, public ::testing::WithParamInterface<LockCase> {};
 
 TEST_P(Locks, FollowTheStoredLevel) {

@@ -2,6 +2,7 @@
 // real frames into the input service.
 
 #include "input_harness.hpp"
+#include "support/case_name.hpp"
 
 #include <gtest/gtest.h>
 
@@ -62,6 +63,10 @@ struct Broken {
     const char* error;
 };
 
+void PrintTo(const Broken& c, std::ostream* os) {
+    *os << ::testing::PrintToString(std::string(c.text));
+}
+
 class InputScriptBroken : public ::testing::TestWithParam<Broken> {};
 
 TEST_P(InputScriptBroken, NamesTheFileLineAndMistake) {
@@ -105,7 +110,11 @@ INSTANTIATE_TEST_SUITE_P(
         Broken{"screen 0 1920", "moves.txt:1: the width must be a whole number above 0, got '0'"},
         Broken{"screen 1 2\nscreen 3 4", "moves.txt:2: the screen size is already set on line 1 "
                                          "(use 'at T screen W H' to change it later)"},
-        Broken{"at 1", "moves.txt:1: expected 'at TIME touch|mouse|key|tap|screen ...'"}));
+        Broken{"at 1", "moves.txt:1: expected 'at TIME touch|mouse|key|tap|screen ...'"}),
+    [](const auto& param) {
+        const auto& c = param.param;
+        return testsupport::caseName(c.text);
+    });
 
 TEST(InputScriptParse, MissingFileIsNamed) {
     auto r = engine::loadInputScript("/nonexistent/moves.txt");

@@ -85,6 +85,10 @@ struct Unreachable {
     const char* error;
 };
 
+void PrintTo(const Unreachable& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class TapNotOnScreen : public TapScript, public ::testing::WithParamInterface<Unreachable> {};
 
 TEST_P(TapNotOnScreen, StopsTheScriptWithAnErrorNamingLineAndReason) {

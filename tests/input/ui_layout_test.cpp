@@ -2,6 +2,7 @@
 // and scaled rectangles, and rich text runs.
 
 #include "input_harness.hpp"
+#include "support/case_name.hpp"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,10 @@ struct ScaleCase {
     float match;
     float expected;
 };
+
+void PrintTo(const ScaleCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class CanvasScale : public ::testing::TestWithParam<ScaleCase> {};
 
@@ -50,6 +55,10 @@ struct ShorterCase {
     glm::vec2 screen;
     float expected;
 };
+
+void PrintTo(const ShorterCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class CanvasShorterSide : public ::testing::TestWithParam<ShorterCase> {};
 
@@ -175,6 +184,10 @@ struct RichCase {
     std::vector<std::pair<std::string, std::string>> runs; // text, style code
 };
 
+void PrintTo(const RichCase& c, std::ostream* os) {
+    *os << c.text;
+}
+
 // A style code: b = bold, i = italic, sN = size, # = colour red channel x 255.
 std::string styleCode(const engine::ui::TextRun& r) {
     std::string s;
@@ -219,7 +232,11 @@ INSTANTIATE_TEST_SUITE_P(
                       RichCase{"<b><i>x</b></i>", {{"x</b>", "bi"}}},
                       RichCase{"<color=nope>x</color>", {{"<color=nope>x</color>", ""}}},
                       RichCase{"<size=big>x</size>", {{"<size=big>x</size>", ""}}},
-                      RichCase{"<u>x</u>", {{"<u>x</u>", ""}}}));
+                      RichCase{"<u>x</u>", {{"<u>x</u>", ""}}}),
+    [](const auto& param) {
+        const auto& c = param.param;
+        return testsupport::caseName(c.text);
+    });
 
 TEST(RichTextPlain, DropsTags) {
     EXPECT_EQ(engine::ui::plainText("<b>X</b><color=red>5</color>"), "X5");

@@ -19,6 +19,10 @@ struct BrokenLevel {
     const char* message;
 };
 
+void PrintTo(const BrokenLevel& c, std::ostream* os) {
+    *os << c.file;
+}
+
 std::string fixture(const std::string& name) {
     return std::string(MAZEWING_TEST_FIXTURES) + "/levels/" + name;
 }

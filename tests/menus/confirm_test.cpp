@@ -211,8 +211,12 @@ TEST_P(MenuRequestTest, YesToAMenuRequestLoadsTheMenuScene) {
     EXPECT_EQ(storedCurrentLevel(), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Menus, MenuRequestTest,
-                         ::testing::Values(Asker::Pause, Asker::Lose, Asker::Win));
+INSTANTIATE_TEST_SUITE_P(
+    Menus, MenuRequestTest, ::testing::Values(Asker::Pause, Asker::Lose, Asker::Win),
+    [](const auto& param) {
+        const auto& c = param.param;
+        return std::string(c == Asker::Pause ? "Pause" : c == Asker::Lose ? "Lose" : "Win");
+    });
 
 TEST_F(ConfirmTest, NoToAPauseQuestionShowsThePausePanelAgainStillPaused) {
     ASSERT_NO_FATAL_FAILURE(ask(Asker::Pause, "MenuButton"));

@@ -5,8 +5,8 @@
 
 #include "menu_harness.hpp"
 
-#include "engine/services/adverts.hpp"
 #include "engine/core/log.hpp"
+#include "engine/services/adverts.hpp"
 
 #include <algorithm>
 
@@ -67,7 +67,11 @@ INSTANTIATE_TEST_SUITE_P(
     Levels, BackgroundTest,
     ::testing::Values(Background{3, 1, "loading-meadow"}, Background{3, 9, "loading-meadow"},
                       Background{4, 10, "loading-desert"}, Background{4, 18, "loading-desert"},
-                      Background{5, 19, "loading-snow"}, Background{5, 27, "loading-snow"}));
+                      Background{5, 19, "loading-snow"}, Background{5, 27, "loading-snow"}),
+    [](const auto& param) {
+        const auto& c = param.param;
+        return "Level" + std::to_string(c.level);
+    });
 
 TEST_F(LoadingScreenTest, AboveTheLastLevelTheBackgroundStaysAsItWas) {
     ASSERT_NO_FATAL_FAILURE(load(4, 10));

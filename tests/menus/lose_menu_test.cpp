@@ -3,6 +3,7 @@
 // the lose sound, and No to one of its questions shows it again.
 
 #include "menu_harness.hpp"
+#include "support/case_name.hpp"
 
 #include "game/screens/lose_menu.hpp"
 
@@ -95,7 +96,11 @@ INSTANTIATE_TEST_SUITE_P(Countdown, OfferTest,
                          ::testing::Values(Offer{0, "WATCH AD AND EARN +30 SECONDS", "Time +30"},
                                            Offer{-2, "WATCH AD AND EARN +30 SECONDS", "Time +30"},
                                            Offer{1, "WATCH AD AND REBORN", "Reborn"},
-                                           Offer{75, "WATCH AD AND REBORN", "Reborn"}));
+                                           Offer{75, "WATCH AD AND REBORN", "Reborn"}),
+                         [](const auto& param) {
+                             const auto& c = param.param;
+                             return "SecondsLeft" + testsupport::numberName(c.secondsLeft);
+                         });
 
 TEST_F(LoseMenuTest, TheAdvertButtonStopsTheLoseSound) {
     ASSERT_NO_FATAL_FAILURE(timeOut());

@@ -19,9 +19,9 @@
 #include "game/powerups/canvas_controller.hpp"
 #include "game/powerups/in_game_skill_menu.hpp"
 #include "game/screens/fade_controller.hpp"
-#include "game/startup.hpp"
 #include "game/screens/loading_screen.hpp"
 #include "game/screens/pause_menu.hpp"
+#include "game/startup.hpp"
 #include "game/state/keys.hpp"
 #include "game/state/secure_prefs.hpp"
 #include "support/level_run.hpp"
@@ -133,21 +133,8 @@ protected:
         frame();
     }
 
-    // The element a finger would hit at the middle of this object's rectangle is the
-    // object or one of its children: it is on screen and on top.
-    static bool onScreen(const engine::GameObject& element) {
-        const auto* rect = element.getComponent<engine::RectTransform>();
-        if (!rect || !element.activeInHierarchy()) {
-            return false;
-        }
-        for (const engine::GameObject* hit = engine::ui::elementAt(rect->screenRect().center());
-             hit; hit = hit->parent()) {
-            if (hit == &element) {
-                return true;
-            }
-        }
-        return false;
-    }
+    // On screen and on top: a player could tap it.
+    static bool onScreen(const engine::GameObject& element) { return testsupport::onTop(element); }
 
     // A finger taps the middle of the object's rectangle (through the platform's
     // event queue) and lifts in the next frame.

@@ -4,8 +4,8 @@
 
 #include "menu_harness.hpp"
 
-#include "engine/services/adverts.hpp"
 #include "engine/core/text.hpp"
+#include "engine/services/adverts.hpp"
 #include "game/screens/you_win_menu.hpp"
 #include "game/state/game_manager.hpp"
 
@@ -98,7 +98,12 @@ TEST_P(UnlockTest, StoredLevelAfterTheWin) {
 INSTANTIATE_TEST_SUITE_P(Levels, UnlockTest,
                          ::testing::Values(Unlock{3, 0, 3, 4}, Unlock{3, 0, 2, 3},
                                            Unlock{3, 0, 1, 3}, Unlock{3, 4, 2, 4},
-                                           Unlock{4, 12, 12, 13}, Unlock{5, 27, 27, 28}));
+                                           Unlock{4, 12, 12, 13}, Unlock{5, 27, 27, 28}),
+                         [](const auto& param) {
+                             const auto& c = param.param;
+                             return "Level" + std::to_string(c.stored) + "_Playing" +
+                                    std::to_string(c.current);
+                         });
 
 TEST_F(WinMenuTest, NoToARestartQuestionShowsTheMenuAgainWithoutASecondUnlock) {
     ASSERT_NO_FATAL_FAILURE(load(3, 3));
@@ -239,7 +244,11 @@ TEST_P(NextSceneTest, TheLastLevelOfASceneLoadsTheNextScene) {
 INSTANTIATE_TEST_SUITE_P(Scenes, NextSceneTest,
                          ::testing::Values(Crossing{3, 9, "loading-meadow", 4},
                                            Crossing{4, 18, "loading-desert", 5},
-                                           Crossing{5, 27, "loading-snow", 0}));
+                                           Crossing{5, 27, "loading-snow", 0}),
+                         [](const auto& param) {
+                             const auto& c = param.param;
+                             return "Level" + std::to_string(c.level);
+                         });
 
 TEST(SceneAfterLevel, LastLevelsOfTheScenes) {
     EXPECT_EQ(game::sceneAfterLevel(9), 4);

@@ -4,8 +4,8 @@
 
 #include "physics_test_util.hpp"
 
-#include "engine/engine.hpp"
 #include "engine/core/log.hpp"
+#include "engine/engine.hpp"
 #include "engine/scene/registry.hpp"
 #include "engine/scene/scene_file.hpp"
 
@@ -55,6 +55,10 @@ struct VelocityCase {
     const char* name;
     bool onFloor;
 };
+
+void PrintTo(const VelocityCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class VelocityWrites : public PhysicsTest, public ::testing::WithParamInterface<VelocityCase> {};
 

@@ -117,6 +117,10 @@ struct PairCase {
     bool reports;
 };
 
+void PrintTo(const PairCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class ContactRules : public PhysicsTest, public ::testing::WithParamInterface<PairCase> {};
 
 TEST_P(ContactRules, ReportOnlyWhenABodyCanTakePart) {
@@ -153,6 +157,10 @@ struct StopCase {
     std::function<void(engine::World&, GameObject& zone, GameObject& ball)> act;
     Lines expected; // at once, before any further step
 };
+
+void PrintTo(const StopCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class StoppingWhileInside : public PhysicsTest, public ::testing::WithParamInterface<StopCase> {};
 

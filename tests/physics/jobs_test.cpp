@@ -20,6 +20,10 @@ struct ForCase {
     int batch;
 };
 
+void PrintTo(const ForCase& c, std::ostream* os) {
+    *os << c.count << " items in batches of " << c.batch;
+}
+
 class ParallelFor : public ::testing::TestWithParam<ForCase> {};
 
 TEST_P(ParallelFor, RunsEveryIndexExactlyOnce) {
@@ -40,7 +44,12 @@ TEST_P(ParallelFor, RunsEveryIndexExactlyOnce) {
 
 INSTANTIATE_TEST_SUITE_P(Jobs, ParallelFor,
                          ::testing::Values(ForCase{1, 10}, ForCase{10, 10}, ForCase{1000, 7},
-                                           ForCase{4097, 1}, ForCase{300, 0}, ForCase{50, 1000}));
+                                           ForCase{4097, 1}, ForCase{300, 0}, ForCase{50, 1000}),
+                         [](const auto& param) {
+                             const auto& c = param.param;
+                             return "Count" + std::to_string(c.count) + "_Batch" +
+                                    std::to_string(c.batch);
+                         });
 
 TEST(Jobs, AnEmptyCountRunsNothing) {
     std::atomic<int> runs{0};

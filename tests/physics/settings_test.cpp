@@ -46,6 +46,10 @@ struct BrokenCase {
     const char* message;
 };
 
+void PrintTo(const BrokenCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class BrokenSettings : public SettingsTest, public ::testing::WithParamInterface<BrokenCase> {};
 
 TEST_P(BrokenSettings, AreRefusedWithTheEntryNamedAndNothingApplied) {

@@ -1,10 +1,10 @@
 // 2D trigger shapes: they follow their objects (scene objects and interface elements),
 // and a start of overlapping reaches the behaviours of both objects after the step.
 
+#include "engine/core/log.hpp"
 #include "engine/engine.hpp"
 #include "engine/engine_types.hpp"
 #include "engine/input/input.hpp"
-#include "engine/core/log.hpp"
 #include "engine/physics2d/physics2d.hpp"
 #include "engine/ui/ui.hpp"
 
@@ -196,6 +196,10 @@ struct BrokenShape {
     std::vector<glm::vec2> points;
     float radius;
 };
+
+void PrintTo(const BrokenShape& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Triggers2DBroken : public Triggers2D, public ::testing::WithParamInterface<BrokenShape> {};
 

@@ -2,6 +2,7 @@
 // won with three hints spent and exactly the first three path pieces lit in its scene
 // dump, level 20 won after a flight in the view from above, and the flags' checks.
 
+#include "support/case_name.hpp"
 #include "support/run_mazewing.hpp"
 
 #include <gtest/gtest.h>
@@ -114,6 +115,10 @@ struct BadFlag {
     const char* says;
 };
 
+void PrintTo(const BadFlag& c, std::ostream* os) {
+    *os << c.args;
+}
+
 class BotTripFlags : public BotTrips, public ::testing::WithParamInterface<BadFlag> {};
 
 TEST_P(BotTripFlags, AreUsageErrors) {
@@ -129,6 +134,10 @@ INSTANTIATE_TEST_SUITE_P(
                       BadFlag{"--autoplay --hints -1 --headless", "got '-1'"},
                       BadFlag{"--autoplay --hints many --headless", "got 'many'"},
                       BadFlag{"--autoplay --bird 0 --headless", "--bird needs seconds"},
-                      BadFlag{"--autoplay --bird 61 --headless", "got '61'"}));
+                      BadFlag{"--autoplay --bird 61 --headless", "got '61'"}),
+    [](const auto& param) {
+        const auto& c = param.param;
+        return testsupport::commandName(c.args);
+    });
 
 } // namespace

@@ -48,6 +48,10 @@ struct PickupCase {
     const char* tag;
 };
 
+void PrintTo(const PickupCase& c, std::ostream* os) {
+    *os << c.group << " picked up by " << c.tag;
+}
+
 class PickupDissolve : public Dissolving, public testing::WithParamInterface<PickupCase> {};
 
 TEST_P(PickupDissolve, TheTakenEffectDissolvesIn167FramesAndTheResetRestoresIt) {

@@ -197,6 +197,10 @@ struct SlotCase {
     int slot;
 };
 
+void PrintTo(const SlotCase& c, std::ostream* os) {
+    *os << "level " << c.level << ", slot " << c.slot;
+}
+
 class HintSlots : public Hints, public testing::WithParamInterface<SlotCase> {};
 
 TEST_P(HintSlots, ThePathIsTheLevelSlotsChosenOneSecondOfRealTimeLate) {
@@ -218,7 +222,12 @@ TEST_P(HintSlots, ThePathIsTheLevelSlotsChosenOneSecondOfRealTimeLate) {
 
 INSTANTIATE_TEST_SUITE_P(Levels, HintSlots,
                          testing::Values(SlotCase{3, 9, 9}, SlotCase{4, 18, 9}, SlotCase{5, 27, 9},
-                                         SlotCase{4, 12, 3}));
+                                         SlotCase{4, 12, 3}),
+                         [](const auto& param) {
+                             const auto& c = param.param;
+                             return "Level" + std::to_string(c.level) + "_Slot" +
+                                    std::to_string(c.slot);
+                         });
 
 TEST_F(Hints, TheMazesEdgesGlowInTheFlyOverAndFromAboveOnly) {
     game::SecurePrefs::SetInt("Hint", 0);

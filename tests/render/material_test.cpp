@@ -4,6 +4,7 @@
 #include "engine/engine.hpp"
 #include "engine/render/render.hpp"
 #include "game/startup.hpp"
+#include "support/case_name.hpp"
 
 #include <gtest/gtest.h>
 
@@ -117,6 +118,10 @@ struct BadFile {
     const char* mentions;
 };
 
+void PrintTo(const BadFile& c, std::ostream* os) {
+    *os << c.mentions;
+}
+
 class MaterialsFile : public ::testing::TestWithParam<BadFile> {};
 
 TEST_P(MaterialsFile, FaultsAreNamedAndChangeNothing) {
@@ -165,7 +170,11 @@ INSTANTIATE_TEST_SUITE_P(
                 "features.silhouetteLayer"},
         BadFile{R"({"format": "mazewing-materials", "version": 1,
                    "materials": {"E": {"colours": {}}}})",
-                "unknown entry 'colours'"}));
+                "unknown entry 'colours'"}),
+    [](const auto& param) {
+        const auto& c = param.param;
+        return testsupport::caseName(c.mentions);
+    });
 
 TEST(MaterialsFileLoad, ReloadUpdatesTheSharedObjectsInPlace) {
     std::string error;

@@ -1,7 +1,7 @@
 // Which triangles of a mesh may lose their back faces.
 
-#include "game/content/models_build.hpp"
 #include "engine/render/internal/render_mesh.hpp"
+#include "game/content/models_build.hpp"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +26,10 @@ struct Shape {
     // Triangles expected in the closed part.
     std::function<std::size_t(std::size_t total)> closed;
 };
+
+void PrintTo(const Shape& c, std::ostream* os) {
+    *os << c.name;
+}
 
 std::size_t all(std::size_t total) {
     return total;

@@ -1,6 +1,7 @@
 // PNG files and the game's --screenshot, --size and --quality flags.
 
 #include "engine/render/screenshot.hpp"
+#include "support/case_name.hpp"
 
 #include <gtest/gtest.h>
 
@@ -128,6 +129,10 @@ struct BadFlag {
     const char* message;
 };
 
+void PrintTo(const BadFlag& c, std::ostream* os) {
+    *os << c.args;
+}
+
 class BadDrawingFlags : public ::testing::TestWithParam<BadFlag> {};
 
 TEST_P(BadDrawingFlags, ExitWithUsageNamingTheFlag) {
@@ -146,6 +151,10 @@ INSTANTIATE_TEST_SUITE_P(
                       BadFlag{"--screenshot", "--screenshot needs a file name"},
                       BadFlag{"--screenshot a.png --screenshot-frame 0",
                               "--screenshot-frame needs a frame number"},
-                      BadFlag{"--screenshot-frame 3", "--screenshot-frame needs --screenshot"}));
+                      BadFlag{"--screenshot-frame 3", "--screenshot-frame needs --screenshot"}),
+    [](const auto& param) {
+        const auto& c = param.param;
+        return testsupport::commandName(c.args);
+    });
 
 } // namespace

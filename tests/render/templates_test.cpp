@@ -1,13 +1,13 @@
 // The model templates: every mesh and material they name exists, and the character
 // and bird templates have the child layout the game relies on.
 
-#include "engine/engine.hpp"
-#include "game/startup.hpp"
-#include "game/content/models.hpp"
 #include "engine/core/paths.hpp"
+#include "engine/engine.hpp"
 #include "engine/render/render.hpp"
 #include "engine/scene/scene_file.hpp"
+#include "game/content/models.hpp"
 #include "game/startup.hpp"
+#include "support/case_name.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -186,6 +186,10 @@ TEST_P(ModelTemplates, CharactersHaveTheirBodyLimbsAndPoints) {
 
 INSTANTIATE_TEST_SUITE_P(All, ModelTemplates,
                          ::testing::Values("character-runner", "character-knight",
-                                           "character-robot", "bird-sparrow", "bird-parrot"));
+                                           "character-robot", "bird-sparrow", "bird-parrot"),
+                         [](const auto& param) {
+                             const auto& c = param.param;
+                             return testsupport::caseName(c);
+                         });
 
 } // namespace

@@ -4,16 +4,17 @@
 // button without a charge, and requests from the home side's screens.
 
 #include "services_harness.hpp"
+#include "support/case_name.hpp"
 
-#include "engine/input/event_system.hpp"
 #include "engine/core/datetime.hpp"
+#include "engine/input/event_system.hpp"
 #include "engine/scene/registry.hpp"
 #include "engine/ui/ui.hpp"
 #include "game/audio/home_buttons.hpp"
-#include "game/economy/store_manager.hpp"
 #include "game/character/char_health.hpp"
-#include "game/screens/levels_menu.hpp"
 #include "game/economy/spin.hpp"
+#include "game/economy/store_manager.hpp"
+#include "game/screens/levels_menu.hpp"
 #include "game/screens/lose_menu.hpp"
 
 namespace {
@@ -83,12 +84,17 @@ TEST_P(LoseContinueBy, AWatchedAdvertContinuesWhateverTheLastRequestWas) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Losses, LoseContinueBy,
-                         ::testing::Values(Loss{true, "", "Time +30"},
-                                           Loss{true, "Hint +1", "Time +30"},
-                                           Loss{false, "", "Reborn"},
-                                           Loss{false, "Time +1", "Reborn"},
-                                           Loss{false, "Coin +10", "Reborn"}));
+INSTANTIATE_TEST_SUITE_P(
+    Losses, LoseContinueBy,
+    ::testing::Values(Loss{true, "", "Time +30"}, Loss{true, "Hint +1", "Time +30"},
+                      Loss{false, "", "Reborn"}, Loss{false, "Time +1", "Reborn"},
+                      Loss{false, "Coin +10", "Reborn"}),
+    [](const auto& param) {
+        const auto& c = param.param;
+        return std::string(c.byTime ? "TimeOut" : "Death") +
+               (*c.staleFrom == '\0' ? std::string("_Fresh")
+                                     : "_After" + testsupport::caseName(c.staleFrom));
+    });
 
 TEST_F(LoseContinue, ClosingTheRewardedAdvertEarlyGivesNothing) {
     ASSERT_NO_FATAL_FAILURE(lose(true));

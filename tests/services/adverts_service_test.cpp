@@ -5,6 +5,7 @@
 #include "engine/audio/audio.hpp"
 #include "engine/engine.hpp"
 #include "engine/services/adverts.hpp"
+#include "support/case_name.hpp"
 #include "support/level_run.hpp"
 
 #include <gtest/gtest.h>
@@ -143,7 +144,11 @@ TEST_P(AdvertKind, SkipOrCloseEndsItEarlyAsSkippedOnlyOnceOffered) {
 INSTANTIATE_TEST_SUITE_P(Placements, AdvertKind,
                          ::testing::Values(Kind{"video", 5.0, 3.0, false},
                                            Kind{"video10s", 10.0, 3.0, false},
-                                           Kind{"rewardedVideo", 15.0, -1.0, true}));
+                                           Kind{"rewardedVideo", 15.0, -1.0, true}),
+                         [](const auto& param) {
+                             const auto& c = param.param;
+                             return testsupport::caseName(c.placement);
+                         });
 
 TEST_F(AdvertServiceTest, LosingTheConnectionWhileOnePlaysFailsIt) {
     ASSERT_NO_FATAL_FAILURE(ready());

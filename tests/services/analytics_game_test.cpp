@@ -74,7 +74,11 @@ TEST_P(LossEvents, TheLoseMenuSendsExactlyOneEventOfItsKind) {
 
 INSTANTIATE_TEST_SUITE_P(Losses, LossEvents,
                          ::testing::Values(LossEvent{true, "LoseTime", "LoseDie"},
-                                           LossEvent{false, "LoseDie", "LoseTime"}));
+                                           LossEvent{false, "LoseDie", "LoseTime"}),
+                         [](const auto& param) {
+                             const auto& c = param.param;
+                             return std::string(c.sent);
+                         });
 
 TEST_F(Events, PowerUsesAreCountedFromOneInEveryLevel) {
     ASSERT_NO_FATAL_FAILURE(load(3, 1));

@@ -6,6 +6,7 @@
 #include "engine/engine.hpp"
 #include "engine/services/analytics.hpp"
 #include "engine/storage/settings.hpp"
+#include "support/case_name.hpp"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -87,7 +88,11 @@ INSTANTIATE_TEST_SUITE_P(
         Answer{"no name", "", {{"a", 1}}, engine::AnalyticsResult::InvalidData},
         Answer{"a name too long", std::string(101, 'x'), {}, engine::AnalyticsResult::InvalidData},
         Answer{"eleven parameters", "Many", manyParams(11), engine::AnalyticsResult::InvalidData},
-        Answer{"an empty key", "Event", {{"", 1}}, engine::AnalyticsResult::InvalidData}));
+        Answer{"an empty key", "Event", {{"", 1}}, engine::AnalyticsResult::InvalidData}),
+    [](const auto& param) {
+        const auto& c = param.param;
+        return testsupport::caseName(c.what);
+    });
 
 TEST(AnalyticsService, TooManyEventsInOneFrameAreRefusedUntilTheNextFrame) {
     auto service = engine::makeMemoryAnalytics(info());

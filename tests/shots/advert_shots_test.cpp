@@ -155,6 +155,10 @@ TEST_P(AdvertShots, EachAdvertKindTheConnectionPanelAndTheLoseMenu) {
     EXPECT_TRUE(onTop(*watchAd));
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, AdvertShots, ::testing::Values(Size{540, 960}, Size{1280, 720}));
+INSTANTIATE_TEST_SUITE_P(Screens, AdvertShots, ::testing::Values(Size{540, 960}, Size{1280, 720}),
+                         [](const auto& param) {
+                             const auto& c = param.param;
+                             return std::to_string(c.width) + "x" + std::to_string(c.height);
+                         });
 
 } // namespace

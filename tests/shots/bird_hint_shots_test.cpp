@@ -22,6 +22,10 @@ struct Size {
     int height;
 };
 
+void PrintTo(const Size& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class Pictures : public LevelShot, public testing::WithParamInterface<Size> {
 protected:
     void play(int buildIndex, int level) {

@@ -20,6 +20,10 @@ struct ViewCase {
     int height;
 };
 
+void PrintTo(const ViewCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 std::string caseName(const testing::TestParamInfo<ViewCase>& caseInfo) {
     return caseInfo.param.name;
 }

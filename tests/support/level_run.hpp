@@ -47,8 +47,8 @@ inline int framesUntil(const std::function<void()>& frame, const std::function<b
 inline ::testing::AssertionResult tappable(const engine::GameObject& element, glm::vec2& at) {
     const auto* rect = element.getComponent<engine::RectTransform>();
     if (!rect) {
-        return ::testing::AssertionFailure() << "'" << element.name()
-                                             << "' is not an interface element";
+        return ::testing::AssertionFailure()
+               << "'" << element.name() << "' is not an interface element";
     }
     std::string why;
     if (!engine::ui::onScreen(element, &why)) {
@@ -64,6 +64,12 @@ inline ::testing::AssertionResult tappable(const engine::GameObject& element, gl
     return ::testing::AssertionFailure()
            << "'" << element.name() << "' is covered at its middle by "
            << (top ? "'" + top->name() + "'" : std::string("nothing that takes a tap"));
+}
+
+// Whether a player sees `element` and could tap it: tappable, as a plain yes or no.
+inline bool onTop(const engine::GameObject& element) {
+    glm::vec2 at{0.0f};
+    return static_cast<bool>(tappable(element, at));
 }
 
 // Finger 1 goes down at a screen point in one `frame` and up in the next.
