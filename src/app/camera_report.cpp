@@ -57,7 +57,8 @@ void CameraReport::sample(engine::Engine& eng) {
         notTheCharacter &= ~(1u << static_cast<unsigned>(limbs));
     }
     engine::RaycastHit hit;
-    if (length > 1e-4f && physics->raycast(eye, towards / length, length, hit, notTheCharacter) &&
+    if (length > 1e-4f &&
+        physics->raycast(eye, towards / length, length, hit, {.layerMask = notTheCharacter}) &&
         hit.gameObject && game::pullsCameraIn(hit.gameObject->name())) {
         ++hidden_;
     }

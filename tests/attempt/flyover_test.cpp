@@ -155,7 +155,7 @@ TEST_F(FlyOver, EndHandsOverToTheSkillShopWithTheAttemptReset) {
     engine::RaycastHit hit;
     const glm::vec3 eye = character().position() + glm::vec3(0.0f, 1.2f, 0.0f);
     EXPECT_FALSE(physics->raycast(eye, character().forward(), 3.5f, hit,
-                                  engine::kDefaultRaycastLayers & ~(1u << 8)))
+                                  {.layerMask = engine::kDefaultRaycastLayers & ~(1u << 8)}))
         << "the first view looks into " << (hit.gameObject ? hit.gameObject->name() : "?");
     EXPECT_EQ(fade().count, 0);
     // The countdown waits for the shop.

@@ -123,8 +123,8 @@ TEST_F(BirdView, AWallInFrontStopsTheBird) {
     const glm::vec3 north{0.0f, 0.0f, -1.0f};
     engine::RaycastHit hit;
     engine::physics()->syncTransforms();
-    ASSERT_TRUE(
-        engine::physics()->raycast(start, north, 60.0f, hit, engine::kDefaultRaycastLayers, false));
+    ASSERT_TRUE(engine::physics()->raycast(start, north, 60.0f, hit,
+                                           {.layerMask = engine::kDefaultRaycastLayers}));
     ASSERT_EQ(hit.gameObject->layer(), engine::layers::fromName("Walls")) << hit.gameObject->name();
     const float toWall = hit.distance;
     bird->setPosition(start);

@@ -52,7 +52,8 @@ protected:
         for (glm::vec3 d :
              {glm::vec3(1, 0, 0), glm::vec3(-1, 0, 0), glm::vec3(0, 0, 1), glm::vec3(0, 0, -1)}) {
             engine::RaycastHit hit;
-            if (physics().raycast(from, d, 8.0f, hit, (1u << kWallLayer) | (1u << kFenceLayer)) &&
+            if (physics().raycast(from, d, 8.0f, hit,
+                                  {.layerMask = (1u << kWallLayer) | (1u << kFenceLayer)}) &&
                 hit.gameObject && ((1u << hit.gameObject->layer()) & mask) != 0 &&
                 hit.distance > 1.0f && hit.distance < distance) {
                 distance = hit.distance;
@@ -153,7 +154,7 @@ TEST_F(LevelRun, AFingerInTheDeadZoneWalksIntoAWallThatStopsIt) {
     EXPECT_NEAR(along(d), stopped, 0.01f); // pressed against the wall, going nowhere
     engine::RaycastHit hit;
     ASSERT_TRUE(physics().raycast(character->position() + glm::vec3(0, 0.9f, 0), d, 5.0f, hit,
-                                  (1u << kWallLayer) | (1u << kFenceLayer)));
+                                  {.layerMask = (1u << kWallLayer) | (1u << kFenceLayer)}));
     EXPECT_LT(hit.distance, 1.0f);
 }
 
@@ -174,7 +175,7 @@ TEST_F(LevelRun, GhostLayersPassTheWallAtOnceAndCollideAgainWhenRestored) {
         const glm::vec3 p = character->position();
         return !physics()
                     .overlapCapsule(p + glm::vec3(0, 0.4f, 0), p + glm::vec3(0, 1.4f, 0), 0.4f,
-                                    1u << kWallLayer, character)
+                                    {.layerMask = 1u << kWallLayer, .ignoreObject = character})
                     .empty();
     };
     frames(10);

@@ -55,7 +55,7 @@ TEST_F(RaycastTest, NormalsOfTurnedShapesAndSpheres) {
     EXPECT_NEAR(glm::dot(hit.point - glm::vec3(0, 1, 6), face), 0.5f, 1e-3f);
 
     ASSERT_TRUE(
-        physics.raycast({3.0f, 2.0f, 0.0f}, {-1, 0, 0}, 100.0f, hit, engine::kAllLayers, true));
+        physics.raycast({3.0f, 2.0f, 0.0f}, {-1, 0, 0}, 100.0f, hit, {.hitTriggers = true}));
     EXPECT_EQ(hit.gameObject->name(), "Coin (3)");
     expectVec(hit.point, {0.5f, 2.0f, 0.0f}, 1e-3f, "sphere point");
     expectVec(hit.normal, {1.0f, 0.0f, 0.0f}, 1e-3f, "sphere normal");
@@ -66,15 +66,17 @@ TEST_F(RaycastTest, TriggersAreSkippedUnlessAskedFor) {
     ASSERT_TRUE(physics.raycast({0.0f, 5.0f, 0.0f}, {0, -1, 0}, 100.0f, hit));
     EXPECT_EQ(hit.gameObject->name(), "Floor");
     ASSERT_TRUE(
-        physics.raycast({0.0f, 5.0f, 0.0f}, {0, -1, 0}, 100.0f, hit, engine::kAllLayers, true));
+        physics.raycast({0.0f, 5.0f, 0.0f}, {0, -1, 0}, 100.0f, hit, {.hitTriggers = true}));
     EXPECT_EQ(hit.gameObject->tag(), "Coin");
     EXPECT_NEAR(hit.distance, 2.5f, 1e-3f);
 }
 
 TEST_F(RaycastTest, TheLayerMaskChoosesWhatCanBeHit) {
     RaycastHit hit;
-    EXPECT_FALSE(physics.raycast({0.0f, 5.0f, 0.0f}, {0, -1, 0}, 100.0f, hit, 1u << 13, true));
-    ASSERT_TRUE(physics.raycast({0.0f, 5.0f, 0.0f}, {0, -1, 0}, 100.0f, hit, ~(1u << 6), true));
+    EXPECT_FALSE(physics.raycast({0.0f, 5.0f, 0.0f}, {0, -1, 0}, 100.0f, hit,
+                                 {.layerMask = 1u << 13, .hitTriggers = true}));
+    ASSERT_TRUE(physics.raycast({0.0f, 5.0f, 0.0f}, {0, -1, 0}, 100.0f, hit,
+                                {.layerMask = ~(1u << 6), .hitTriggers = true}));
     EXPECT_EQ(hit.gameObject->name(), "Floor");
 }
 
@@ -107,7 +109,7 @@ TEST_F(RaycastTest, RaycastAllListsEachColliderOnceNearestFirst) {
     box("Roof", {0.0f, 6.0f, 0.0f}, {4.0f, 1.0f, 4.0f});
     steps(1);
     const auto hits =
-        physics.raycastAll({0.0f, 10.0f, 0.0f}, {0, -1, 0}, 100.0f, engine::kAllLayers, true);
+        physics.raycastAll({0.0f, 10.0f, 0.0f}, {0, -1, 0}, 100.0f, {.hitTriggers = true});
     ASSERT_EQ(hits.size(), 3u);
     EXPECT_EQ(hits[0].gameObject->name(), "Roof");
     EXPECT_EQ(hits[1].gameObject->name(), "Coin (3)");
@@ -116,6 +118,20 @@ TEST_F(RaycastTest, RaycastAllListsEachColliderOnceNearestFirst) {
     EXPECT_NEAR(hits[2].distance, 10.0f, 1e-3f);
     const auto solid = physics.raycastAll({0.0f, 10.0f, 0.0f}, {0, -1, 0}, 100.0f);
     EXPECT_EQ(solid.size(), 2u);
+}
+
+TEST_F(RaycastTest, TheFilterCanLeaveOutOneObject) {
+    const GameObject* roof = &box("Roof", {0.0f, 6.0f, 0.0f}, {4.0f, 1.0f, 4.0f});
+    steps(1);
+    RaycastHit hit;
+    ASSERT_TRUE(
+        physics.raycast({0.0f, 10.0f, 0.0f}, {0, -1, 0}, 100.0f, hit, {.ignoreObject = roof}));
+    EXPECT_EQ(hit.gameObject->name(), "Floor");
+    const auto hits = physics.raycastAll({0.0f, 10.0f, 0.0f}, {0, -1, 0}, 100.0f,
+                                         {.hitTriggers = true, .ignoreObject = roof});
+    ASSERT_EQ(hits.size(), 2u);
+    EXPECT_EQ(hits[0].gameObject->name(), "Coin (3)");
+    EXPECT_EQ(hits[1].gameObject->name(), "Floor");
 }
 
 TEST_F(RaycastTest, CollidersSwitchedOffAreNotHit) {
@@ -139,7 +155,7 @@ TEST_F(RaycastTest, CapsuleCastStopsAtTheFirstSolidAndSkipsItsOwnObject) {
     box("Block", {-5.0f, 1.5f, 0.0f}, {1.0f, 3.0f, 3.0f});
     physics.syncTransforms();
     ASSERT_TRUE(physics.capsuleCast({0.0f, 1.0f, 0.0f}, {0.0f, 2.0f, 0.0f}, 0.5f, {-1, 0, 0}, 10.0f,
-                                    hit, engine::kAllLayers, false, &mover));
+                                    hit, {.ignoreObject = &mover}));
     EXPECT_EQ(hit.gameObject->name(), "Block");
     EXPECT_NEAR(hit.distance, 4.0f, 2e-3f);
     expectVec(hit.normal, {1.0f, 0.0f, 0.0f}, 1e-3f, "sweep normal");
@@ -147,10 +163,10 @@ TEST_F(RaycastTest, CapsuleCastStopsAtTheFirstSolidAndSkipsItsOwnObject) {
     const auto overlaps = physics.overlapCapsule({0.0f, 1.2f, 0.0f}, {0.0f, 1.8f, 0.0f}, 0.3f);
     ASSERT_EQ(overlaps.size(), 1u);
     EXPECT_EQ(overlaps[0].collider->gameObject().name(), "Mover");
-    EXPECT_TRUE(physics
-                    .overlapCapsule({0.0f, 1.2f, 0.0f}, {0.0f, 1.8f, 0.0f}, 0.3f,
-                                    engine::kAllLayers, &mover)
-                    .empty());
+    EXPECT_TRUE(
+        physics
+            .overlapCapsule({0.0f, 1.2f, 0.0f}, {0.0f, 1.8f, 0.0f}, 0.3f, {.ignoreObject = &mover})
+            .empty());
 }
 
 TEST_F(RaycastTest, OverlapCapsuleGivesTheWayOut) {

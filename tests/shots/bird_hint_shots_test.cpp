@@ -153,7 +153,7 @@ TEST_P(Pictures, ATakenKeyDissolvesWithAGlowingEdge) {
          {glm::vec3(0, 0, 1), glm::vec3(0, 0, -1), glm::vec3(1, 0, 0), glm::vec3(-1, 0, 0)}) {
         engine::RaycastHit hit;
         if (!engine::physics()->raycast(key->position(), d, 5.0f, hit,
-                                        engine::kDefaultRaycastLayers, false)) {
+                                        {.layerMask = engine::kDefaultRaycastLayers})) {
             away = d;
             break;
         }

@@ -107,7 +107,7 @@ protected:
             const auto [from, dir] = rayThrough(x, y);
             engine::RaycastHit hit;
             if (!engine::physics()->raycast(from, dir, activeCamera().farClip, hit,
-                                            engine::kDefaultRaycastLayers, false) ||
+                                            {.layerMask = engine::kDefaultRaycastLayers}) ||
                 !hit.gameObject) {
                 return std::nullopt;
             }
@@ -120,7 +120,7 @@ protected:
             const auto [from, dir] = rayThrough(x, y);
             engine::RaycastHit hit;
             if (!engine::physics()->raycast(from, dir, activeCamera().farClip, hit,
-                                            engine::kDefaultRaycastLayers, false) ||
+                                            {.layerMask = engine::kDefaultRaycastLayers}) ||
                 !hit.gameObject) {
                 return std::nullopt;
             }
@@ -135,7 +135,7 @@ protected:
             const auto [from, dir] = rayThrough(x, y);
             engine::RaycastHit hit;
             if (!engine::physics()->raycast(from, dir, activeCamera().farClip, hit,
-                                            engine::kDefaultRaycastLayers, false) ||
+                                            {.layerMask = engine::kDefaultRaycastLayers}) ||
                 !hit.gameObject) {
                 return "";
             }

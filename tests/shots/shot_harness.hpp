@@ -342,7 +342,7 @@ protected:
         const auto [from, dir] = rayThrough(x, y);
         engine::RaycastHit hit;
         if (!engine::physics()->raycast(from, dir, activeCamera().farClip, hit,
-                                        engine::kDefaultRaycastLayers, false) ||
+                                        {.layerMask = engine::kDefaultRaycastLayers}) ||
             !hit.gameObject) {
             return Seen::Sky;
         }

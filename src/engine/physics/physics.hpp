@@ -88,13 +88,6 @@ constexpr std::uint32_t kAllLayers = 0xFFFFFFFFu;
 // Every layer but 2 ("Ignore Raycast"), for callers that want that convention.
 constexpr std::uint32_t kDefaultRaycastLayers = ~(1u << 2);
 
-enum class ForceMode {
-    Force,          // mass x distance / s^2, over the next step
-    Acceleration,   // distance / s^2, over the next step, whatever the mass
-    Impulse,        // mass x distance / s, at once
-    VelocityChange, // distance / s, at once, whatever the mass
-};
-
 // ---------------------------------------------------------------------------
 class Rigidbody : public Component {
 public:
@@ -121,11 +114,9 @@ public:
     void setSleepThreshold(float threshold);
     void setUseGravity(bool on);
 
-    void addForce(const glm::vec3& force, ForceMode mode = ForceMode::Force);
     // Kinematic: reaches the point over the next step, pushing what is in the way.
     // Dynamic: is placed there before the next step.
     void movePosition(const glm::vec3& position);
-    void moveRotation(const glm::quat& rotation);
 
     void wakeUp();
     void sleep();
@@ -248,6 +239,14 @@ struct Collision {
     glm::vec3 relativeVelocity{0.0f};
 };
 
+// Which colliders a query sees: those whose object's layer is in layerMask,
+// triggers only when hitTriggers, and none on ignoreObject.
+struct QueryFilter {
+    std::uint32_t layerMask = kAllLayers;
+    bool hitTriggers = false;
+    const GameObject* ignoreObject = nullptr;
+};
+
 struct RaycastHit {
     glm::vec3 point{0.0f};
     glm::vec3 normal{0.0f};
@@ -295,25 +294,21 @@ public:
     glm::vec3 gravity() const;
     void setGravity(const glm::vec3& g);
 
-    // The nearest collider along the ray within maxDistance whose object's layer is
-    // in layerMask; triggers only when hitTriggers. A zero direction hits nothing.
+    // The nearest collider along the ray within maxDistance that the filter lets
+    // through. A zero direction hits nothing.
     bool raycast(const glm::vec3& origin, const glm::vec3& direction, float maxDistance,
-                 RaycastHit& hit, std::uint32_t layerMask = kAllLayers,
-                 bool hitTriggers = false) const;
+                 RaycastHit& hit, const QueryFilter& filter = {}) const;
     // Every collider along the ray (each once, at its nearest hit), nearest first.
     std::vector<RaycastHit> raycastAll(const glm::vec3& origin, const glm::vec3& direction,
-                                       float maxDistance, std::uint32_t layerMask = kAllLayers,
-                                       bool hitTriggers = false) const;
-    // Sweeps the capsule with cap centres point1 and point2; colliders on
-    // `ignoreObject` are skipped.
+                                       float maxDistance, const QueryFilter& filter = {}) const;
+    // Sweeps the capsule with cap centres point1 and point2.
     bool capsuleCast(const glm::vec3& point1, const glm::vec3& point2, float radius,
                      const glm::vec3& direction, float maxDistance, RaycastHit& hit,
-                     std::uint32_t layerMask = kAllLayers, bool hitTriggers = false,
-                     const GameObject* ignoreObject = nullptr) const;
-    // Solid colliders the capsule overlaps, with the way out of each.
+                     const QueryFilter& filter = {}) const;
+    // Solid colliders the capsule overlaps, with the way out of each (triggers are
+    // never overlapped, whatever the filter's hitTriggers).
     std::vector<Overlap> overlapCapsule(const glm::vec3& point1, const glm::vec3& point2,
-                                        float radius, std::uint32_t layerMask = kAllLayers,
-                                        const GameObject* ignoreObject = nullptr) const;
+                                        float radius, const QueryFilter& filter = {}) const;
 
     // Layer collision matrix (32 x 32, symmetric; everything collides at first).
     void ignoreLayerCollision(int layerA, int layerB, bool ignore = true);

@@ -40,13 +40,13 @@ std::uint32_t CharacterMover::Move(const glm::vec3& displacementIn) {
     const float half = h * 0.5f - r;
     const glm::vec3 offset = center * scale;
     const std::uint32_t mask = pw->collisionMask(go.layer());
+    const QueryFilter solids{mask, false, &go};
     const float skin = std::max(skinWidth, 0.001f);
     const float walkable = std::cos(glm::radians(std::clamp(slopeLimit, 0.0f, 90.0f)));
     const bool wasGrounded = isGrounded();
 
     auto sweep = [&](const glm::vec3& at, const glm::vec3& dir, float dist, RaycastHit& hit) {
-        return pw->capsuleCast(at - kUp * half, at + kUp * half, r, dir, dist, hit, mask, false,
-                               &go);
+        return pw->capsuleCast(at - kUp * half, at + kUp * half, r, dir, dist, hit, solids);
     };
     auto classify = [](const glm::vec3& n) -> std::uint32_t {
         if (n.y > 0.01f) {
@@ -100,8 +100,7 @@ std::uint32_t CharacterMover::Move(const glm::vec3& displacementIn) {
     glm::vec3 start = origin + offset;
     // Out of anything that moved into the capsule since the last move.
     for (int i = 0; i < kDepenetrationIterations; ++i) {
-        const auto overlaps =
-            pw->overlapCapsule(start - kUp * half, start + kUp * half, r, mask, &go);
+        const auto overlaps = pw->overlapCapsule(start - kUp * half, start + kUp * half, r, solids);
         if (overlaps.empty()) {
             break;
         }
@@ -131,7 +130,7 @@ std::uint32_t CharacterMover::Move(const glm::vec3& displacementIn) {
             if (rise > 1.0e-4f && sweep(at, -kUp, drop + skin, hit) && hit.normal.y >= walkable) {
                 at -= kUp * std::clamp(hit.distance - skin, 0.0f, drop);
                 const bool clear =
-                    pw->overlapCapsule(at - kUp * half, at + kUp * half, r, mask, &go).empty();
+                    pw->overlapCapsule(at - kUp * half, at + kUp * half, r, solids).empty();
                 if (clear && at.y > start.y + skin &&
                     glm::dot(at - start, along) > plain + 1.0e-4f) {
                     end = at;

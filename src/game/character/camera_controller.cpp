@@ -153,7 +153,8 @@ float CameraController::roomTowards(const glm::vec3& from, const glm::vec3& to) 
     const engine::GameObject* skip = chest ? &chest->root() : nullptr;
     for (int tries = 0; tries < 4; ++tries) {
         engine::RaycastHit hit;
-        if (!physics->capsuleCast(from, from, kCameraRadius, dir, full, hit, mask, false, skip) ||
+        if (!physics->capsuleCast(from, from, kCameraRadius, dir, full, hit,
+                                  {.layerMask = mask, .ignoreObject = skip}) ||
             !hit.gameObject) {
             return full;
         }

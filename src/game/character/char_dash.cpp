@@ -75,7 +75,7 @@ void CharDash::fixedUpdate() {
         engine::RaycastHit hit;
         // The character's own layer ("Ignore Raycast") is left out, as by default.
         if (physics->raycast(self.position(), {0.0f, -1.0f, 0.0f}, kGroundProbeLength, hit,
-                             engine::kDefaultRaycastLayers) &&
+                             {.layerMask = engine::kDefaultRaycastLayers}) &&
             hit.gameObject && hit.gameObject->compareTag("Ground")) {
             normalVec = hit.normal;
         }
