@@ -40,7 +40,7 @@ protected:
         o.headless = true;
         o.frameTime = dt;
         o.seed = 7;
-        o.memorySettings = dataDir.empty();
+        o.memoryPrefs = dataDir.empty();
         o.dataDir = dataDir;
         game::startUp();
         eng = std::make_unique<engine::Engine>(o);

@@ -38,7 +38,7 @@ protected:
         o.headless = true;
         o.frameTime = kFrame;
         o.seed = 7;
-        o.memorySettings = true;
+        o.memoryPrefs = true;
         return o;
     }
 

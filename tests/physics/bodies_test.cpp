@@ -4,8 +4,8 @@
 
 #include "physics_test_util.hpp"
 
-#include "engine/engine.hpp"
 #include "engine/core/log.hpp"
+#include "engine/engine.hpp"
 #include "engine/scene/registry.hpp"
 #include "engine/scene/scene_file.hpp"
 
@@ -338,7 +338,7 @@ TEST(PhysicsScene, SceneFilesSetBodyAndColliderFields) {
 
 TEST(PhysicsEngine, TheEngineOwnsOnePhysicsWorld) {
     engine::EngineOptions options;
-    options.memorySettings = true;
+    options.memoryPrefs = true;
     engine::Engine eng(options);
     engine::PhysicsWorld* pw = engine::PhysicsWorld::of(eng.world());
     ASSERT_NE(pw, nullptr);

@@ -1,10 +1,10 @@
 // 2D trigger shapes: they follow their objects (scene objects and interface elements),
 // and a start of overlapping reaches the behaviours of both objects after the step.
 
+#include "engine/core/log.hpp"
 #include "engine/engine.hpp"
 #include "engine/engine_types.hpp"
 #include "engine/input/input.hpp"
-#include "engine/core/log.hpp"
 #include "engine/physics2d/physics2d.hpp"
 #include "engine/ui/ui.hpp"
 
@@ -36,7 +36,7 @@ protected:
     Triggers2D() : eng(options()) { engine::registerEngineTypes(); }
     static engine::EngineOptions options() {
         engine::EngineOptions o;
-        o.memorySettings = true;
+        o.memoryPrefs = true;
         o.frameTime = 0.02; // one physics step a frame
         return o;
     }

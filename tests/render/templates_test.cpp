@@ -1,12 +1,11 @@
 // The model templates: every mesh and material they name exists, and the character
 // and bird templates have the child layout the game relies on.
 
-#include "engine/engine.hpp"
-#include "game/startup.hpp"
-#include "game/content/models.hpp"
 #include "engine/core/paths.hpp"
+#include "engine/engine.hpp"
 #include "engine/render/render.hpp"
 #include "engine/scene/scene_file.hpp"
+#include "game/content/models.hpp"
 #include "game/startup.hpp"
 
 #include <gtest/gtest.h>
@@ -109,7 +108,7 @@ protected:
         // Types registered again replace the ones cached templates point at.
         clearTemplateCache();
         EngineOptions o;
-        o.memorySettings = true;
+        o.memoryPrefs = true;
         eng = std::make_unique<Engine>(o);
     }
     std::unique_ptr<Engine> eng;

@@ -25,7 +25,7 @@ inline engine::EngineOptions headlessOptions(double frameTime,
     o.headless = true;
     o.frameTime = frameTime;
     o.seed = seed;
-    o.memorySettings = true;
+    o.memoryPrefs = true;
     return o;
 }
 
@@ -47,8 +47,8 @@ inline int framesUntil(const std::function<void()>& frame, const std::function<b
 inline ::testing::AssertionResult tappable(const engine::GameObject& element, glm::vec2& at) {
     const auto* rect = element.getComponent<engine::RectTransform>();
     if (!rect) {
-        return ::testing::AssertionFailure() << "'" << element.name()
-                                             << "' is not an interface element";
+        return ::testing::AssertionFailure()
+               << "'" << element.name() << "' is not an interface element";
     }
     std::string why;
     if (!engine::ui::onScreen(element, &why)) {
