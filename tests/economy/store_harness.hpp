@@ -32,7 +32,7 @@ protected:
     StoreTest() { start(); }
     ~StoreTest() override { game::setWallClock({}); }
 
-    // A new engine; a data folder keeps the stored settings on disk (a restart of the
+    // A new engine; a data folder keeps the stored prefs on disk (a restart of the
     // game), none keeps them in memory.
     void start(const std::filesystem::path& dataDir = {}) {
         eng.reset();
