@@ -2,8 +2,8 @@
 // 19-27): one physics step (the controller's velocity, then the simulation), and a
 // whole headless frame. Targets: 0.5 ms per step, 1 ms per frame.
 
-#include "engine/engine.hpp"
 #include "engine/core/log.hpp"
+#include "engine/engine.hpp"
 #include "engine/physics/physics.hpp"
 #include "engine/scene/world.hpp"
 #include "game/character/char_controller.hpp"
@@ -33,7 +33,7 @@ struct RunningLevel {
         game::startUp();
         engine::EngineOptions o;
         o.headless = true;
-        o.memorySettings = true;
+        o.memoryPrefs = true;
         o.seed = 1;
         o.frameTime = 0.02; // one physics step in every frame
         eng = std::make_unique<engine::Engine>(o);

@@ -1,7 +1,7 @@
 // Frame and scene-load costs of a level scene.
 
-#include "engine/engine.hpp"
 #include "engine/core/log.hpp"
+#include "engine/engine.hpp"
 #include "game/startup.hpp"
 
 #include <benchmark/benchmark.h>
@@ -11,7 +11,7 @@ namespace {
 engine::EngineOptions headlessMemory() {
     engine::EngineOptions o;
     o.headless = true;
-    o.memorySettings = true;
+    o.memoryPrefs = true;
     o.seed = 1;
     return o;
 }

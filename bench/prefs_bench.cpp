@@ -1,7 +1,7 @@
 // What a stored-setting write and read cost: the game writes a few keys on a pickup
 // and reads several on every screen it opens.
 
-#include "engine/storage/settings.hpp"
+#include "engine/storage/prefs_store.hpp"
 #include "game/state/secure_prefs.hpp"
 
 #include <benchmark/benchmark.h>
@@ -25,29 +25,29 @@ public:
         dir_ = fs::temp_directory_path() / ("mazewing-bench-" + std::to_string(::getpid()));
         fs::remove_all(dir_);
         fs::create_directories(dir_);
-        store_ = engine::openSqliteSettings(dir_ / "prefs.db");
-        engine::installSettings(store_.get());
+        store_ = engine::openSqlitePrefs(dir_ / "prefs.db");
+        engine::installPrefs(store_.get());
     }
     ~SqliteStore() {
-        engine::installSettings(nullptr);
+        engine::installPrefs(nullptr);
         store_.reset();
         fs::remove_all(dir_);
     }
-    engine::SettingsStore& store() { return *store_; }
+    engine::PrefsStore& store() { return *store_; }
 
 private:
     fs::path dir_;
-    std::unique_ptr<engine::SettingsStore> store_;
+    std::unique_ptr<engine::PrefsStore> store_;
 };
 
 class MemoryStore {
 public:
-    MemoryStore() : store_(engine::makeMemorySettings()) { engine::installSettings(store_.get()); }
-    ~MemoryStore() { engine::installSettings(nullptr); }
-    engine::SettingsStore& store() { return *store_; }
+    MemoryStore() : store_(engine::makeMemoryPrefs()) { engine::installPrefs(store_.get()); }
+    ~MemoryStore() { engine::installPrefs(nullptr); }
+    engine::PrefsStore& store() { return *store_; }
 
 private:
-    std::unique_ptr<engine::SettingsStore> store_;
+    std::unique_ptr<engine::PrefsStore> store_;
 };
 
 // Twenty-odd keys in the store, as in a real save.

@@ -7,12 +7,11 @@
 //     with a character, coins, two lamps and the sun, seen by a follow camera and from
 //     above.
 
-#include "engine/engine.hpp"
-#include "game/startup.hpp"
-#include "engine/input/input.hpp"
 #include "engine/core/random.hpp"
-#include "engine/render/render.hpp"
+#include "engine/engine.hpp"
+#include "engine/input/input.hpp"
 #include "engine/platform/window.hpp"
+#include "engine/render/render.hpp"
 #include "game/level/objects.hpp"
 #include "game/powerups/canvas_controller.hpp"
 #include "game/powerups/in_game_skill_menu.hpp"
@@ -68,7 +67,7 @@ struct MazeScene {
         game::startUp();
         EngineOptions o;
         o.headless = true;
-        o.memorySettings = true;
+        o.memoryPrefs = true;
         eng = std::make_unique<Engine>(o);
         window = openOffscreenWindow(*eng, 1280, 720, error);
         if (!window) {
@@ -191,7 +190,7 @@ public:
         game::startUp();
         EngineOptions o;
         o.headless = true;
-        o.memorySettings = true;
+        o.memoryPrefs = true;
         o.seed = 3;
         eng = std::make_unique<Engine>(o);
         window = openOffscreenWindow(*eng, 1280, 720, error);

@@ -39,11 +39,11 @@ int main(int argc, char** argv) {
     }
     if (o.prefs.chosen) {
         engine::log::setEcho(true);
-        auto store = engine::openSqliteSettings(engine::paths::data() / "prefs.db");
-        engine::installSettings(store.get());
+        auto store = engine::openSqlitePrefs(engine::paths::data() / "prefs.db");
+        engine::installPrefs(store.get());
         const int code = runPrefsCommand(o.prefs);
         store->commit();
-        engine::installSettings(nullptr);
+        engine::installPrefs(nullptr);
         return code;
     }
 

@@ -2,7 +2,7 @@
 
 #include "app/cli.hpp"
 #include "engine/core/text.hpp"
-#include "engine/storage/settings.hpp"
+#include "engine/storage/prefs_store.hpp"
 #include "game/state/keys.hpp"
 #include "game/state/secure_prefs.hpp"
 
@@ -23,19 +23,19 @@ bool isCompanion(std::string_view key) {
            key == SecurePrefs::WriterEntry;
 }
 
-const char* kindName(engine::SettingKind kind) {
+const char* kindName(engine::PrefKind kind) {
     switch (kind) {
-    case engine::SettingKind::Int:
+    case engine::PrefKind::Int:
         return "int";
-    case engine::SettingKind::Float:
+    case engine::PrefKind::Float:
         return "float";
-    case engine::SettingKind::String:
+    case engine::PrefKind::String:
         return "string";
     }
     return "?";
 }
 
-std::string valueText(const engine::SettingEntry& e, bool quoteText) {
+std::string valueText(const engine::PrefEntry& e, bool quoteText) {
     if (const auto* i = std::get_if<std::int32_t>(&e.value)) {
         return std::to_string(*i);
     }
@@ -46,7 +46,7 @@ std::string valueText(const engine::SettingEntry& e, bool quoteText) {
     return quoteText ? "\"" + s + "\"" : s;
 }
 
-bool digestHolds(const engine::SettingEntry& e) {
+bool digestHolds(const engine::PrefEntry& e) {
     if (const auto* i = std::get_if<std::int32_t>(&e.value)) {
         return SecurePrefs::CheckEncryption(e.key, SecurePrefs::IntTag, std::to_string(*i));
     }
@@ -80,7 +80,7 @@ void printTable(const std::vector<std::vector<std::string>>& rows) {
 
 int list(bool all) {
     std::vector<std::vector<std::string>> rows;
-    for (const engine::SettingEntry& e : engine::settings().list()) {
+    for (const engine::PrefEntry& e : engine::prefs().list()) {
         if (all) {
             rows.push_back({e.key, kindName(e.kind), valueText(e, true)});
         } else if (!isCompanion(e.key)) {
@@ -93,18 +93,18 @@ int list(bool all) {
 }
 
 int get(const std::string& key) {
-    const auto entries = engine::settings().list();
+    const auto entries = engine::prefs().list();
     const auto it = std::find_if(entries.begin(), entries.end(),
-                                 [&](const engine::SettingEntry& e) { return e.key == key; });
-    const engine::SettingKind kind = it == entries.end() ? engine::SettingKind::Int : it->kind;
+                                 [&](const engine::PrefEntry& e) { return e.key == key; });
+    const engine::PrefKind kind = it == entries.end() ? engine::PrefKind::Int : it->kind;
     switch (kind) {
-    case engine::SettingKind::Int:
+    case engine::PrefKind::Int:
         std::cout << SecurePrefs::GetInt(key) << "\n";
         break;
-    case engine::SettingKind::Float:
+    case engine::PrefKind::Float:
         std::cout << engine::formatFloat(SecurePrefs::GetFloat(key)) << "\n";
         break;
-    case engine::SettingKind::String:
+    case engine::PrefKind::String:
         std::cout << SecurePrefs::GetString(key) << "\n";
         break;
     }
@@ -257,7 +257,7 @@ void addPrefsCommand(CLI::App& app, PrefsOptions& o) {
 
 int runPrefsCommand(const PrefsOptions& o) {
     // A store that could not open its file would list nothing and keep nothing.
-    if (const std::string problem = engine::settings().problem();
+    if (const std::string problem = engine::prefs().problem();
         o.action != PrefsOptions::Action::None && !problem.empty()) {
         std::cerr << "mazewing prefs: " << problem << "\n";
         return 1;
@@ -281,8 +281,8 @@ int runPrefsCommand(const PrefsOptions& o) {
     case PrefsOptions::Action::None:
         break;
     }
-    engine::settings().commit();
-    if (const std::string problem = engine::settings().problem(); status == 0 && !problem.empty()) {
+    engine::prefs().commit();
+    if (const std::string problem = engine::prefs().problem(); status == 0 && !problem.empty()) {
         std::cerr << "mazewing prefs: nothing was stored: " << problem << "\n";
         return 1;
     }

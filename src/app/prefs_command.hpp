@@ -1,5 +1,5 @@
 #pragma once
-// `mazewing prefs ...`: look at and change the stored settings from the shell.
+// `mazewing prefs ...`: look at and change the stored prefs from the shell.
 
 #include <cstdint>
 #include <string>
@@ -21,7 +21,7 @@ struct PrefsOptions {
 // Registers `prefs` and its actions on the top-level command.
 void addPrefsCommand(CLI::App& app, PrefsOptions& o);
 
-// Uses the installed settings store and commits it before returning. Returns the
+// Uses the installed prefs store and commits it before returning. Returns the
 // process exit code (0; usage errors are found while parsing).
 int runPrefsCommand(const PrefsOptions& o);
 

@@ -10,9 +10,8 @@
 #include "engine/core/random.hpp"
 #include "engine/input/input.hpp"
 #include "engine/physics/physics.hpp"
-#include "engine/platform/url_opener.hpp"
 #include "engine/physics2d/physics2d.hpp"
-#include "engine/core/random.hpp"
+#include "engine/platform/url_opener.hpp"
 #include "engine/render/render.hpp"
 #include "engine/services/adverts.hpp"
 #include "engine/services/analytics.hpp"
@@ -109,7 +108,7 @@ bool SceneManager::loadScene(int index) {
 
 void SceneManager::activate(int index, const SceneDesc& desc) {
     // A store file that could not be opened at start may be usable by now.
-    settings().reopen();
+    prefs().reopen();
     // Everything of the old scenes goes, except what is kept across loads.
     for (GameObject* r : world_.roots()) {
         if (r->scene() != 0) {
@@ -210,12 +209,12 @@ Engine::Engine(EngineOptions options) : options_(std::move(options)), scenes_(wo
     if (!options_.dataDir.empty()) {
         paths::setData(options_.dataDir);
     }
-    if (options_.memorySettings) {
-        settings_ = makeMemorySettings();
+    if (options_.memoryPrefs) {
+        prefs_ = makeMemoryPrefs();
     } else {
-        settings_ = openSqliteSettings(paths::data() / "prefs.db");
+        prefs_ = openSqlitePrefs(paths::data() / "prefs.db");
     }
-    installSettings(settings_.get());
+    installPrefs(prefs_.get());
     startServices();
     if (options_.seed) {
         random().seed(*options_.seed);
@@ -228,8 +227,8 @@ Engine::Engine(EngineOptions options) : options_(std::move(options)), scenes_(wo
     // Animation poses the frame before anything draws it.
     animation_ = std::make_unique<AnimationSystem>();
     world_.addSubsystem(animation_.get());
-    audio_ = std::make_unique<Audio>(options_.headless ? AudioBackend::Loopback
-                                                       : AudioBackend::Device);
+    audio_ =
+        std::make_unique<Audio>(options_.headless ? AudioBackend::Loopback : AudioBackend::Device);
     world_.addSubsystem(audio_.get());
 }
 
@@ -247,9 +246,9 @@ void Engine::startServices() {
 
     SessionInfo session{MAZEWING_VERSION, [] { return quality(); }};
     const bool collect = config.boolean("analytics").value_or(true);
-    analytics_ = options_.memorySettings ? makeMemoryAnalytics(std::move(session), collect)
-                                         : openSqliteAnalytics(paths::data() / "analytics.db",
-                                                               std::move(session), collect);
+    analytics_ = options_.memoryPrefs ? makeMemoryAnalytics(std::move(session), collect)
+                                      : openSqliteAnalytics(paths::data() / "analytics.db",
+                                                            std::move(session), collect);
     installAnalytics(analytics_.get());
 }
 
@@ -258,7 +257,7 @@ Engine::~Engine() {
     world_.removeSubsystem(animation_.get());
     world_.removeSubsystem(this);
     world_.removeSubsystem(input_.get());
-    settings_->commit();
+    prefs_->commit();
     installAdverts(nullptr);
     installAnalytics(nullptr);
     if (currentEngine == this) {
@@ -310,7 +309,7 @@ void Engine::beginFrame(World& world) {
 
 void Engine::endFrame(World&) {
     // A value written during the frame is permanent before the next one starts.
-    settings_->commit();
+    prefs_->commit();
     analytics_->commit();
 }
 

@@ -1,11 +1,11 @@
 #pragma once
-// The engine: one world, the scene build list, the stored settings and the
+// The engine: one world, the scene build list, the stored prefs and the
 // platform services, driven one frame at a time.
 
-#include "engine/scene_dump.hpp"
 #include "engine/scene/scene_file.hpp"
-#include "engine/storage/settings.hpp"
 #include "engine/scene/world.hpp"
+#include "engine/scene_dump.hpp"
+#include "engine/storage/prefs_store.hpp"
 
 #include <atomic>
 #include <cstdint>
@@ -90,7 +90,7 @@ struct EngineOptions {
     bool headless = true;
     double frameTime = 1.0 / 60.0; // headless: real time advanced per frame
     std::optional<std::uint64_t> seed;
-    bool memorySettings = false;   // keep stored settings in memory only
+    bool memoryPrefs = false;      // keep stored prefs in memory only
     std::filesystem::path dataDir; // empty: the default data folder
     bool offline = false;          // the device reports no connection (also the setting "offline")
 };
@@ -102,13 +102,13 @@ public:
 
     World& world() { return world_; }
     SceneManager& scenes() { return scenes_; }
-    SettingsStore& settings() { return *settings_; }
+    PrefsStore& prefs() { return *prefs_; }
     // Sound output: a loopback device when headless (tests read what was heard),
     // the default device otherwise.
     Audio& audio() { return *audio_; }
     Input& input() { return *input_; }
     // Video adverts (settings.json "adverts": "house" or "none") and analytics
-    // (analytics.db in the data folder; in memory with memorySettings).
+    // (analytics.db in the data folder; in memory with memoryPrefs).
     Adverts& adverts() { return *adverts_; }
     Analytics& analytics() { return *analytics_; }
     const EngineOptions& options() const { return options_; }
@@ -133,15 +133,15 @@ private:
     void startServices();
 
     EngineOptions options_;
-    std::unique_ptr<SettingsStore> settings_; // outlives the world's teardown
-    std::unique_ptr<Audio> audio_;            // likewise: sources detach as the world goes
-    std::unique_ptr<Adverts> adverts_;        // likewise: kept listeners leave with the world
+    std::unique_ptr<PrefsStore> prefs_; // outlives the world's teardown
+    std::unique_ptr<Audio> audio_;      // likewise: sources detach as the world goes
+    std::unique_ptr<Adverts> adverts_;  // likewise: kept listeners leave with the world
     std::unique_ptr<Analytics> analytics_;
     std::unique_ptr<AnimationSystem> animation_;
     World world_;
     SceneManager scenes_;
-    std::unique_ptr<Input> input_;          // goes before the world
-    std::unique_ptr<PhysicsWorld> physics_; // goes before the world
+    std::unique_ptr<Input> input_;              // goes before the world
+    std::unique_ptr<PhysicsWorld> physics_;     // goes before the world
     std::unique_ptr<PhysicsWorld2D> physics2d_; // likewise
     bool quit_ = false;
     std::int64_t lastClockNs_ = -1;

@@ -1,4 +1,4 @@
-// The stored settings survive the game being killed at any moment: the player bot
+// The stored prefs survive the game being killed at any moment: the player bot
 // plays while the test kills it with SIGKILL at random (seeded) moments. After every
 // kill the file passes SQLite's integrity check, every level the bot reported as won
 // is still unlocked and its coins still counted, and the next start says nothing.

@@ -1,5 +1,5 @@
 // What a new player or a hostile file meets at start: no display, no sound card, a
-// settings store the game cannot open, a broken or foreign settings file, bad flags.
+// prefs store the game cannot open, a broken or foreign settings file, bad flags.
 // Each gets one clear line, and nothing stored is lost.
 
 #include "support/run_mazewing.hpp"

@@ -219,7 +219,7 @@ TEST(AudioEngine, HeadlessEngineHearsTheGamesMusicOnItsLoopbackDevice) {
     engine::log::setEcho(false);
     game::startUp();
     engine::EngineOptions o;
-    o.memorySettings = true;
+    o.memoryPrefs = true;
     engine::Engine eng(o);
     ASSERT_EQ(eng.audio().backend(), engine::AudioBackend::Loopback);
     auto& s = eng.world().createObject("Music").addComponent<engine::AudioSource>();

@@ -28,7 +28,7 @@ class KeyDirection : public ::testing::TestWithParam<KeyCase> {};
 TEST_P(KeyDirection, HeldKeysGiveAUnitDeflection) {
     game::startUp();
     engine::EngineOptions o;
-    o.memorySettings = true;
+    o.memoryPrefs = true;
     engine::Engine eng(o);
     const KeyCase& c = GetParam();
     for (engine::Key k : c.keys) {

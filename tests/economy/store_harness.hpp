@@ -34,7 +34,7 @@ protected:
     StoreTest() { start(); }
     ~StoreTest() override { game::setWallClock({}); }
 
-    // A new engine; a data folder keeps the stored settings on disk (a restart of the
+    // A new engine; a data folder keeps the stored prefs on disk (a restart of the
     // game), none keeps them in memory.
     void start(const std::filesystem::path& dataDir = {}) {
         eng.reset();
@@ -42,7 +42,7 @@ protected:
         o.headless = true;
         o.frameTime = dt;
         o.seed = 7;
-        o.memorySettings = dataDir.empty();
+        o.memoryPrefs = dataDir.empty();
         o.dataDir = dataDir;
         game::startUp();
         eng = std::make_unique<engine::Engine>(o);

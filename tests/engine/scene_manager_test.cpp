@@ -1,8 +1,8 @@
 // Loading scenes by build index: at once and in the background, kept objects, and
 // broken files that leave the running scene alone.
 
-#include "engine/engine.hpp"
 #include "engine/core/log.hpp"
+#include "engine/engine.hpp"
 #include "engine/scene/registry.hpp"
 
 #include <gtest/gtest.h>
@@ -38,7 +38,7 @@ protected:
         write("broken.json", R"({"format": "mazewing-scene", "version": 1, "objects": [
             {"name": "X", "components": [{"type": "NoSuchThing"}]}]})");
         engine::EngineOptions o;
-        o.memorySettings = true;
+        o.memoryPrefs = true;
         eng = std::make_unique<engine::Engine>(o);
         eng->scenes().setBuildList({dir / "a.json", dir / "b.json", dir / "broken.json"});
     }

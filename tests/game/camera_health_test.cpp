@@ -3,7 +3,7 @@
 
 #include "engine/physics/physics.hpp"
 #include "engine/render/render.hpp"
-#include "engine/storage/settings.hpp"
+#include "engine/storage/prefs_store.hpp"
 #include "engine/ui/ui.hpp"
 #include "game/character/camera_controller.hpp"
 #include "game/character/char_health.hpp"
@@ -183,8 +183,8 @@ class HealthTest : public ::testing::Test {
 protected:
     void SetUp() override {
         game::startUp();
-        store = engine::makeMemorySettings();
-        engine::installSettings(store.get());
+        store = engine::makeMemoryPrefs();
+        engine::installPrefs(store.get());
         character = &world.createObject("Character");
         GameObject& body = world.createObject("Body", character);
         body.addComponent<engine::SkinnedMeshRenderer>();
@@ -195,7 +195,7 @@ protected:
         health->Reset_Health();
         world.frame(kFrame);
     }
-    void TearDown() override { engine::installSettings(nullptr); }
+    void TearDown() override { engine::installPrefs(nullptr); }
 
     GameObject& bar(const char* name) {
         GameObject& b = world.createObject(name);
@@ -216,7 +216,7 @@ protected:
             "Color_A5BA270C");
     }
 
-    std::unique_ptr<engine::SettingsStore> store;
+    std::unique_ptr<engine::PrefsStore> store;
     engine::World world;
     GameObject* character = nullptr;
     CharHealth* health = nullptr;

@@ -2,7 +2,7 @@
 // level scenes built by the real scene loader.
 
 #include "engine/scene/scene_file.hpp"
-#include "engine/storage/settings.hpp"
+#include "engine/storage/prefs_store.hpp"
 #include "game/level/objects.hpp"
 #include "game/startup.hpp"
 #include "game/state/game_manager.hpp"
@@ -80,10 +80,10 @@ class LevelRegistryTest : public ::testing::Test {
 protected:
     void SetUp() override {
         game::startUp();
-        store = engine::makeMemorySettings();
-        engine::installSettings(store.get());
+        store = engine::makeMemoryPrefs();
+        engine::installPrefs(store.get());
     }
-    void TearDown() override { engine::installSettings(nullptr); }
+    void TearDown() override { engine::installPrefs(nullptr); }
 
     Objects& load(const std::string& text) {
         auto r = engine::parseSceneText(text, "level-scene.json");
@@ -96,7 +96,7 @@ protected:
         return load(levelScene(first, [](int n) { return levelObject(n, usualParts(n)); }));
     }
 
-    std::unique_ptr<engine::SettingsStore> store;
+    std::unique_ptr<engine::PrefsStore> store;
     engine::World world;
     std::vector<GameObject*> roots;
 };

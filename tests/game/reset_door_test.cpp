@@ -3,7 +3,7 @@
 
 #include "engine/render/render.hpp"
 #include "engine/scene/scene_file.hpp"
-#include "engine/storage/settings.hpp"
+#include "engine/storage/prefs_store.hpp"
 #include "game/character/char_collision.hpp"
 #include "game/character/char_health.hpp"
 #include "game/level/objects.hpp"
@@ -16,8 +16,8 @@ namespace {
 
 TEST(ResetLevelTest, OpenedDoorStandsClosedAfterARestart) {
     game::startUp();
-    auto store = engine::makeMemorySettings();
-    engine::installSettings(store.get());
+    auto store = engine::makeMemoryPrefs();
+    engine::installPrefs(store.get());
     {
         engine::World world;
         engine::GameObject& holder = world.createObject("Level Holder");
@@ -44,7 +44,7 @@ TEST(ResetLevelTest, OpenedDoorStandsClosedAfterARestart) {
         EXPECT_FLOAT_EQ(leaves->blendShapeWeight(1), 0.0f);
         EXPECT_TRUE(character.activeSelf());
     }
-    engine::installSettings(nullptr);
+    engine::installPrefs(nullptr);
 }
 
 } // namespace

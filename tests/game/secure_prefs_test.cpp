@@ -5,7 +5,7 @@
 #include "engine/core/md5.hpp"
 #include "engine/core/paths.hpp"
 #include "engine/core/random.hpp"
-#include "engine/storage/settings.hpp"
+#include "engine/storage/prefs_store.hpp"
 #include "game/state/keys.hpp"
 
 #include <gtest/gtest.h>
@@ -24,7 +24,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using engine::SettingKind;
+using engine::PrefKind;
 using game::SecurePrefs;
 namespace keys = game::keys;
 
@@ -54,21 +54,21 @@ struct TempDir {
 class SecurePrefsTest : public testing::Test {
 protected:
     void SetUp() override {
-        engine::installSettings(store_.get());
+        engine::installPrefs(store_.get());
         engine::random().seed(20240601);
     }
-    void TearDown() override { engine::installSettings(nullptr); }
+    void TearDown() override { engine::installPrefs(nullptr); }
 
-    engine::SettingsStore& store() { return *store_; }
+    engine::PrefsStore& store() { return *store_; }
 
     // The store's entries but the one naming the keys that wrote it.
-    std::vector<engine::SettingEntry> keyEntries() {
+    std::vector<engine::PrefEntry> keyEntries() {
         auto entries = store_->list();
         std::erase_if(entries, [](const auto& e) { return e.key == SecurePrefs::WriterEntry; });
         return entries;
     }
 
-    std::unique_ptr<engine::SettingsStore> store_ = engine::makeMemorySettings();
+    std::unique_ptr<engine::PrefsStore> store_ = engine::makeMemoryPrefs();
 };
 
 TEST_F(SecurePrefsTest, FreshInstallReadsEveryDefault) {
@@ -96,7 +96,7 @@ TEST_F(SecurePrefsTest, FreshInstallReadsEveryDefault) {
 struct WriteCase {
     const char* name;
     std::function<void(const std::string& key)> write;
-    SettingKind kind;
+    PrefKind kind;
     std::string_view tag;
     std::string valueText;
     std::function<bool(const std::string& key)> readsBack;
@@ -120,9 +120,9 @@ TEST_P(SecurePrefsWriteTest, LeavesValueDigestAndIndex) {
     EXPECT_EQ(entries[0].key, "K");
     EXPECT_EQ(entries[0].kind, c.kind);
     EXPECT_EQ(entries[1].key, "K_encryption_check");
-    EXPECT_EQ(entries[1].kind, SettingKind::String);
+    EXPECT_EQ(entries[1].kind, PrefKind::String);
     EXPECT_EQ(entries[2].key, "K_used_key");
-    ASSERT_EQ(entries[2].kind, SettingKind::Int);
+    ASSERT_EQ(entries[2].kind, PrefKind::Int);
 
     const std::int32_t index = std::get<std::int32_t>(entries[2].value);
     ASSERT_GE(index, 0);
@@ -134,29 +134,29 @@ TEST_P(SecurePrefsWriteTest, LeavesValueDigestAndIndex) {
 INSTANTIATE_TEST_SUITE_P(
     Kinds, SecurePrefsWriteTest,
     testing::Values(
-        WriteCase{"Int", [](const std::string& k) { SecurePrefs::SetInt(k, 42); }, SettingKind::Int,
+        WriteCase{"Int", [](const std::string& k) { SecurePrefs::SetInt(k, 42); }, PrefKind::Int,
                   "int", "42",
                   [](const std::string& k) { return SecurePrefs::GetInt(k, -1) == 42; }},
         WriteCase{"NegativeInt", [](const std::string& k) { SecurePrefs::SetInt(k, -7); },
-                  SettingKind::Int, "int", "-7",
+                  PrefKind::Int, "int", "-7",
                   [](const std::string& k) { return SecurePrefs::GetInt(k, 0) == -7; }},
         WriteCase{"Text", [](const std::string& k) { SecurePrefs::SetString(k, "Default"); },
-                  SettingKind::String, "string", "Default",
+                  PrefKind::String, "string", "Default",
                   [](const std::string& k) { return SecurePrefs::GetString(k, "x") == "Default"; }},
         WriteCase{"EmptyText", [](const std::string& k) { SecurePrefs::SetString(k, ""); },
-                  SettingKind::String, "string", "",
+                  PrefKind::String, "string", "",
                   [](const std::string& k) { return SecurePrefs::GetString(k, "x").empty(); }},
         // Numbers go in as floor(value * 1000) in the game's float text.
         WriteCase{"Float", [](const std::string& k) { SecurePrefs::SetFloat(k, 1.5f); },
-                  SettingKind::Float, "float", "1500",
+                  PrefKind::Float, "float", "1500",
                   [](const std::string& k) { return SecurePrefs::GetFloat(k, 0.0f) == 1.5f; }},
         WriteCase{"SmallNegativeFloat",
-                  [](const std::string& k) { SecurePrefs::SetFloat(k, -0.0005f); },
-                  SettingKind::Float, "float", "-1",
+                  [](const std::string& k) { SecurePrefs::SetFloat(k, -0.0005f); }, PrefKind::Float,
+                  "float", "-1",
                   [](const std::string& k) { return SecurePrefs::GetFloat(k, 0.0f) == -0.0005f; }},
         WriteCase{
             "LargeFloat", [](const std::string& k) { SecurePrefs::SetFloat(k, 12345.678f); },
-            SettingKind::Float, "float", "1.2345678E+07",
+            PrefKind::Float, "float", "1.2345678E+07",
             [](const std::string& k) { return SecurePrefs::GetFloat(k, 0.0f) == 12345.678f; }}),
     [](const testing::TestParamInfo<WriteCase>& caseInfo) {
         return std::string(caseInfo.param.name);
@@ -336,19 +336,19 @@ TEST_F(SecurePrefsTest, DeleteKeyRemovesTheThreeEntriesOnly) {
 class SecurePrefsFileTest : public testing::Test {
 protected:
     void open() {
-        engine::installSettings(nullptr);
-        store_ = engine::openSqliteSettings(file());
-        engine::installSettings(store_.get());
+        engine::installPrefs(nullptr);
+        store_ = engine::openSqlitePrefs(file());
+        engine::installPrefs(store_.get());
     }
     void close() {
-        engine::installSettings(nullptr);
+        engine::installPrefs(nullptr);
         store_.reset();
     }
     void TearDown() override { close(); }
     fs::path file() const { return dir_.path / "prefs.db"; }
 
     TempDir dir_;
-    std::unique_ptr<engine::SettingsStore> store_;
+    std::unique_ptr<engine::PrefsStore> store_;
 };
 
 TEST_F(SecurePrefsFileTest, ValuesSurviveReopening) {

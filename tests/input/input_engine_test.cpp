@@ -10,7 +10,7 @@ namespace {
 
 TEST(EngineInput, AScriptFileDrivesTheEnginesFrames) {
     engine::EngineOptions o;
-    o.memorySettings = true;
+    o.memoryPrefs = true;
     engine::Engine eng(o);
     EXPECT_EQ(engine::Input::current(), &eng.input());
 

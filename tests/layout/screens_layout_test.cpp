@@ -130,7 +130,7 @@ protected:
         engine::EngineOptions o;
         o.headless = true;
         o.seed = 3;
-        o.memorySettings = true;
+        o.memoryPrefs = true;
         return o;
     }
     engine::Engine eng;

@@ -4,7 +4,7 @@
 
 #include "engine/core/paths.hpp"
 #include "engine/scene/scene_file.hpp"
-#include "engine/storage/settings.hpp"
+#include "engine/storage/prefs_store.hpp"
 #include "game/level/objects.hpp"
 #include "game/startup.hpp"
 #include "game/state/game_manager.hpp"
@@ -55,12 +55,12 @@ class LevelScene : public ::testing::TestWithParam<int> {
 protected:
     void SetUp() override {
         registerTypesOnce();
-        store = engine::makeMemorySettings();
-        engine::installSettings(store.get());
+        store = engine::makeMemoryPrefs();
+        engine::installPrefs(store.get());
     }
-    void TearDown() override { engine::installSettings(nullptr); }
+    void TearDown() override { engine::installPrefs(nullptr); }
 
-    std::unique_ptr<engine::SettingsStore> store;
+    std::unique_ptr<engine::PrefsStore> store;
 };
 
 TEST_P(LevelScene, FillsEveryTableAndSelectsTheStoredLevel) {

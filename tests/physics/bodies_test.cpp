@@ -342,7 +342,7 @@ TEST(PhysicsScene, SceneFilesSetBodyAndColliderFields) {
 
 TEST(PhysicsEngine, TheEngineOwnsOnePhysicsWorld) {
     engine::EngineOptions options;
-    options.memorySettings = true;
+    options.memoryPrefs = true;
     engine::Engine eng(options);
     engine::PhysicsWorld* pw = engine::PhysicsWorld::of(eng.world());
     ASSERT_NE(pw, nullptr);

@@ -30,7 +30,7 @@ TEST_F(MoverTest, StopsAtAWallHitHeadOn) {
     CharacterMover& m = mover(glm::vec3(0.0f));
     std::uint32_t flags = 0;
     for (int i = 0; i < 60; ++i) {
-        flags = m.Move({0.1f, 0.0f, 0.0f});
+        flags = m.move({0.1f, 0.0f, 0.0f});
     }
     const GameObject& o = m.gameObject();
     EXPECT_NEAR(o.position().x, 4.5f - 0.5f - 0.05f, 0.01f);
@@ -51,7 +51,7 @@ TEST_F(MoverTest, SlidesAlongAWallAtFortyFiveDegrees) {
     CharacterMover& m = mover(glm::vec3(0.0f));
     int touching = 0;
     for (int i = 0; i < 80; ++i) {
-        const std::uint32_t flags = m.Move(step);
+        const std::uint32_t flags = m.move(step);
         if (flags & engine::CollisionSides) {
             ++touching;
             if (touching > 2) {
@@ -73,17 +73,17 @@ TEST_F(MoverTest, GroundedOnlyWhenTheMoveEndsOnTheFloor) {
     CharacterMover& m = mover({0.0f, 3.0f, 0.0f});
     EXPECT_FALSE(m.isGrounded());
     for (int i = 0; i < 40; ++i) {
-        m.Move({0.0f, -0.2f, 0.0f});
+        m.move({0.0f, -0.2f, 0.0f});
     }
     EXPECT_TRUE(m.isGrounded());
     EXPECT_EQ(m.collisionFlags(), engine::CollisionBelow);
     EXPECT_NEAR(m.gameObject().position().y, 1.05f, 0.01f); // half height plus skin
     // Walking on while pressed down keeps it on the ground and moving.
     const float x = m.gameObject().position().x;
-    m.Move({0.3f, -0.1f, 0.0f});
+    m.move({0.3f, -0.1f, 0.0f});
     EXPECT_TRUE(m.isGrounded());
     EXPECT_NEAR(m.gameObject().position().x, x + 0.3f, 1e-3f);
-    m.Move({0.0f, 1.0f, 0.0f});
+    m.move({0.0f, 1.0f, 0.0f});
     EXPECT_FALSE(m.isGrounded());
 }
 
@@ -94,9 +94,9 @@ TEST_F(MoverTest, StepsOntoLowLedgesButNotHighOnes) {
     auto walk = [&](float z) {
         CharacterMover& m = mover({0.0f, 1.05f, z});
         m.stepOffset = 0.3f;
-        m.Move({0.0f, -0.1f, 0.0f}); // settle on the floor
+        m.move({0.0f, -0.1f, 0.0f}); // settle on the floor
         for (int i = 0; i < 30; ++i) {
-            m.Move({0.1f, -0.1f, 0.0f});
+            m.move({0.1f, -0.1f, 0.0f});
         }
         return m.gameObject().position();
     };
@@ -115,7 +115,7 @@ TEST_F(MoverTest, TheLayerMatrixLetsItPassWalls) {
     m.gameObject().setLayer(9);
     physics.ignoreLayerCollision(9, 13, true);
     for (int i = 0; i < 100; ++i) {
-        m.Move({0.1f, 0.0f, 0.0f});
+        m.move({0.1f, 0.0f, 0.0f});
     }
     EXPECT_NEAR(m.gameObject().position().x, 10.0f, 1e-3f);
     EXPECT_EQ(m.collisionFlags(), engine::CollisionNone);
@@ -126,7 +126,7 @@ TEST_F(MoverTest, PushesItselfOutOfAWallThatMovedOntoIt) {
     CharacterMover& m = mover(glm::vec3(0.0f));
     wall.setPosition({0.8f, 0.0f, 0.0f}); // face at 0.3: 0.2 into the capsule
     physics.syncTransforms();
-    m.Move(glm::vec3(0.0f));
+    m.move(glm::vec3(0.0f));
     EXPECT_LE(m.gameObject().position().x, 0.3f - 0.5f + 1e-3f);
 }
 
@@ -135,7 +135,7 @@ TEST_F(MoverTest, TriggersSeeTheMoverAndBodiesBumpIntoIt) {
     record(zone);
     CharacterMover& m = mover(glm::vec3(0.0f));
     for (int i = 0; i < 30; ++i) {
-        m.Move({0.1f, 0.0f, 0.0f});
+        m.move({0.1f, 0.0f, 0.0f});
         steps(1);
     }
     EXPECT_EQ(take(), std::vector<std::string>{"Zone: trigger+ Bird"});
@@ -150,7 +150,7 @@ TEST(MoverWithoutPhysics, MovesByTheDisplacement) {
     engine::World world;
     GameObject& o = world.createObject("Bird");
     auto& m = o.addComponent<CharacterMover>();
-    EXPECT_EQ(m.Move({1.0f, 2.0f, 3.0f}), engine::CollisionNone);
+    EXPECT_EQ(m.move({1.0f, 2.0f, 3.0f}), engine::CollisionNone);
     EXPECT_EQ(o.position(), glm::vec3(1.0f, 2.0f, 3.0f));
 }
 

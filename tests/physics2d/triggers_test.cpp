@@ -36,7 +36,7 @@ protected:
     Triggers2D() : eng(options()) { engine::registerEngineTypes(); }
     static engine::EngineOptions options() {
         engine::EngineOptions o;
-        o.memorySettings = true;
+        o.memoryPrefs = true;
         o.frameTime = 0.02; // one physics step a frame
         return o;
     }

@@ -2,11 +2,11 @@
 // selection, quality levels, registration for scene files.
 
 #include "engine/engine.hpp"
-#include "game/startup.hpp"
-#include "game/content/models.hpp"
-#include "engine/scene/registry.hpp"
 #include "engine/render/render.hpp"
+#include "engine/scene/registry.hpp"
 #include "engine/scene/scene_file.hpp"
+#include "game/content/models.hpp"
+#include "game/startup.hpp"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,7 @@ protected:
     void SetUp() override {
         game::startUp();
         EngineOptions o;
-        o.memorySettings = true;
+        o.memoryPrefs = true;
         eng = std::make_unique<Engine>(o);
     }
     World& world() { return eng->world(); }

@@ -22,7 +22,7 @@ protected:
     void SetUp() override {
         game::startUp();
         engine::EngineOptions o;
-        o.memorySettings = true;
+        o.memoryPrefs = true;
         eng = std::make_unique<engine::Engine>(o);
         auto m = std::make_shared<Material>("TestBody");
         m->setColor("Color_A5BA270C", Color::black());

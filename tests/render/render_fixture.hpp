@@ -3,9 +3,9 @@
 // that build small scenes in code.
 
 #include "engine/engine.hpp"
-#include "game/startup.hpp"
-#include "engine/render/render.hpp"
 #include "engine/platform/window.hpp"
+#include "engine/render/render.hpp"
+#include "game/startup.hpp"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,7 @@ protected:
         game::startUp();
         engine::EngineOptions o;
         o.headless = true;
-        o.memorySettings = true;
+        o.memoryPrefs = true;
         eng = std::make_unique<engine::Engine>(o);
         std::string error;
         window = engine::openOffscreenWindow(*eng, width, height, error, gles);

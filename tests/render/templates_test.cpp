@@ -109,7 +109,7 @@ protected:
         // Types registered again replace the ones cached templates point at.
         clearTemplateCache();
         EngineOptions o;
-        o.memorySettings = true;
+        o.memoryPrefs = true;
         eng = std::make_unique<Engine>(o);
     }
     std::unique_ptr<Engine> eng;

@@ -5,7 +5,7 @@
 
 #include "engine/engine.hpp"
 #include "engine/services/analytics.hpp"
-#include "engine/storage/settings.hpp"
+#include "engine/storage/prefs_store.hpp"
 #include "support/case_name.hpp"
 
 #include <gtest/gtest.h>
@@ -211,7 +211,7 @@ TEST(AnalyticsService, AGameKilledWhileWritingEventsLosesAtMostItsCurrentFrame) 
     ASSERT_GE(child, 0);
     if (child == 0) {
         ::close(pipeFd[0]);
-        auto prefs = engine::openSqliteSettings(dir / "prefs.db");
+        auto prefs = engine::openSqlitePrefs(dir / "prefs.db");
         auto events = engine::openSqliteAnalytics(dir / "analytics.db", info());
         for (std::int32_t frame = 1;; ++frame) {
             prefs->setInt("Coin", frame);

@@ -25,7 +25,7 @@ inline engine::EngineOptions headlessOptions(double frameTime,
     o.headless = true;
     o.frameTime = frameTime;
     o.seed = seed;
-    o.memorySettings = true;
+    o.memoryPrefs = true;
     return o;
 }
 

@@ -211,10 +211,10 @@ public:
 
     // Moves the object by `displacement` (world units; no gravity is added), sliding
     // along walls and floors. Returns the CollisionFlags of what was hit.
-    std::uint32_t Move(const glm::vec3& displacement);
+    std::uint32_t move(const glm::vec3& displacement);
     bool isGrounded() const { return (flags_ & CollisionBelow) != 0; }
     std::uint32_t collisionFlags() const { return flags_; }
-    // The displacement actually made by the last Move.
+    // The displacement actually made by the last move.
     const glm::vec3& lastMotion() const { return lastMotion_; }
 
 private:

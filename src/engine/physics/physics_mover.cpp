@@ -17,7 +17,7 @@ constexpr int kSlideIterations = 5;
 constexpr int kDepenetrationIterations = 4;
 } // namespace
 
-std::uint32_t CharacterMover::Move(const glm::vec3& displacementIn) {
+std::uint32_t CharacterMover::move(const glm::vec3& displacementIn) {
     GameObject& go = gameObject();
     const glm::vec3 displacement = std::isfinite(displacementIn.x) &&
                                            std::isfinite(displacementIn.y) &&

@@ -17,7 +17,7 @@
 //      invoke and invokeRepeating);
 //   7. after-frame calls (lateUpdate), then subsystems' afterLateUpdate (drawing);
 //   8. end-of-frame waits;
-//   9. deferred removals, then subsystems' endFrame (stored settings commit).
+//   9. deferred removals, then subsystems' endFrame (stored prefs commit).
 
 #include "engine/scene/ref.hpp"
 #include "engine/scene/task.hpp"
@@ -347,7 +347,7 @@ glm::vec3 eulerFromQuat(const glm::quat& q);
 
 // ---------------------------------------------------------------------------
 // A platform service that takes part in the frame (input, physics, drawing,
-// audio, stored settings). All hooks default to nothing.
+// audio, stored prefs). All hooks default to nothing.
 class Subsystem {
 public:
     virtual ~Subsystem() = default;

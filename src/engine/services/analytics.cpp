@@ -1,7 +1,7 @@
 #include "engine/services/analytics.hpp"
 
 #include "engine/core/log.hpp"
-#include "engine/storage/settings.hpp"
+#include "engine/storage/prefs_store.hpp"
 
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>

@@ -8,7 +8,7 @@
 //                                                      order the game gave them
 //   sessions(session, start, end, frames, quality, version)
 // Events of one frame go in one transaction, committed at the end of the frame (as the
-// stored settings are), in WAL mode: a game killed at any moment loses at most the
+// stored prefs are), in WAL mode: a game killed at any moment loses at most the
 // events of the frame it was in, and the file stays whole.
 //
 // The session record only collects once its dependency check (open, integrity check,

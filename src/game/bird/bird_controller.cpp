@@ -24,7 +24,7 @@ void BirdController::update() {
     if (!state || !mover || !state->Moving || !(state->Flying || state->Floating)) {
         return;
     }
-    mover->Move(gameObject().forward() * slowFly * engine::time().deltaTime);
+    mover->move(gameObject().forward() * slowFly * engine::time().deltaTime);
 }
 
 void BirdController::lateUpdate() {

@@ -15,6 +15,7 @@
 #include "game/level/reset_all.hpp"
 #include "game/level/timer.hpp"
 #include "game/powerups/canvas_controller.hpp"
+#include "game/scenehelpers/shown.hpp"
 #include "game/screens/fade_controller.hpp"
 #include "game/state/game_manager.hpp"
 #include "game/state/keys.hpp"
@@ -88,12 +89,6 @@ CharHealth* healthOf(engine::GameObject& character) {
         return h;
     }
     return CharHealth::instance.get();
-}
-
-void setShown(const engine::Ref<engine::GameObject>& object, bool shown) {
-    if (engine::GameObject* o = object.get()) {
-        o->setActive(shown);
-    }
 }
 
 bool nameContains(const engine::GameObject* o, const char* part) {

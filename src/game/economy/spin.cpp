@@ -7,6 +7,7 @@
 #include "game/audio/sound_manager.hpp"
 #include "game/economy/reward_requests.hpp"
 #include "game/economy/wall_clock.hpp"
+#include "game/scenehelpers/shown.hpp"
 #include "game/state/keys.hpp"
 #include "game/state/secure_prefs.hpp"
 
@@ -15,12 +16,6 @@
 namespace game {
 
 namespace {
-
-void setShown(const engine::Ref<engine::GameObject>& o, bool shown) {
-    if (engine::GameObject* g = o.get()) {
-        g->setActive(shown);
-    }
-}
 
 void setLabel(const engine::Ref<engine::Text>& label, const std::string& text) {
     if (engine::Text* t = label.get()) {

@@ -6,6 +6,7 @@
 #include "engine/ui/ui.hpp"
 #include "game/economy/reward_requests.hpp"
 #include "game/economy/spawn_manager.hpp"
+#include "game/scenehelpers/shown.hpp"
 #include "game/state/keys.hpp"
 #include "game/state/secure_prefs.hpp"
 
@@ -15,12 +16,6 @@
 namespace game {
 
 namespace {
-
-void setShown(engine::GameObject* o, bool shown) {
-    if (o) {
-        o->setActive(shown);
-    }
-}
 
 bool shownInHierarchy(const engine::GameObject* o) {
     return o && o->activeInHierarchy();

@@ -4,6 +4,7 @@
 #include "game/level/objects.hpp"
 #include "game/level/reset_all.hpp"
 #include "game/powerups/canvas_controller.hpp"
+#include "game/scenehelpers/shown.hpp"
 #include "game/screens/loading_screen.hpp"
 #include "game/screens/lose_menu.hpp"
 #include "game/screens/pause_menu.hpp"
@@ -14,12 +15,6 @@ namespace game {
 engine::Ref<AreUSureMenu> AreUSureMenu::instance;
 
 namespace {
-
-void setShown(const engine::Ref<engine::GameObject>& object, bool shown) {
-    if (engine::GameObject* o = object.get()) {
-        o->setActive(shown);
-    }
-}
 
 // Shows the level's loading screen; nullptr when the scene has none.
 LoadingScreen* showLoadingScreen() {

@@ -3,6 +3,7 @@
 #include "engine/core/text.hpp"
 #include "engine/input/input.hpp"
 #include "engine/ui/ui.hpp"
+#include "game/scenehelpers/shown.hpp"
 #include "game/state/keys.hpp"
 #include "game/state/secure_prefs.hpp"
 
@@ -15,12 +16,6 @@ namespace game {
 engine::Ref<LevelPages> LevelPages::instance;
 
 namespace {
-
-void setShown(engine::GameObject* o, bool shown) {
-    if (o) {
-        o->setActive(shown);
-    }
-}
 
 // A level button's frame that marks the current level.
 constexpr std::size_t kCurrentChild = 2;

@@ -1,25 +1,20 @@
 #include "game/screens/pause_menu.hpp"
 
 #include "engine/input/input.hpp"
-#include "engine/ui/ui.hpp"
 #include "engine/platform/window.hpp"
+#include "engine/ui/ui.hpp"
 #include "game/character/camera_controller.hpp"
 #include "game/character/char_controller.hpp"
 #include "game/character/joystick.hpp"
 #include "game/level/objects.hpp"
 #include "game/level/timer.hpp"
+#include "game/scenehelpers/shown.hpp"
 
 namespace game {
 
 engine::Ref<PauseMenu> PauseMenu::_instance;
 
 namespace {
-
-void setShown(const engine::Ref<engine::GameObject>& object, bool shown) {
-    if (engine::GameObject* o = object.get()) {
-        o->setActive(shown);
-    }
-}
 
 template <class T> void setOn(const engine::Ref<T>& behaviour, bool on) {
     if (T* b = behaviour.get()) {

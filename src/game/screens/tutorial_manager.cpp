@@ -3,18 +3,11 @@
 #include "engine/ui/ui.hpp"
 #include "game/audio/sound_manager.hpp"
 #include "game/content/tutorial_pages.hpp"
+#include "game/scenehelpers/shown.hpp"
 #include "game/state/keys.hpp"
 #include "game/state/secure_prefs.hpp"
 
 namespace game {
-
-namespace {
-void setShown(const engine::Ref<engine::GameObject>& o, bool shown) {
-    if (engine::GameObject* g = o.get()) {
-        g->setActive(shown);
-    }
-}
-} // namespace
 
 void TutorialManager::awake() {
     drawTutorialPages();

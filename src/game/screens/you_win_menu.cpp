@@ -1,14 +1,15 @@
 #include "game/screens/you_win_menu.hpp"
 
 #include "engine/anim/animation.hpp"
+#include "engine/core/log.hpp"
 #include "engine/engine.hpp"
 #include "engine/ui/ui.hpp"
-#include "engine/core/log.hpp"
 #include "game/audio/sound_manager.hpp"
 #include "game/character/camera_controller.hpp"
 #include "game/character/char_controller.hpp"
 #include "game/level/objects.hpp"
 #include "game/level/timer.hpp"
+#include "game/scenehelpers/shown.hpp"
 #include "game/screens/loading_screen.hpp"
 #include "game/screens/pause_menu.hpp"
 #include "game/services/analytic_logs.hpp"
@@ -39,12 +40,6 @@ namespace {
 void setText(const engine::Ref<engine::Text>& label, std::string text) {
     if (engine::Text* t = label.get()) {
         t->text = std::move(text);
-    }
-}
-
-void setShown(const engine::Ref<engine::GameObject>& object, bool shown) {
-    if (engine::GameObject* o = object.get()) {
-        o->setActive(shown);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "engine/ui/ui.hpp"
 #include "game/level/objects.hpp"
 #include "game/level/timer.hpp"
+#include "game/scenehelpers/shown.hpp"
 #include "game/services/ads_manager.hpp"
 
 #include <glm/geometric.hpp>
@@ -27,12 +28,6 @@ constexpr std::array<Look, 3> kCharacters{{{"char_knight_0", "MEET THE KNIGHT"},
                                            {"char_runner_0", "MEET THE RUNNER"}}};
 constexpr std::array<Look, 2> kBirds{
     {{"bird_parrot_0", "FLY WITH THE PARROT"}, {"bird_sparrow_0", "FLY WITH THE SPARROW"}}};
-
-void setShown(const engine::Ref<engine::GameObject>& o, bool shown) {
-    if (engine::GameObject* g = o.get()) {
-        g->setActive(shown);
-    }
-}
 
 void setText(const engine::Ref<engine::Text>& label, const std::string& text) {
     if (engine::Text* t = label.get()) {

@@ -6,8 +6,8 @@
 #include "engine/core/log.hpp"
 #include "engine/core/md5.hpp"
 #include "engine/core/random.hpp"
-#include "engine/storage/settings.hpp"
 #include "engine/core/text.hpp"
+#include "engine/storage/prefs_store.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -54,7 +54,7 @@ std::string digestOf(std::string_view typeTag, std::string_view valueText, int i
 }
 
 // Whether a stored entry's digest holds under `secrets`.
-bool entryHolds(engine::SettingsStore& store, const engine::SettingEntry& e,
+bool entryHolds(engine::PrefsStore& store, const engine::PrefEntry& e,
                 const DigestSecrets& secrets) {
     std::string_view tag = SecurePrefs::StringTag;
     std::string text;
@@ -87,13 +87,13 @@ std::string SecurePrefs::WriterDigest(const DigestSecrets& secrets) {
 }
 
 bool SecurePrefs::WarnIfWrittenWithOtherKeys(const DigestSecrets& secrets) {
-    engine::SettingsStore& store = engine::settings();
+    engine::PrefsStore& store = engine::prefs();
     const std::string writer = store.getString(WriterEntry);
     if (writer.empty() || writer == WriterDigest(secrets)) {
         return false;
     }
     int values = 0;
-    for (const engine::SettingEntry& e : store.list()) {
+    for (const engine::PrefEntry& e : store.list()) {
         if (e.key == WriterEntry || e.key.ends_with(CheckSuffix) ||
             e.key.ends_with(UsedKeySuffix)) {
             continue;
@@ -160,7 +160,7 @@ void SecurePrefs::SaveEncryption(std::string_view key, std::string_view typeTag,
                                  std::string_view valueText) {
     const DigestSecrets& secrets = Secrets();
     const int index = engine::random().range(0, static_cast<int>(secrets.keys.size()));
-    engine::SettingsStore& store = engine::settings();
+    engine::PrefsStore& store = engine::prefs();
     store.setString(joined(key, CheckSuffix), digestOf(typeTag, valueText, index));
     store.setInt(joined(key, UsedKeySuffix), index);
     const std::string writer = WriterDigest(secrets);
@@ -171,7 +171,7 @@ void SecurePrefs::SaveEncryption(std::string_view key, std::string_view typeTag,
 
 bool SecurePrefs::CheckEncryption(std::string_view key, std::string_view typeTag,
                                   std::string_view valueText) {
-    engine::SettingsStore& store = engine::settings();
+    engine::PrefsStore& store = engine::prefs();
     const std::int32_t index = store.getInt(joined(key, UsedKeySuffix), 0);
     // An index outside the key list can only come from an edit outside the game:
     // treat it like any other failed check, so the value reads as the default.
@@ -183,12 +183,12 @@ bool SecurePrefs::CheckEncryption(std::string_view key, std::string_view typeTag
 }
 
 void SecurePrefs::SetInt(std::string_view key, std::int32_t value) {
-    engine::settings().setInt(key, value);
+    engine::prefs().setInt(key, value);
     SaveEncryption(key, IntTag, std::to_string(value));
 }
 
 std::int32_t SecurePrefs::GetInt(std::string_view key, std::int32_t defaultValue) {
-    const std::int32_t value = engine::settings().getInt(key, 0);
+    const std::int32_t value = engine::prefs().getInt(key, 0);
     return CheckEncryption(key, IntTag, std::to_string(value)) ? value : defaultValue;
 }
 
@@ -197,12 +197,12 @@ std::int32_t SecurePrefs::GetInt(std::string_view key) {
 }
 
 void SecurePrefs::SetString(std::string_view key, std::string_view value) {
-    engine::settings().setString(key, value);
+    engine::prefs().setString(key, value);
     SaveEncryption(key, StringTag, value);
 }
 
 std::string SecurePrefs::GetString(std::string_view key, std::string_view defaultValue) {
-    std::string value = engine::settings().getString(key, {});
+    std::string value = engine::prefs().getString(key, {});
     if (CheckEncryption(key, StringTag, value)) {
         return value;
     }
@@ -214,12 +214,12 @@ std::string SecurePrefs::GetString(std::string_view key) {
 }
 
 void SecurePrefs::SetFloat(std::string_view key, float value) {
-    engine::settings().setFloat(key, value);
+    engine::prefs().setFloat(key, value);
     SaveEncryption(key, FloatTag, FloatText(value));
 }
 
 float SecurePrefs::GetFloat(std::string_view key, float defaultValue) {
-    const float value = engine::settings().getFloat(key, 0.0f);
+    const float value = engine::prefs().getFloat(key, 0.0f);
     return CheckEncryption(key, FloatTag, FloatText(value)) ? value : defaultValue;
 }
 
@@ -228,11 +228,11 @@ float SecurePrefs::GetFloat(std::string_view key) {
 }
 
 bool SecurePrefs::HasKey(std::string_view key) {
-    return engine::settings().hasKey(key);
+    return engine::prefs().hasKey(key);
 }
 
 void SecurePrefs::DeleteKey(std::string_view key) {
-    engine::SettingsStore& store = engine::settings();
+    engine::PrefsStore& store = engine::prefs();
     store.deleteKey(key);
     store.deleteKey(joined(key, CheckSuffix));
     store.deleteKey(joined(key, UsedKeySuffix));

@@ -1,5 +1,5 @@
 #pragma once
-// Tamper-evident stored settings. Each value is stored in the clear under its key K,
+// Tamper-evident stored prefs. Each value is stored in the clear under its key K,
 // with two companion entries:
 //   K + "_encryption_check"  the MD5 digest (32 lower-case hex digits) of
 //                            tag + "_" + privateKey + "_" + keys[i] + "_" + value text

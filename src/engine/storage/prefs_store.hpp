@@ -1,5 +1,5 @@
 #pragma once
-// The device's stored settings: a per-application key-value store of 32-bit
+// The player's stored prefs (prefs.db): a per-application key-value store of 32-bit
 // integers, single-precision numbers and texts, addressed by case-sensitive keys.
 
 #include <cstdint>
@@ -13,17 +13,17 @@
 
 namespace engine {
 
-enum class SettingKind { Int, Float, String };
+enum class PrefKind { Int, Float, String };
 
-struct SettingEntry {
+struct PrefEntry {
     std::string key;
-    SettingKind kind;
+    PrefKind kind;
     std::variant<std::int32_t, float, std::string> value;
 };
 
-class SettingsStore {
+class PrefsStore {
 public:
-    virtual ~SettingsStore() = default;
+    virtual ~PrefsStore() = default;
 
     // Reads return the fallback when the key is missing or holds another kind.
     virtual std::int32_t getInt(std::string_view key, std::int32_t fallback = 0) = 0;
@@ -39,7 +39,7 @@ public:
     virtual void deleteKey(std::string_view key) = 0;
 
     // Every entry, sorted by key.
-    virtual std::vector<SettingEntry> list() = 0;
+    virtual std::vector<PrefEntry> list() = 0;
 
     // Makes every write so far permanent. The engine calls it at the end of every
     // frame; writes are visible to reads at once either way. Changes that another
@@ -56,7 +56,7 @@ public:
 };
 
 // A store held in memory only: the headless back-end for tests and tools.
-std::unique_ptr<SettingsStore> makeMemorySettings();
+std::unique_ptr<PrefsStore> makeMemoryPrefs();
 
 // A store in an SQLite file. A file that is not a database, is corrupt or fails its
 // integrity check is renamed aside (never deleted) with a log line, and a fresh store
@@ -65,16 +65,16 @@ std::unique_ptr<SettingsStore> makeMemorySettings();
 // says once what is wrong and where, and tries the file again at each reopen().
 // Writes a commit could not save (a full disk) stay readable and are committed again
 // at later commits.
-std::unique_ptr<SettingsStore> openSqliteSettings(const std::filesystem::path& file);
+std::unique_ptr<PrefsStore> openSqlitePrefs(const std::filesystem::path& file);
 
-// Where openSqliteSettings moves a damaged store file: "<file>.corrupt-<stamp>", with
+// Where openSqlitePrefs moves a damaged store file: "<file>.corrupt-<stamp>", with
 // "-2", "-3", ... appended when that name or one of its "-wal"/"-shm" companions is
 // taken. The stamp is the local time as YYYYmmdd-HHMMSS.
 std::filesystem::path corruptAsidePath(const std::filesystem::path& file, std::string_view stamp);
 
 // The store the game reads and writes. Falls back to a process-wide memory store
 // until one is installed. The caller keeps ownership of an installed store.
-SettingsStore& settings();
-void installSettings(SettingsStore* store);
+PrefsStore& prefs();
+void installPrefs(PrefsStore* store);
 
 } // namespace engine

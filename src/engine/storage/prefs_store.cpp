@@ -1,4 +1,4 @@
-#include "engine/storage/settings.hpp"
+#include "engine/storage/prefs_store.hpp"
 
 #include "engine/core/log.hpp"
 
@@ -15,27 +15,27 @@
 namespace engine {
 namespace {
 
-const char* kindName(SettingKind kind) {
+const char* kindName(PrefKind kind) {
     switch (kind) {
-    case SettingKind::Int:
+    case PrefKind::Int:
         return "int";
-    case SettingKind::Float:
+    case PrefKind::Float:
         return "float";
-    case SettingKind::String:
+    case PrefKind::String:
         return "string";
     }
     return "string";
 }
 
-std::optional<SettingKind> kindFromName(std::string_view name) {
+std::optional<PrefKind> kindFromName(std::string_view name) {
     if (name == "int") {
-        return SettingKind::Int;
+        return PrefKind::Int;
     }
     if (name == "float") {
-        return SettingKind::Float;
+        return PrefKind::Float;
     }
     if (name == "string") {
-        return SettingKind::String;
+        return PrefKind::String;
     }
     return std::nullopt;
 }
@@ -43,7 +43,7 @@ std::optional<SettingKind> kindFromName(std::string_view name) {
 // ---------------------------------------------------------------------------
 // Memory
 
-class MemorySettings final : public SettingsStore {
+class MemoryPrefs final : public PrefsStore {
 public:
     std::int32_t getInt(std::string_view key, std::int32_t fallback) override {
         return get<std::int32_t>(key, fallback);
@@ -72,11 +72,11 @@ public:
         }
     }
 
-    std::vector<SettingEntry> list() override {
-        std::vector<SettingEntry> out;
+    std::vector<PrefEntry> list() override {
+        std::vector<PrefEntry> out;
         out.reserve(values_.size());
         for (const auto& [key, value] : values_) {
-            out.push_back({key, static_cast<SettingKind>(value.index()), value});
+            out.push_back({key, static_cast<PrefKind>(value.index()), value});
         }
         return out;
     }
@@ -356,12 +356,11 @@ std::filesystem::path moveAside(const std::filesystem::path& file, std::string& 
 // frame's reads take the file's locks once, its writes cost one append to the
 // write-ahead log, and edits made by another program (the sqlite3 shell) show from
 // the next frame on.
-class SqliteSettings final : public SettingsStore {
+class SqlitePrefs final : public PrefsStore {
 public:
-    SqliteSettings(Db db, std::filesystem::path file)
-        : db_(std::move(db)), file_(std::move(file)) {}
+    SqlitePrefs(Db db, std::filesystem::path file) : db_(std::move(db)), file_(std::move(file)) {}
 
-    ~SqliteSettings() override {
+    ~SqlitePrefs() override {
         skipCommits_ = 0;
         commit();
         if (!pending_.empty()) {
@@ -387,7 +386,7 @@ public:
             return pendingValue<std::int32_t>(*p, fallback);
         }
         std::int32_t out = fallback;
-        read(key, SettingKind::Int, [&](sqlite3_stmt* s) {
+        read(key, PrefKind::Int, [&](sqlite3_stmt* s) {
             if (auto v = intValue(s, 1)) {
                 out = *v;
             }
@@ -400,7 +399,7 @@ public:
             return pendingValue<float>(*p, fallback);
         }
         float out = fallback;
-        read(key, SettingKind::Float, [&](sqlite3_stmt* s) {
+        read(key, PrefKind::Float, [&](sqlite3_stmt* s) {
             if (auto v = floatValue(s, 1)) {
                 out = *v;
             }
@@ -413,7 +412,7 @@ public:
             return pendingValue<std::string>(*p, std::string(fallback));
         }
         std::string out(fallback);
-        read(key, SettingKind::String, [&](sqlite3_stmt* s) {
+        read(key, PrefKind::String, [&](sqlite3_stmt* s) {
             if (sqlite3_column_type(s, 1) == SQLITE_TEXT) {
                 out = std::string(columnText(s, 1));
             }
@@ -454,8 +453,8 @@ public:
         eraseRow(key);
     }
 
-    std::vector<SettingEntry> list() override {
-        std::vector<SettingEntry> out;
+    std::vector<PrefEntry> list() override {
+        std::vector<PrefEntry> out;
         sqlite3_stmt* s = list_.get();
         StepScope scope{s};
         int rc = stepRead(s);
@@ -464,17 +463,17 @@ public:
             if (!kind) {
                 continue;
             }
-            SettingEntry entry{std::string(columnText(s, 0)), *kind, {}};
+            PrefEntry entry{std::string(columnText(s, 0)), *kind, {}};
             // A value that does not fit its kind lists as the kind's empty value, as
             // reads would see it.
             switch (*kind) {
-            case SettingKind::Int:
+            case PrefKind::Int:
                 entry.value = intValue(s, 2).value_or(0);
                 break;
-            case SettingKind::Float:
+            case PrefKind::Float:
                 entry.value = floatValue(s, 2).value_or(0.0f);
                 break;
-            case SettingKind::String:
+            case PrefKind::String:
                 entry.value = sqlite3_column_type(s, 2) == SQLITE_TEXT
                                   ? std::string(columnText(s, 2))
                                   : std::string();
@@ -577,7 +576,7 @@ private:
         return static_cast<float>(v);
     }
 
-    template <typename OnRow> void read(std::string_view key, SettingKind kind, OnRow onRow) {
+    template <typename OnRow> void read(std::string_view key, PrefKind kind, OnRow onRow) {
         sqlite3_stmt* s = get_.get();
         StepScope scope{s};
         bindText(s, 1, key);
@@ -614,9 +613,9 @@ private:
             pending_.emplace(std::string(key), std::move(value));
         }
     }
-    void mergePending(std::vector<SettingEntry>& out) const {
-        std::map<std::string, SettingEntry, std::less<>> merged;
-        for (SettingEntry& e : out) {
+    void mergePending(std::vector<PrefEntry>& out) const {
+        std::map<std::string, PrefEntry, std::less<>> merged;
+        for (PrefEntry& e : out) {
             std::string key = e.key;
             merged.emplace(std::move(key), std::move(e));
         }
@@ -624,7 +623,7 @@ private:
             if (!value) {
                 merged.erase(key);
             } else {
-                merged[key] = {key, static_cast<SettingKind>(value->index()), *value};
+                merged[key] = {key, static_cast<PrefKind>(value->index()), *value};
             }
         }
         out.clear();
@@ -634,14 +633,14 @@ private:
     }
 
     void writeValue(std::string_view key, std::int32_t value) {
-        write(key, SettingKind::Int, [&](sqlite3_stmt* s) { sqlite3_bind_int(s, 3, value); });
+        write(key, PrefKind::Int, [&](sqlite3_stmt* s) { sqlite3_bind_int(s, 3, value); });
     }
     void writeValue(std::string_view key, float value) {
-        write(key, SettingKind::Float,
+        write(key, PrefKind::Float,
               [&](sqlite3_stmt* s) { sqlite3_bind_double(s, 3, static_cast<double>(value)); });
     }
     void writeValue(std::string_view key, const std::string& value) {
-        write(key, SettingKind::String, [&](sqlite3_stmt* s) { bindText(s, 3, value); });
+        write(key, PrefKind::String, [&](sqlite3_stmt* s) { bindText(s, 3, value); });
     }
     void eraseRow(std::string_view key) {
         sqlite3_stmt* s = delete_.get();
@@ -664,7 +663,7 @@ private:
     }
 
     template <typename BindValue>
-    void write(std::string_view key, SettingKind kind, BindValue bindValue) {
+    void write(std::string_view key, PrefKind kind, BindValue bindValue) {
         sqlite3_stmt* s = put_.get();
         StepScope scope{s};
         bindText(s, 1, key);
@@ -755,12 +754,12 @@ private:
     std::string reported_; // the last trouble logged
 };
 
-std::unique_ptr<SettingsStore> tryStore(const std::filesystem::path& file, OpenResult& result) {
+std::unique_ptr<PrefsStore> tryStore(const std::filesystem::path& file, OpenResult& result) {
     result = openDatabase(file);
     if (result.problem != OpenProblem::None) {
         return nullptr;
     }
-    auto store = std::make_unique<SqliteSettings>(std::move(result.db), file);
+    auto store = std::make_unique<SqlitePrefs>(std::move(result.db), file);
     if (!store->prepareStatements()) {
         result.problem = OpenProblem::Unavailable;
         result.reason = "cannot prepare its statements";
@@ -771,7 +770,7 @@ std::unique_ptr<SettingsStore> tryStore(const std::filesystem::path& file, OpenR
 
 // The file's store, or nullptr with the reason (its first words "cannot be opened",
 // "is damaged", ...) when it cannot serve now.
-std::unique_ptr<SettingsStore> openFileStore(const std::filesystem::path& file, std::string& why) {
+std::unique_ptr<PrefsStore> openFileStore(const std::filesystem::path& file, std::string& why) {
     std::error_code ec;
     if (file.has_parent_path()) {
         std::filesystem::create_directories(file.parent_path(), ec);
@@ -807,10 +806,10 @@ std::unique_ptr<SettingsStore> openFileStore(const std::filesystem::path& file, 
 // Runs in memory while the file cannot be opened and moves over to the file once it
 // can. The file is the player's saved progress, so what it holds wins over what this
 // run wrote before it opened; keys it lacks are taken from the run.
-class WaitingSettings final : public SettingsStore {
+class WaitingPrefs final : public PrefsStore {
 public:
-    WaitingSettings(std::filesystem::path file, std::string why)
-        : path_(std::move(file)), why_(std::move(why)), memory_(makeMemorySettings()) {
+    WaitingPrefs(std::filesystem::path file, std::string why)
+        : path_(std::move(file)), why_(std::move(why)), memory_(makeMemoryPrefs()) {
         log::warning("settings store " + path_.string() + " " + why_ +
                      "; the game runs on, without saving, and tries again at the next scene");
     }
@@ -831,7 +830,7 @@ public:
     }
     bool hasKey(std::string_view key) override { return store().hasKey(key); }
     void deleteKey(std::string_view key) override { store().deleteKey(key); }
-    std::vector<SettingEntry> list() override { return store().list(); }
+    std::vector<PrefEntry> list() override { return store().list(); }
     void commit() override { store().commit(); }
 
     std::string problem() const override {
@@ -847,7 +846,7 @@ public:
         if (!opened) {
             return; // said once already
         }
-        for (const SettingEntry& e : memory_->list()) {
+        for (const PrefEntry& e : memory_->list()) {
             if (opened->hasKey(e.key)) {
                 continue;
             }
@@ -871,23 +870,23 @@ public:
     }
 
 private:
-    SettingsStore& store() { return opened_ ? *opened_ : *memory_; }
+    PrefsStore& store() { return opened_ ? *opened_ : *memory_; }
 
     std::filesystem::path path_;
     std::string why_;
-    std::unique_ptr<SettingsStore> memory_;
-    std::unique_ptr<SettingsStore> opened_;
+    std::unique_ptr<PrefsStore> memory_;
+    std::unique_ptr<PrefsStore> opened_;
 };
 
-SettingsStore*& installedStore() {
-    static SettingsStore* store = nullptr;
+PrefsStore*& installedStore() {
+    static PrefsStore* store = nullptr;
     return store;
 }
 
 } // namespace
 
-std::unique_ptr<SettingsStore> makeMemorySettings() {
-    return std::make_unique<MemorySettings>();
+std::unique_ptr<PrefsStore> makeMemoryPrefs() {
+    return std::make_unique<MemoryPrefs>();
 }
 
 std::filesystem::path corruptAsidePath(const std::filesystem::path& file, std::string_view stamp) {
@@ -906,23 +905,23 @@ std::filesystem::path corruptAsidePath(const std::filesystem::path& file, std::s
     }
 }
 
-std::unique_ptr<SettingsStore> openSqliteSettings(const std::filesystem::path& file) {
+std::unique_ptr<PrefsStore> openSqlitePrefs(const std::filesystem::path& file) {
     std::string why;
     if (auto store = openFileStore(file, why)) {
         return store;
     }
-    return std::make_unique<WaitingSettings>(file, why);
+    return std::make_unique<WaitingPrefs>(file, why);
 }
 
-SettingsStore& settings() {
-    if (SettingsStore* store = installedStore()) {
+PrefsStore& prefs() {
+    if (PrefsStore* store = installedStore()) {
         return *store;
     }
-    static const std::unique_ptr<SettingsStore> fallback = makeMemorySettings();
+    static const std::unique_ptr<PrefsStore> fallback = makeMemoryPrefs();
     return *fallback;
 }
 
-void installSettings(SettingsStore* store) {
+void installPrefs(PrefsStore* store) {
     installedStore() = store;
 }
 

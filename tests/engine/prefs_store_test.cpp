@@ -1,5 +1,5 @@
 #include "engine/core/log.hpp"
-#include "engine/storage/settings.hpp"
+#include "engine/storage/prefs_store.hpp"
 #include "full_disk_vfs.hpp"
 
 #include <gtest/gtest.h>
@@ -22,8 +22,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using engine::SettingKind;
-using engine::SettingsStore;
+using engine::PrefKind;
+using engine::PrefsStore;
 
 // A fresh folder per test, removed afterwards.
 struct TempDir {
@@ -89,7 +89,7 @@ private:
 
 struct Backend {
     const char* name;
-    std::function<std::unique_ptr<SettingsStore>(const fs::path& dir)> make;
+    std::function<std::unique_ptr<PrefsStore>(const fs::path& dir)> make;
 };
 
 void PrintTo(const Backend& c, std::ostream* os) {
@@ -101,7 +101,7 @@ protected:
     void SetUp() override { store_ = GetParam().make(dir_.path); }
 
     TempDir dir_;
-    std::unique_ptr<SettingsStore> store_;
+    std::unique_ptr<PrefsStore> store_;
 };
 
 TEST_P(StoreTest, MissingKeysReadAsTheFallback) {
@@ -181,13 +181,13 @@ TEST_P(StoreTest, ListIsSortedAndCarriesKinds) {
     const auto entries = store_->list();
     ASSERT_EQ(entries.size(), 3u);
     EXPECT_EQ(entries[0].key, "C");
-    EXPECT_EQ(entries[0].kind, SettingKind::Float);
+    EXPECT_EQ(entries[0].kind, PrefKind::Float);
     EXPECT_EQ(std::get<float>(entries[0].value), 0.5f);
     EXPECT_EQ(entries[1].key, "a");
-    EXPECT_EQ(entries[1].kind, SettingKind::Int);
+    EXPECT_EQ(entries[1].kind, PrefKind::Int);
     EXPECT_EQ(std::get<std::int32_t>(entries[1].value), 2);
     EXPECT_EQ(entries[2].key, "b");
-    EXPECT_EQ(entries[2].kind, SettingKind::String);
+    EXPECT_EQ(entries[2].kind, PrefKind::String);
     EXPECT_EQ(std::get<std::string>(entries[2].value), "text");
 }
 
@@ -203,10 +203,10 @@ TEST_P(StoreTest, WritesAreVisibleBeforeAndAfterCommit) {
 
 INSTANTIATE_TEST_SUITE_P(
     Backends, StoreTest,
-    testing::Values(Backend{"Memory", [](const fs::path&) { return engine::makeMemorySettings(); }},
+    testing::Values(Backend{"Memory", [](const fs::path&) { return engine::makeMemoryPrefs(); }},
                     Backend{"Sqlite",
                             [](const fs::path& dir) {
-                                return engine::openSqliteSettings(dir / "prefs.db");
+                                return engine::openSqlitePrefs(dir / "prefs.db");
                             }}),
     [](const testing::TestParamInfo<Backend>& caseInfo) {
         return std::string(caseInfo.param.name);
@@ -236,14 +236,14 @@ protected:
 
 TEST_F(SqliteStoreTest, ValuesPersistAcrossReopen) {
     {
-        auto store = engine::openSqliteSettings(file());
+        auto store = engine::openSqlitePrefs(file());
         store->setInt("Coin", 42);
         store->setFloat("Speed", 1.25f);
         store->setString("StoreBird", "Owl");
         store->commit();
         store->setInt("Level", 5); // left to the destructor's commit
     }
-    auto store = engine::openSqliteSettings(file());
+    auto store = engine::openSqlitePrefs(file());
     EXPECT_EQ(store->getInt("Coin"), 42);
     EXPECT_EQ(store->getFloat("Speed"), 1.25f);
     EXPECT_EQ(store->getString("StoreBird"), "Owl");
@@ -252,19 +252,19 @@ TEST_F(SqliteStoreTest, ValuesPersistAcrossReopen) {
 
 TEST_F(SqliteStoreTest, DeletionPersists) {
     {
-        auto store = engine::openSqliteSettings(file());
+        auto store = engine::openSqlitePrefs(file());
         store->setInt("a", 1);
         store->setInt("b", 2);
         store->commit();
         store->deleteKey("a");
     }
-    auto store = engine::openSqliteSettings(file());
+    auto store = engine::openSqlitePrefs(file());
     EXPECT_FALSE(store->hasKey("a"));
     EXPECT_TRUE(store->hasKey("b"));
 }
 
 TEST_F(SqliteStoreTest, WritesReachTheFileOnlyAtCommit) {
-    auto store = engine::openSqliteSettings(file());
+    auto store = engine::openSqlitePrefs(file());
     Shell shell(file());
     store->setInt("Coin", 10);
     EXPECT_EQ(shell.text("SELECT value FROM prefs WHERE key = 'Coin'"), "<none>");
@@ -274,13 +274,13 @@ TEST_F(SqliteStoreTest, WritesReachTheFileOnlyAtCommit) {
 }
 
 TEST_F(SqliteStoreTest, FileUsesTheWriteAheadLog) {
-    auto store = engine::openSqliteSettings(file());
+    auto store = engine::openSqlitePrefs(file());
     Shell shell(file());
     EXPECT_EQ(shell.text("PRAGMA journal_mode"), "wal");
 }
 
 TEST_F(SqliteStoreTest, ShellEditsShowFromTheNextFrame) {
-    auto store = engine::openSqliteSettings(file());
+    auto store = engine::openSqlitePrefs(file());
     store->setInt("Coin", 10);
     store->commit();
     EXPECT_EQ(store->getInt("Coin"), 10);
@@ -293,7 +293,7 @@ TEST_F(SqliteStoreTest, ShellEditsShowFromTheNextFrame) {
 }
 
 TEST_F(SqliteStoreTest, WriteAfterAnotherProgramsEditInTheSameFrameIsKept) {
-    auto store = engine::openSqliteSettings(file());
+    auto store = engine::openSqlitePrefs(file());
     store->setInt("Coin", 10);
     store->commit();
     EXPECT_EQ(store->getInt("Coin"), 10); // the frame's transaction starts with a read
@@ -312,7 +312,7 @@ TEST_F(SqliteStoreTest, WriteAfterAnotherProgramsEditInTheSameFrameIsKept) {
 }
 
 TEST_F(SqliteStoreTest, MismatchedStoredTypesReadAsFallback) {
-    auto store = engine::openSqliteSettings(file());
+    auto store = engine::openSqlitePrefs(file());
     store->setInt("Coin", 10);
     store->setFloat("Speed", 1.5f);
     store->setString("Name", "Bob");
@@ -350,7 +350,7 @@ TEST_F(SqliteStoreTest, MismatchedStoredTypesReadAsFallback) {
 }
 
 TEST_F(SqliteStoreTest, KindColumnOnlyTakesTheThreeKinds) {
-    auto store = engine::openSqliteSettings(file());
+    auto store = engine::openSqlitePrefs(file());
     store->setInt("Coin", 1);
     store->commit();
     Shell shell(file());
@@ -368,7 +368,7 @@ TEST_F(SqliteStoreTest, GarbageFileIsMovedAsideAndAFreshStoreStarts) {
     writeBytes(fs::path(file()) += "-wal", "stale log");
 
     engine::log::startCapture();
-    auto store = engine::openSqliteSettings(file());
+    auto store = engine::openSqlitePrefs(file());
     const auto lines = engine::log::stopCapture();
 
     // The file, its log and (made by SQLite while looking) its shared-memory index.
@@ -397,7 +397,7 @@ TEST_F(SqliteStoreTest, DatabaseOfAnotherShapeIsMovedAside) {
         shell.exec("INSERT INTO prefs VALUES('Coin', 5)");
     }
     engine::log::startCapture();
-    auto store = engine::openSqliteSettings(file());
+    auto store = engine::openSqlitePrefs(file());
     engine::log::stopCapture();
     ASSERT_EQ(asideFiles().size(), 1u);
     EXPECT_EQ(store->getInt("Coin", -1), -1);
@@ -410,7 +410,7 @@ TEST_F(SqliteStoreTest, DatabaseOfAnotherShapeIsMovedAside) {
 
 TEST_F(SqliteStoreTest, DatabaseWithDamagedPagesIsMovedAside) {
     {
-        auto store = engine::openSqliteSettings(file());
+        auto store = engine::openSqlitePrefs(file());
         for (int i = 0; i < 2000; ++i) {
             store->setString("key" + std::to_string(i), std::string(100, 'v'));
         }
@@ -430,7 +430,7 @@ TEST_F(SqliteStoreTest, DatabaseWithDamagedPagesIsMovedAside) {
     writeBytes(file(), bytes);
 
     engine::log::startCapture();
-    auto store = engine::openSqliteSettings(file());
+    auto store = engine::openSqlitePrefs(file());
     const auto lines = engine::log::stopCapture();
     ASSERT_EQ(asideFiles().size(), 1u);
     EXPECT_EQ(readBytes(asideFiles()[0]), bytes);
@@ -442,7 +442,7 @@ TEST_F(SqliteStoreTest, DatabaseWithDamagedPagesIsMovedAside) {
 TEST_F(SqliteStoreTest, EmptyFileIsAFreshStoreNotDamage) {
     writeBytes(file(), "");
     engine::log::startCapture();
-    auto store = engine::openSqliteSettings(file());
+    auto store = engine::openSqlitePrefs(file());
     const auto lines = engine::log::stopCapture();
     EXPECT_TRUE(asideFiles().empty());
     EXPECT_TRUE(lines.empty());
@@ -453,18 +453,18 @@ TEST_F(SqliteStoreTest, EmptyFileIsAFreshStoreNotDamage) {
 TEST_F(SqliteStoreTest, MissingFolderIsCreated) {
     const fs::path nested = dir_.path / "a" / "b" / "prefs.db";
     {
-        auto store = engine::openSqliteSettings(nested);
+        auto store = engine::openSqlitePrefs(nested);
         store->setInt("x", 9);
     }
     EXPECT_TRUE(fs::exists(nested));
-    EXPECT_EQ(engine::openSqliteSettings(nested)->getInt("x"), 9);
+    EXPECT_EQ(engine::openSqlitePrefs(nested)->getInt("x"), 9);
 }
 
 TEST_F(SqliteStoreTest, UnusablePlaceFallsBackToMemoryWithAWarning) {
     // A regular file where the folder should be: nothing can be created under it.
     writeBytes(dir_.path / "blocker", "x");
     engine::log::startCapture();
-    auto store = engine::openSqliteSettings(dir_.path / "blocker" / "prefs.db");
+    auto store = engine::openSqlitePrefs(dir_.path / "blocker" / "prefs.db");
     const auto lines = engine::log::stopCapture();
     ASSERT_NE(store, nullptr);
     store->setInt("a", 4);
@@ -491,7 +491,7 @@ TEST_F(SqliteStoreTest, SecondDamagedFileInTheSameSecondGetsItsOwnName) {
     for (int n = 0; n < 2; ++n) {
         writeBytes(file(), "garbage number " + std::to_string(n) + std::string(200, '#'));
         engine::log::startCapture();
-        engine::openSqliteSettings(file());
+        engine::openSqlitePrefs(file());
         engine::log::stopCapture();
     }
     // Whether or not the clock ticked over between the two, neither file was lost.
@@ -505,14 +505,14 @@ TEST_F(SqliteStoreTest, SecondDamagedFileInTheSameSecondGetsItsOwnName) {
 // ---------------------------------------------------------------------------
 // The store the game uses.
 
-TEST(InstalledSettings, InstalledStoreIsUsedUntilRemoved) {
-    auto mine = engine::makeMemorySettings();
-    engine::installSettings(mine.get());
-    engine::settings().setInt("installed", 1);
+TEST(InstalledPrefs, InstalledStoreIsUsedUntilRemoved) {
+    auto mine = engine::makeMemoryPrefs();
+    engine::installPrefs(mine.get());
+    engine::prefs().setInt("installed", 1);
     EXPECT_EQ(mine->getInt("installed"), 1);
-    engine::installSettings(nullptr);
-    EXPECT_NE(&engine::settings(), mine.get());
-    EXPECT_FALSE(engine::settings().hasKey("installed"));
+    engine::installPrefs(nullptr);
+    EXPECT_NE(&engine::prefs(), mine.get());
+    EXPECT_FALSE(engine::prefs().hasKey("installed"));
 }
 
 // ---------------------------------------------------------------------------
@@ -529,7 +529,7 @@ TEST_F(SqliteStoreTest, AFolderInTheFilesPlaceIsLeftAloneAndTheFileIsTriedAgainL
     writeBytes(file() / "keep.txt", "mine");
 
     engine::log::startCapture();
-    auto store = engine::openSqliteSettings(file());
+    auto store = engine::openSqlitePrefs(file());
     store->setInt("Coin", 30);
     store->commit();
     store->reopen(); // still a folder
@@ -552,14 +552,14 @@ TEST_F(SqliteStoreTest, AFolderInTheFilesPlaceIsLeftAloneAndTheFileIsTriedAgainL
     store->setInt("Hint", 2);
     store->commit();
     store.reset();
-    auto again = engine::openSqliteSettings(file());
+    auto again = engine::openSqlitePrefs(file());
     EXPECT_EQ(again->getInt("Coin"), 30);
     EXPECT_EQ(again->getInt("Hint"), 2);
 }
 
 TEST_F(SqliteStoreTest, AHealthyFileThatCannotBeOpenedForWantOfFileHandlesKeepsItsValues) {
     {
-        auto store = engine::openSqliteSettings(file());
+        auto store = engine::openSqlitePrefs(file());
         store->setInt("Coin", 500);
         store->commit();
     }
@@ -580,7 +580,7 @@ TEST_F(SqliteStoreTest, AHealthyFileThatCannotBeOpenedForWantOfFileHandlesKeepsI
     for (int fd; (fd = ::open("/dev/null", O_RDONLY)) >= 0;) {
         filler.push_back(fd);
     }
-    auto store = engine::openSqliteSettings(file());
+    auto store = engine::openSqlitePrefs(file());
     store->setInt("Coin", 510);
     store->commit();
     for (int fd : filler) {
@@ -605,7 +605,7 @@ TEST_F(SqliteStoreTest, AHealthyFileThatCannotBeOpenedForWantOfFileHandlesKeepsI
 
 TEST_F(SqliteStoreTest, OnAFullDiskReadsSeeTheLatestValuesAndNothingIsLostOnceThereIsRoom) {
     test_vfs::FullDisk disk;
-    auto store = engine::openSqliteSettings(file());
+    auto store = engine::openSqlitePrefs(file());
     store->setInt("Coin", 10);
     store->setString("StoreBird", "Owl");
     store->setInt("Gone", 1);
@@ -648,7 +648,7 @@ TEST_F(SqliteStoreTest, OnAFullDiskReadsSeeTheLatestValuesAndNothingIsLostOnceTh
     }
     EXPECT_EQ(store->problem(), "");
     store.reset();
-    auto again = engine::openSqliteSettings(file());
+    auto again = engine::openSqlitePrefs(file());
     EXPECT_EQ(again->getInt("Coin"), 209);
     EXPECT_EQ(again->getString("Items1"), "Robot");
     EXPECT_EQ(again->getString("StoreBird"), "Owl");
