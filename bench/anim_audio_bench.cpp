@@ -3,9 +3,9 @@
 
 #include "engine/anim/animation.hpp"
 #include "engine/audio/audio.hpp"
+#include "engine/audio/synth.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/paths.hpp"
-#include "engine/audio/synth.hpp"
 #include "engine/scene/world.hpp"
 
 #include <benchmark/benchmark.h>
@@ -31,7 +31,7 @@ void BM_CharacterAnimatorsFrame(benchmark::State& state) {
     engine::log::setEcho(false);
     engine::World world;
     engine::AnimationSystem system;
-    world.addSubsystem(&system);
+    world.addService(&system);
     std::vector<engine::Animator*> animators;
     for (int i = 0; i < state.range(0); ++i) {
         engine::GameObject& rig = world.createObject("Character");
@@ -59,7 +59,7 @@ void BM_LoopbackFrame(benchmark::State& state) {
     engine::synth::loadSoundBank(engine::paths::assets() / "sounds.json", false);
     engine::Audio audio(engine::AudioBackend::Loopback);
     engine::World world;
-    world.addSubsystem(&audio);
+    world.addService(&audio);
     for (int i = 0; i < state.range(0); ++i) {
         auto& s = world.createObject("S").addComponent<engine::AudioSource>();
         s.clip = "Music";

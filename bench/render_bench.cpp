@@ -276,7 +276,7 @@ void runLevel(benchmark::State& state, LargestLevel::View view) {
     setQuality(static_cast<int>(state.range(0)));
     level->eng->addService(level->window.get());
     measureFrames(state, *level->eng, *level->window);
-    level->eng->world().removeSubsystem(level->window.get());
+    level->eng->world().removeService(level->window.get());
     setQuality(2);
 }
 

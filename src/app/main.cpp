@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
         engine::Window* window;
         ~WindowLeaves() {
             if (window) {
-                world.removeSubsystem(window);
+                world.removeService(window);
             }
         }
     } windowLeaves{eng.world(), window.get()};
@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
         std::optional<app::WindowTitle>& title;
         ~TitleLeaves() {
             if (title) {
-                world.removeSubsystem(&*title);
+                world.removeService(&*title);
             }
         }
     } titleLeaves{eng.world(), title};

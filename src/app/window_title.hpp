@@ -17,7 +17,7 @@ namespace app {
 std::string windowTitle(int activeScene, int currentLevel);
 
 // Keeps `window`'s title up to date, checking a few times a second.
-class WindowTitle : public engine::Subsystem {
+class WindowTitle : public engine::Service {
 public:
     WindowTitle(engine::Engine& engine, engine::Window& window)
         : engine_(engine), window_(window) {}

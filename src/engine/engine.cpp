@@ -219,17 +219,17 @@ Engine::Engine(EngineOptions options) : options_(std::move(options)), scenes_(wo
     if (options_.seed) {
         random().seed(*options_.seed);
     }
-    world_.addSubsystem(this);
+    world_.addService(this);
     input_ = std::make_unique<Input>();
-    world_.addSubsystem(input_.get());
+    world_.addService(input_.get());
     physics_ = std::make_unique<PhysicsWorld>(world_, paths::assets() / "physics.json");
     physics2d_ = std::make_unique<PhysicsWorld2D>(world_);
     // Animation poses the frame before anything draws it.
     animation_ = std::make_unique<AnimationSystem>();
-    world_.addSubsystem(animation_.get());
+    world_.addService(animation_.get());
     audio_ =
         std::make_unique<Audio>(options_.headless ? AudioBackend::Loopback : AudioBackend::Device);
-    world_.addSubsystem(audio_.get());
+    world_.addService(audio_.get());
 }
 
 void Engine::startServices() {
@@ -253,10 +253,10 @@ void Engine::startServices() {
 }
 
 Engine::~Engine() {
-    world_.removeSubsystem(audio_.get());
-    world_.removeSubsystem(animation_.get());
-    world_.removeSubsystem(this);
-    world_.removeSubsystem(input_.get());
+    world_.removeService(audio_.get());
+    world_.removeService(animation_.get());
+    world_.removeService(this);
+    world_.removeService(input_.get());
     prefs_->commit();
     installAdverts(nullptr);
     installAnalytics(nullptr);

@@ -95,7 +95,7 @@ struct EngineOptions {
     bool offline = false;          // the device reports no connection (also the setting "offline")
 };
 
-class Engine : private Subsystem {
+class Engine : private Service {
 public:
     explicit Engine(EngineOptions options = {});
     ~Engine();
@@ -123,7 +123,7 @@ public:
     bool quitting() const { return quit_; }
 
     // Platform services that join the frame (input, drawing, audio). Not owned.
-    void addService(Subsystem* s) { world_.addSubsystem(s); }
+    void addService(Service* s) { world_.addService(s); }
 
     static Engine* current();
 

@@ -47,7 +47,7 @@ protected:
         engine::registerAnimationTypes();
         registerProbe();
         engine::log::setEcho(false);
-        world.addSubsystem(&system);
+        world.addService(&system);
         world.time().maximumDeltaTime = 10.0f; // tests take long single steps on purpose
         rig = &world.createObject("Rig");
         body = &world.createObject("Body", rig);

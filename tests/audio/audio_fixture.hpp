@@ -53,7 +53,7 @@ protected:
         engine::log::setEcho(false);
         addTone("t_tone", 440.0f, 1.0);
         addTone("t_long", 440.0f, 5.0);
-        world.addSubsystem(&audio);
+        world.addService(&audio);
     }
     void TearDown() override { engine::log::setEcho(true); }
 

@@ -175,7 +175,7 @@ TEST_F(AudioTest, RenderingIsTheSameOnEveryRun) {
     for (int run_ = 0; run_ < 2; ++run_) {
         engine::Audio other(engine::AudioBackend::Loopback);
         engine::World w;
-        w.addSubsystem(&other);
+        w.addService(&other);
         auto& s = w.createObject("S").addComponent<engine::AudioSource>();
         s.clip = "t_long";
         s.pitch = 1.37f;
@@ -199,7 +199,7 @@ TEST(AudioNull, SourcesReportPlayingForTheLengthOfTheirClip) {
     audiotest::addTone("t_tone", 440.0f, 1.0);
     engine::Audio audio(engine::AudioBackend::Null);
     engine::World world;
-    world.addSubsystem(&audio);
+    world.addService(&audio);
     auto& s = world.createObject("S").addComponent<engine::AudioSource>();
     s.clip = "t_tone";
     s.play();
@@ -269,7 +269,7 @@ TEST(AudioDevice, WithoutASoundCardTheServiceRunsSilentlyAfterOneWarning) {
     EXPECT_NE(lines[0].text.find("no audio output device"), std::string::npos);
     audiotest::addTone("t_tone", 440.0f, 1.0);
     engine::World world;
-    world.addSubsystem(&audio);
+    world.addService(&audio);
     auto& s = world.createObject("S").addComponent<engine::AudioSource>();
     s.clip = "t_tone";
     s.play();
@@ -289,7 +289,7 @@ TEST_F(AudioTest, AnimationEventPlaysTheSourceOnItsObject) {
       "clips": {"Step": {"length": 1, "events": [{"time": 0.5, "function": "Play"}]}}})"),
               "");
     engine::AnimationSystem animation;
-    world.addSubsystem(&animation);
+    world.addService(&animation);
     engine::GameObject& foot = world.createObject("Foot");
     auto& s = source("t_long", &foot);
     auto& player = foot.addComponent<engine::ClipPlayer>();
@@ -301,7 +301,7 @@ TEST_F(AudioTest, AnimationEventPlaysTheSourceOnItsObject) {
     EXPECT_TRUE(s.isPlaying());
     world.frame(kFrame);
     EXPECT_GT(audio.rms(kFrame), 0.3);
-    world.removeSubsystem(&animation);
+    world.removeService(&animation);
 }
 
 } // namespace
@@ -313,7 +313,7 @@ TEST_F(AudioTest, SceneFileSourcesAndAnimatorsTakeTheirFields) {
     engine::registerAnimationTypes();
     engine::registerAudioTypes();
     engine::AnimationSystem animation;
-    world.addSubsystem(&animation);
+    world.addService(&animation);
     const auto r = engine::parseSceneText(R"({
       "format": "mazewing-scene", "version": 1,
       "objects": [
@@ -340,7 +340,7 @@ TEST_F(AudioTest, SceneFileSourcesAndAnimatorsTakeTheirFields) {
     EXPECT_TRUE(chime->getComponent<engine::AudioSource>()->isPlaying());
     EXPECT_NEAR(audio.rms(0.1), 0.5 * 0.5 * std::sqrt(0.5), 0.01);
     EXPECT_NEAR(zeroCrossingHz(audio.recent(0.1), audio.sampleRate()), 880.0, 30.0);
-    world.removeSubsystem(&animation);
+    world.removeService(&animation);
 }
 
 } // namespace

@@ -5,8 +5,8 @@
 
 #include "hazard_harness.hpp"
 
-#include "engine/render/screenshot.hpp"
 #include "engine/platform/window.hpp"
+#include "engine/render/screenshot.hpp"
 
 #include <filesystem>
 #include <memory>
@@ -68,7 +68,7 @@ protected:
     }
     void TearDown() override {
         if (window) {
-            world().removeSubsystem(window.get());
+            world().removeService(window.get());
         }
         window.reset();
     }

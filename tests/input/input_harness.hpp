@@ -4,8 +4,8 @@
 
 #include "engine/input/input.hpp"
 #include "engine/scene/registry.hpp"
-#include "engine/ui/ui.hpp"
 #include "engine/scene/world.hpp"
+#include "engine/ui/ui.hpp"
 
 #include <gtest/gtest.h>
 
@@ -62,10 +62,10 @@ class UiWorld : public ::testing::Test {
 protected:
     UiWorld() {
         registerTestTypes();
-        world.addSubsystem(&in);
+        world.addService(&in);
         in.setScreenSize(1080, 1920);
     }
-    ~UiWorld() override { world.removeSubsystem(&in); }
+    ~UiWorld() override { world.removeService(&in); }
 
     void frame() { world.frame(kFrame); }
     void frames(int n) {

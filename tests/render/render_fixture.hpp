@@ -33,7 +33,7 @@ protected:
     }
     void TearDown() override {
         if (window) {
-            eng->world().removeSubsystem(window.get());
+            eng->world().removeService(window.get());
         }
         window.reset();
         eng.reset();

@@ -71,9 +71,9 @@ protected:
     }
     // Frames that nobody looks at are not drawn (the software rasteriser is slow).
     void unseenFrames(int n) {
-        world().removeSubsystem(window.get());
+        world().removeService(window.get());
         frames(n);
-        world().addSubsystem(window.get());
+        world().addService(window.get());
         frame();
     }
     void waitReady() {

@@ -11,11 +11,11 @@
 #include "engine/engine.hpp"
 #include "engine/input/input.hpp"
 #include "engine/physics/physics.hpp"
+#include "engine/platform/window.hpp"
 #include "engine/render/render.hpp"
 #include "engine/render/screenshot.hpp"
-#include "engine/ui/ui.hpp"
-#include "engine/platform/window.hpp"
 #include "engine/scene/world.hpp"
+#include "engine/ui/ui.hpp"
 #include "game/character/joystick.hpp"
 #include "game/level/objects.hpp"
 #include "game/startup.hpp"
@@ -128,7 +128,7 @@ protected:
     LevelShot() : eng(options()) { game::startUp(); }
     ~LevelShot() override {
         if (window) {
-            eng.world().removeSubsystem(window.get());
+            eng.world().removeService(window.get());
         }
         engine::setQuality(2);
     }

@@ -11,7 +11,7 @@
 // Events fire once per pass of a clip, in time order, even when a long frame steps
 // over several of them; a looping clip fires them again on every pass.
 //
-// When they run: the AnimationSystem (a Subsystem the engine adds) advances every
+// When they run: the AnimationSystem (a Service the engine adds) advances every
 // live Animator and ClipPlayer of its world once per frame, right after the
 // after-frame calls (lateUpdate) and before drawing. Behaviours set parameters in
 // their frame or after-frame calls; the Animator evaluates its transitions with
@@ -139,7 +139,7 @@ private:
 };
 
 // Advances the world's animators and clip players once per frame (see above).
-class AnimationSystem : public Subsystem {
+class AnimationSystem : public Service {
 public:
     void afterLateUpdate(World& world) override;
 };

@@ -91,7 +91,7 @@ private:
 
 enum class AudioBackend { Device, Loopback, Null };
 
-class Audio : public Subsystem {
+class Audio : public Service {
 public:
     explicit Audio(AudioBackend backend, int sampleRate = 44100);
     ~Audio() override;

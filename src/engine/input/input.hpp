@@ -190,7 +190,7 @@ private:
 // ---------------------------------------------------------------------------
 // The input service. One per engine (the Engine creates it); tests may make their
 // own and add it to a world. The most recently made one is current.
-class Input : public Subsystem {
+class Input : public Service {
 public:
     Input();
     ~Input() override;

@@ -137,7 +137,7 @@ PhysicsWorld::Impl::~Impl() {
 
 PhysicsWorld::PhysicsWorld(World& world) : world_(world), impl_(std::make_unique<Impl>(*this)) {
     physicsWorlds().push_back(this);
-    world_.addSubsystem(this);
+    world_.addService(this);
     // Take in what is already live: bodies first, so colliders join them directly.
     std::vector<GameObject*> stack = world_.roots();
     std::vector<GameObject*> all;
@@ -169,7 +169,7 @@ PhysicsWorld::PhysicsWorld(World& world) : world_(world), impl_(std::make_unique
 }
 
 PhysicsWorld::~PhysicsWorld() {
-    world_.removeSubsystem(this);
+    world_.removeService(this);
     std::erase(physicsWorlds(), this);
     impl_.reset();
 }

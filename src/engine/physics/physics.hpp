@@ -4,7 +4,7 @@
 //
 // One PhysicsWorld serves one World (the Engine creates and owns one; tests may
 // create World + PhysicsWorld directly, the PhysicsWorld going first at the end).
-// It joins the frame as a Subsystem and runs one simulation step of exactly
+// It joins the frame as a Service and runs one simulation step of exactly
 // `Time::fixedDeltaTime` (0.02 s by default: 50 steps per second) per physics step
 // of the world, right after the behaviours' fixedUpdate, so a velocity written in
 // fixedUpdate moves a body by velocity x step in that step.
@@ -275,9 +275,9 @@ struct BakedMeshInfo {
 };
 
 // ---------------------------------------------------------------------------
-class PhysicsWorld : public Subsystem {
+class PhysicsWorld : public Service {
 public:
-    // Joins `world` (as a subsystem) and takes in the bodies and colliders already
+    // Joins `world` (as a service) and takes in the bodies and colliders already
     // live there.
     explicit PhysicsWorld(World& world);
     // The same, then applies the project settings file when it exists (a broken
@@ -345,7 +345,7 @@ public:
     };
     Stats stats() const;
 
-    // Subsystem
+    // Service
     void physicsStep(World& world, float step) override;
     void componentRemoved(Component& component) override;
 

@@ -356,7 +356,7 @@ void Collider2D::stoppedLive() {
 
 PhysicsWorld2D::PhysicsWorld2D(World& world) : world_(world), impl_(std::make_unique<Impl>()) {
     worlds().emplace_back(&world, this);
-    world.addSubsystem(this);
+    world.addService(this);
     std::vector<Collider2D*> live;
     for (GameObject* r : world.roots()) {
         r->getComponentsInChildren<Collider2D>(live);
@@ -369,7 +369,7 @@ PhysicsWorld2D::PhysicsWorld2D(World& world) : world_(world), impl_(std::make_un
 }
 
 PhysicsWorld2D::~PhysicsWorld2D() {
-    world_.removeSubsystem(this);
+    world_.removeService(this);
     for (auto& e : impl_->entries) {
         if (Collider2D* c = e->shape.get()) {
             c->physics_ = nullptr;

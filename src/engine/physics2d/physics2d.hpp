@@ -4,7 +4,7 @@
 //
 // One PhysicsWorld2D serves one World (the Engine makes one; tests may make World +
 // PhysicsWorld2D directly, the PhysicsWorld2D going first at the end). It joins the
-// frame as a Subsystem and works in the world's physics steps, after the 3D step:
+// frame as a Service and works in the world's physics steps, after the 3D step:
 //   1. every live shape is moved to where its object is now (shapes follow their
 //      objects each step, whoever moved them);
 //   2. the overlap step runs;
@@ -66,7 +66,7 @@ public:
     float radius = 0.5f;
 };
 
-class PhysicsWorld2D : public Subsystem {
+class PhysicsWorld2D : public Service {
 public:
     // Joins `world` and takes in the shapes already live there.
     explicit PhysicsWorld2D(World& world);
@@ -83,7 +83,7 @@ public:
     };
     Stats stats() const;
 
-    // Subsystem
+    // Service
     void physicsStep(World& world, float step) override;
     void componentRemoved(Component& component) override;
 

@@ -56,7 +56,7 @@ struct WindowFit {
 WindowFit fitWindow(int wantedWidth, int wantedHeight, int usableWidth, int usableHeight,
                     int titleBar);
 
-class Window : public Subsystem {
+class Window : public Service {
 public:
     ~Window() override;
 
@@ -98,7 +98,7 @@ public:
     // Called on every change with the new focusLost() value, so the game can pause.
     static void setFocusHandler(std::function<void(bool lost)> handler);
 
-    // Subsystem: draws the world after the frame's after-frame calls.
+    // Service: draws the world after the frame's after-frame calls.
     void afterLateUpdate(World& world) override;
     void componentRemoved(Component& c) override;
 

@@ -501,7 +501,7 @@ World::~World() {
     currentWorld = this; // handles resolve here while tearing down
     // Services still listed now may already be gone (they are not owned here); the
     // teardown below tells them nothing.
-    subsystems_.clear();
+    services_.clear();
     for (auto& co : coroutines_) {
         co->root = Task();
     }
@@ -848,7 +848,7 @@ void World::destroyComponent(Component& c) {
         }
     }
     c.removed();
-    for (Subsystem* s : subsystems_) {
+    for (Service* s : services_) {
         s->componentRemoved(c);
     }
     ComponentSlot& slot = componentSlots_[c.handle_.index];
@@ -945,14 +945,14 @@ void World::unloadScene(int scene) {
     }
 }
 
-void World::addSubsystem(Subsystem* s) {
-    if (std::find(subsystems_.begin(), subsystems_.end(), s) == subsystems_.end()) {
-        subsystems_.push_back(s);
+void World::addService(Service* s) {
+    if (std::find(services_.begin(), services_.end(), s) == services_.end()) {
+        services_.push_back(s);
     }
 }
 
-void World::removeSubsystem(Subsystem* s) {
-    std::erase(subsystems_, s);
+void World::removeService(Service* s) {
+    std::erase(services_, s);
 }
 
 // ---------------------------------------------------------------------------
@@ -993,8 +993,8 @@ void World::runFixedSteps() {
         time_.inFixedStep = true;
         time_.deltaTime = time_.fixedDeltaTime;
         forEachLiveBehaviour([](Behaviour& b) { b.fixedUpdate(); });
-        for (std::size_t i = 0; i < subsystems_.size(); ++i) {
-            subsystems_[i]->physicsStep(*this, time_.fixedDeltaTime);
+        for (std::size_t i = 0; i < services_.size(); ++i) {
+            services_[i]->physicsStep(*this, time_.fixedDeltaTime);
         }
         time_.inFixedStep = false;
         time_.deltaTime = frameDelta;
@@ -1022,8 +1022,8 @@ void World::frame(double realSeconds) {
     t.fixedAccumulatorNs += scaledNs;
 
     phase_ = "input";
-    for (std::size_t i = 0; i < subsystems_.size(); ++i) {
-        subsystems_[i]->beginFrame(*this);
+    for (std::size_t i = 0; i < services_.size(); ++i) {
+        services_[i]->beginFrame(*this);
     }
     runStarts();
     runFixedSteps();
@@ -1032,15 +1032,15 @@ void World::frame(double realSeconds) {
     runTimed();
     phase_ = "late update";
     forEachLiveBehaviour([](Behaviour& b) { b.lateUpdate(); });
-    for (std::size_t i = 0; i < subsystems_.size(); ++i) {
-        subsystems_[i]->afterLateUpdate(*this);
+    for (std::size_t i = 0; i < services_.size(); ++i) {
+        services_[i]->afterLateUpdate(*this);
     }
     runEndOfFrame();
     flushRemovals();
     reapCoroutines();
     phase_ = "end";
-    for (std::size_t i = 0; i < subsystems_.size(); ++i) {
-        subsystems_[i]->endFrame(*this);
+    for (std::size_t i = 0; i < services_.size(); ++i) {
+        services_[i]->endFrame(*this);
     }
     phase_ = "idle";
 }

@@ -7,17 +7,17 @@
 //
 // One frame, in order (World::frame):
 //   1. time advances (scaled game time, real time);
-//   2. input (subsystems' beginFrame: touches, pointer events to the interface);
+//   2. input (services' beginFrame: touches, pointer events to the interface);
 //   3. first-frame calls (start) of every live behaviour that has not had one;
 //   4. physics steps at the fixed step, as many as the accumulated scaled time asks:
-//      fixedUpdate of every behaviour, then each subsystem's physicsStep (which
+//      fixedUpdate of every behaviour, then each service's physicsStep (which
 //      delivers trigger and contact call-backs after the step);
 //   5. every-frame calls (update);
 //   6. timed sequences and scheduled calls (nextFrame / seconds / realSeconds waits,
 //      invoke and invokeRepeating);
-//   7. after-frame calls (lateUpdate), then subsystems' afterLateUpdate (drawing);
+//   7. after-frame calls (lateUpdate), then services' afterLateUpdate (drawing);
 //   8. end-of-frame waits;
-//   9. deferred removals, then subsystems' endFrame (stored prefs commit).
+//   9. deferred removals, then services' endFrame (stored prefs commit).
 
 #include "engine/scene/ref.hpp"
 #include "engine/scene/task.hpp"
@@ -348,9 +348,9 @@ glm::vec3 eulerFromQuat(const glm::quat& q);
 // ---------------------------------------------------------------------------
 // A platform service that takes part in the frame (input, physics, drawing,
 // audio, stored prefs). All hooks default to nothing.
-class Subsystem {
+class Service {
 public:
-    virtual ~Subsystem() = default;
+    virtual ~Service() = default;
     virtual void beginFrame(World&) {}
     virtual void physicsStep(World&, float /*step*/) {}
     virtual void afterLateUpdate(World&) {}
@@ -417,9 +417,9 @@ public:
     // Removes every object of the scene at once (kept objects stay).
     void unloadScene(int scene);
 
-    // Subsystems take part in every frame, in the order added. Not owned.
-    void addSubsystem(Subsystem* s);
-    void removeSubsystem(Subsystem* s);
+    // Services take part in every frame, in the order added. Not owned.
+    void addService(Service* s);
+    void removeService(Service* s);
 
     // Runs one frame of `realSeconds` real time.
     void frame(double realSeconds);
@@ -491,7 +491,7 @@ private:
     std::vector<std::unique_ptr<Invocation>> invocations_;
     std::uint64_t suspendSerial_ = 0;
 
-    std::vector<Subsystem*> subsystems_;
+    std::vector<Service*> services_;
 };
 
 // The current world's clock.
