@@ -110,6 +110,51 @@ TEST_F(PhysicsTest, CollisionStartAndEndReachEveryLiveBehaviourOfBothObjects) {
     EXPECT_TRUE(crateLog.exits[0].contacts.empty());
 }
 
+// The step's starts and ends are there to read as facts, whether or not any
+// behaviour listens; the next step replaces them.
+TEST_F(PhysicsTest, TheStepsContactEventsAreFactsWithBothColliders) {
+    GameObject& floor = box("Floor", {0.0f, -0.5f, 0.0f}, {20.0f, 1.0f, 20.0f});
+    GameObject& crate = box("Crate", {0.0f, 0.5f, 0.0f}, glm::vec3(1.0f));
+    Rigidbody& rb = body(crate);
+    GameObject& zone = box("Zone", {0.0f, 1.2f, 0.0f}, {2.0f, 1.0f, 2.0f}, true);
+    steps(1);
+    const Collider* floorCollider = floor.getComponent<Collider>();
+    const Collider* crateCollider = crate.getComponent<Collider>();
+    const Collider* zoneCollider = zone.getComponent<Collider>();
+    const auto events = physics.contactEvents();
+    ASSERT_EQ(events.size(), 2u);
+    bool sawSolid = false;
+    bool sawTrigger = false;
+    for (const engine::ContactEvent& e : events) {
+        const bool hasCrate = e.a == crateCollider || e.b == crateCollider;
+        EXPECT_TRUE(hasCrate);
+        if (e.kind == engine::ContactKind::CollisionEnter) {
+            sawSolid = true;
+            EXPECT_TRUE(e.a == floorCollider || e.b == floorCollider);
+            EXPECT_EQ((e.a == crateCollider ? e.rigidbodyA : e.rigidbodyB).get(), &rb);
+            EXPECT_FALSE(e.points.empty());
+        } else {
+            EXPECT_EQ(e.kind, engine::ContactKind::TriggerEnter);
+            sawTrigger = true;
+            EXPECT_TRUE(e.a == zoneCollider || e.b == zoneCollider);
+            EXPECT_TRUE(e.points.empty());
+        }
+    }
+    EXPECT_TRUE(sawSolid && sawTrigger);
+
+    steps(1);
+    EXPECT_TRUE(physics.contactEvents().empty()); // still touching: nothing new
+
+    rb.useGravity = false;
+    crate.setPosition({0.0f, 8.0f, 0.0f});
+    steps(1);
+    ASSERT_EQ(physics.contactEvents().size(), 2u);
+    for (const engine::ContactEvent& e : physics.contactEvents()) {
+        EXPECT_TRUE(e.kind == engine::ContactKind::CollisionExit ||
+                    e.kind == engine::ContactKind::TriggerExit);
+    }
+}
+
 struct PairCase {
     const char* name;
     bool zoneIsTrigger;

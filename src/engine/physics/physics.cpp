@@ -201,6 +201,10 @@ void PhysicsWorld::physicsStep(World&, float step) {
     }
 }
 
+std::span<const ContactEvent> PhysicsWorld::contactEvents() const {
+    return impl_->stepEvents;
+}
+
 void PhysicsWorld::syncTransforms() {
     impl_->sync();
 }

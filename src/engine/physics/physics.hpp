@@ -69,6 +69,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -239,6 +240,16 @@ struct Collision {
     glm::vec3 relativeVelocity{0.0f};
 };
 
+// A start or end of touching found by the last step, in the order behaviours hear
+// of them (all ends, then all starts, each by collider pair).
+struct ContactEvent {
+    ContactKind kind = ContactKind::TriggerEnter;
+    Ref<Collider> a, b;
+    Ref<Rigidbody> rigidbodyA, rigidbodyB;      // when the side has a body
+    glm::vec3 velocityA{0.0f}, velocityB{0.0f}; // the bodies' velocities before the step
+    std::vector<ContactPoint> points;           // solid starts only; normals from b towards a
+};
+
 // Which colliders a query sees: those whose object's layer is in layerMask,
 // triggers only when hitTriggers, and none on ignoreObject.
 struct QueryFilter {
@@ -336,6 +347,9 @@ public:
     static bool bakeMesh(int meshId, std::string* error = nullptr);
     static std::optional<BakedMeshInfo> bakedMeshInfo(int meshId);
     static void clearBakedMeshes();
+
+    // The contact starts and ends of the last step (replaced by the next one).
+    std::span<const ContactEvent> contactEvents() const;
 
     struct Stats {
         int bodies = 0;

@@ -1,4 +1,4 @@
-// Contact tracking and the enter / exit events delivered to behaviours.
+// Contact tracking: the enter / exit facts of a step, handed to the world to tell behaviours.
 
 #include "engine/physics/internal/physics_impl.hpp"
 
@@ -174,33 +174,24 @@ bool PhysicsWorld::Impl::eventValid(const Event& e) const {
     return true;
 }
 
-void PhysicsWorld::Impl::send(const Event& e, bool flipped) {
-    Collider* self = (flipped ? e.b : e.a).get();
-    GameObject& go = self->gameObject();
-    std::vector<Ref<Behaviour>> targets;
-    for (const auto& c : go.components()) {
-        if (auto* beh = dynamic_cast<Behaviour*>(c.get()); beh && beh->isActiveAndEnabled()) {
-            targets.emplace_back(beh);
-        }
+namespace {
+
+ContactKind publicKind(EventKind k) {
+    switch (k) {
+    case EventKind::TriggerEnter:
+        return ContactKind::TriggerEnter;
+    case EventKind::TriggerExit:
+        return ContactKind::TriggerExit;
+    case EventKind::CollisionEnter:
+        return ContactKind::CollisionEnter;
+    case EventKind::CollisionExit:
+        break;
     }
-    if (targets.empty()) {
-        return;
-    }
-    if (isTriggerKind(e.kind)) {
-        for (const Ref<Behaviour>& t : targets) {
-            Behaviour* beh = t.get();
-            Collider* other = (flipped ? e.a : e.b).get();
-            if (!beh || !beh->isActiveAndEnabled() || !other) {
-                continue;
-            }
-            if (isEnter(e.kind)) {
-                beh->onTriggerEnter(*other);
-            } else {
-                beh->onTriggerExit(*other);
-            }
-        }
-        return;
-    }
+    return ContactKind::CollisionExit;
+}
+
+// The collision as the receiving side sees it; `flipped` when that side is b.
+Collision viewOf(const Event& e, bool flipped) {
     Collision info;
     info.collider = flipped ? e.a : e.b;
     info.thisCollider = flipped ? e.b : e.a;
@@ -215,28 +206,42 @@ void PhysicsWorld::Impl::send(const Event& e, bool flipped) {
             p.normal = -p.normal;
         }
     }
-    for (const Ref<Behaviour>& t : targets) {
-        Behaviour* beh = t.get();
-        if (!beh || !beh->isActiveAndEnabled()) {
-            continue;
-        }
-        if (isEnter(e.kind)) {
-            beh->onCollisionEnter(info);
-        } else {
-            beh->onCollisionExit(info);
-        }
-    }
+    return info;
+}
+
+} // namespace
+
+ContactEvent PhysicsWorld::Impl::publicEvent(const Event& e) {
+    ContactEvent out;
+    out.kind = publicKind(e.kind);
+    out.a = e.a;
+    out.b = e.b;
+    out.rigidbodyA = e.rbA;
+    out.rigidbodyB = e.rbB;
+    out.velocityA = e.velA;
+    out.velocityB = e.velB;
+    out.points = e.points;
+    return out;
 }
 
 void PhysicsWorld::Impl::dispatch(const Event& e) {
     if (!eventValid(e)) {
         return;
     }
-    send(e, false);
-    if (!eventValid(e)) {
-        return;
+    Collider* a = e.a.get();
+    Collider* b = e.b.get();
+    ContactDelivery d;
+    d.kind = publicKind(e.kind);
+    d.sides[0] = {Ref<Component>(a), Ref<Component>(b), a, b, nullptr};
+    d.sides[1] = {Ref<Component>(b), Ref<Component>(a), b, a, nullptr};
+    Collision views[2];
+    if (!isTriggerKind(e.kind)) {
+        views[0] = viewOf(e, false);
+        views[1] = viewOf(e, true);
+        d.sides[0].collision = &views[0];
+        d.sides[1].collision = &views[1];
     }
-    send(e, true);
+    a->gameObject().world().deliverContact(d, [this, &e] { return eventValid(e); });
 }
 
 void PhysicsWorld::Impl::deliver(std::vector<Event> events) {

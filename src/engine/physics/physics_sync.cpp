@@ -194,7 +194,12 @@ void PhysicsWorld::Impl::step(float dt) {
     syncJoints();
     dyn.stepSimulation(dt, 0, dt);
     writeBack();
-    deliver(collectContacts());
+    std::vector<Event> events = collectContacts();
+    stepEvents.clear();
+    for (const Event& e : events) {
+        stepEvents.push_back(publicEvent(e));
+    }
+    deliver(std::move(events));
 }
 
 void PhysicsWorld::Impl::setGravity(const glm::vec3& g) {

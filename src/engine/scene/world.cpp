@@ -1045,4 +1045,56 @@ void World::frame(double realSeconds) {
     phase_ = "idle";
 }
 
+namespace {
+
+void sendContact(ContactKind kind, const ContactSide& side) {
+    Component* self = side.self.get();
+    if (!self) {
+        return;
+    }
+    // The list is taken first: a call-back may add or remove components.
+    std::vector<Ref<Behaviour>> targets;
+    for (const auto& c : self->gameObject().components()) {
+        if (auto* beh = dynamic_cast<Behaviour*>(c.get()); beh && beh->isActiveAndEnabled()) {
+            targets.emplace_back(beh);
+        }
+    }
+    for (const Ref<Behaviour>& t : targets) {
+        Behaviour* beh = t.get();
+        if (!beh || !beh->isActiveAndEnabled()) {
+            continue;
+        }
+        switch (kind) {
+        case ContactKind::TriggerEnter:
+            if (side.other) {
+                beh->onTriggerEnter(*side.otherCollider);
+            }
+            break;
+        case ContactKind::TriggerExit:
+            if (side.other) {
+                beh->onTriggerExit(*side.otherCollider);
+            }
+            break;
+        case ContactKind::CollisionEnter:
+            beh->onCollisionEnter(*side.collision);
+            break;
+        case ContactKind::CollisionExit:
+            beh->onCollisionExit(*side.collision);
+            break;
+        }
+    }
+}
+
+} // namespace
+
+void World::deliverContact(const ContactDelivery& delivery,
+                           const std::function<bool()>& stillValid) {
+    for (const ContactSide& side : delivery.sides) {
+        if (!stillValid()) {
+            return;
+        }
+        sendContact(delivery.kind, side);
+    }
+}
+
 } // namespace engine

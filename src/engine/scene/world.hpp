@@ -346,6 +346,24 @@ glm::quat lookRotation(const glm::vec3& forward, const glm::vec3& up = {0, 1, 0}
 glm::vec3 eulerFromQuat(const glm::quat& q);
 
 // ---------------------------------------------------------------------------
+// A contact fact from a physics module, told to the behaviours of both sides.
+enum class ContactKind { TriggerEnter, TriggerExit, CollisionEnter, CollisionExit };
+
+// One side of a contact: the receiving collider and the other one. The raw
+// pointers are only followed while the handles still resolve.
+struct ContactSide {
+    Ref<Component> self, other;
+    Collider* selfCollider = nullptr;
+    Collider* otherCollider = nullptr;
+    const Collision* collision = nullptr; // seen from self; solid contacts only
+};
+
+struct ContactDelivery {
+    ContactKind kind = ContactKind::TriggerEnter;
+    ContactSide sides[2];
+};
+
+// ---------------------------------------------------------------------------
 // A platform service that takes part in the frame (input, physics, drawing,
 // audio, stored prefs). All hooks default to nothing.
 class Service {
@@ -370,6 +388,10 @@ public:
     // The world handles resolve against; the most recently constructed live world
     // unless set.
     static World* current();
+
+    // Tells the live behaviours on each side of a contact, first side first.
+    // stillValid is asked before each side: a call-back may end the contact.
+    void deliverContact(const ContactDelivery& delivery, const std::function<bool()>& stillValid);
     void makeCurrent();
     std::uint32_t serial() const { return serial_; }
 

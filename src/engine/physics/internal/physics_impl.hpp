@@ -294,6 +294,7 @@ struct PhysicsWorld::Impl {
     std::unordered_map<std::uint64_t, Contact> contacts;
     std::unordered_map<std::uint64_t, Found> found;
     std::vector<Event> pending;
+    std::vector<ContactEvent> stepEvents;
 
     // --- filters and lookups
     ObjectInfo infoOf(const btCollisionObject* o) const;
@@ -381,10 +382,9 @@ struct PhysicsWorld::Impl {
 
     bool eventValid(const Event& e) const;
 
-    // Delivers to the live behaviours of self's object; `flipped` when self is b.
-    void send(const Event& e, bool flipped);
-
+    // Hands the event to the world, which tells both sides' behaviours.
     void dispatch(const Event& e);
+    static ContactEvent publicEvent(const Event& e);
 
     void deliver(std::vector<Event> events);
 
