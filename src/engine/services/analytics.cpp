@@ -2,6 +2,7 @@
 
 #include "engine/core/log.hpp"
 #include "engine/storage/prefs_store.hpp"
+#include "engine/storage/sqlite_handles.hpp"
 
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
@@ -221,14 +222,8 @@ protected:
 // ---------------------------------------------------------------------------
 // SQLite
 
-struct DbCloser {
-    void operator()(sqlite3* db) const { sqlite3_close(db); }
-};
-struct StatementFinalizer {
-    void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
-};
-using Db = std::unique_ptr<sqlite3, DbCloser>;
-using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
+using sqlite::Db;
+using sqlite::Statement;
 
 constexpr const char* kCreateEvents =
     "CREATE TABLE IF NOT EXISTS events("

@@ -1,6 +1,7 @@
 #include "engine/storage/prefs_store.hpp"
 
 #include "engine/core/log.hpp"
+#include "engine/storage/sqlite_handles.hpp"
 
 #include <sqlite3.h>
 
@@ -118,14 +119,8 @@ constexpr const char* CreateTable =
     "kind TEXT NOT NULL CHECK(kind = 'int' OR kind = 'float' OR kind = 'string'), "
     "value)";
 
-struct DbCloser {
-    void operator()(sqlite3* db) const { sqlite3_close(db); }
-};
-struct StatementFinalizer {
-    void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
-};
-using Db = std::unique_ptr<sqlite3, DbCloser>;
-using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
+using sqlite::Db;
+using sqlite::Statement;
 
 // Binds text without copying; the caller steps and resets before the view dies. An
 // empty view may have no data pointer, which SQLite would store as NULL.
