@@ -20,6 +20,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <string_view>
 
 namespace engine {
 
@@ -106,7 +107,25 @@ bool SceneManager::loadScene(int index) {
     return true;
 }
 
+bool SceneManager::loadSceneAtNextFrame(int index) {
+    if (index < 0 || index >= sceneCount()) {
+        lastError_ = "no scene with build index " + std::to_string(index);
+        return false;
+    }
+    SceneParseResult r = parseSceneFile(scenePath(index));
+    if (!r.scene) {
+        lastError_ = r.error;
+        return false;
+    }
+    nextFrameScene_ = r.scene;
+    nextFrameIndex_ = index;
+    return true;
+}
+
 void SceneManager::activate(int index, const SceneDesc& desc) {
+    if (onActivate_) {
+        onActivate_(index, std::string_view(world_.phase()) != "idle");
+    }
     // A store file that could not be opened at start may be usable by now.
     prefs().reopen();
     // Everything of the old scenes goes, except what is kept across loads.
@@ -144,6 +163,11 @@ std::shared_ptr<SceneLoad> SceneManager::loadSceneAsync(int index) {
 }
 
 void SceneManager::update() {
+    if (nextFrameScene_) {
+        const std::shared_ptr<const SceneDesc> desc = std::move(nextFrameScene_);
+        nextFrameScene_.reset();
+        activate(nextFrameIndex_, *desc);
+    }
     for (std::size_t i = 0; i < loads_.size();) {
         auto load = loads_[i];
         if (!load->parsed_) {

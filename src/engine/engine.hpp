@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -71,6 +72,17 @@ public:
     // start of a later frame, after which isDone() is true.
     std::shared_ptr<SceneLoad> loadSceneAsync(int index);
 
+    // Parses the scene now and activates it at the start of the next frame, as a
+    // background load that finished then would (replays start scenes this way).
+    bool loadSceneAtNextFrame(int index);
+
+    // Called at the start of every activation, before anything of the old scene goes
+    // (recordings take the state the scene starts from). `inFrame`: inside a frame's
+    // first phase (a background load), not between frames.
+    void setOnActivate(std::function<void(int index, bool inFrame)> onActivate) {
+        onActivate_ = std::move(onActivate);
+    }
+
     // Called by the engine at the start of every frame.
     void update();
     const std::string& lastError() const { return lastError_; }
@@ -83,6 +95,9 @@ private:
     int activeIndex_ = -1;
     int nextSceneId_ = 1;
     std::vector<std::shared_ptr<SceneLoad>> loads_;
+    std::shared_ptr<const SceneDesc> nextFrameScene_;
+    int nextFrameIndex_ = -1;
+    std::function<void(int, bool)> onActivate_;
     std::string lastError_;
 };
 
