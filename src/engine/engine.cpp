@@ -270,7 +270,7 @@ void Engine::startServices() {
 
     SessionInfo session{MAZEWING_VERSION, [] { return quality(); }};
     const bool collect = config.boolean("analytics").value_or(true);
-    analytics_ = options_.memoryPrefs ? makeMemoryAnalytics(std::move(session), collect)
+    analytics_ = options_.memoryPrefs ? engine::makeMemoryAnalytics(std::move(session), collect)
                                       : openSqliteAnalytics(paths::data() / "analytics.db",
                                                             std::move(session), collect);
     installAnalytics(analytics_.get());
@@ -289,12 +289,59 @@ Engine::~Engine() {
     }
 }
 
+std::unique_ptr<Analytics> Engine::makeMemoryAnalytics() const {
+    return engine::makeMemoryAnalytics(SessionInfo{MAZEWING_VERSION, [] { return quality(); }},
+                                       Config::get().boolean("analytics").value_or(true));
+}
+
+void Engine::useStandIns(std::unique_ptr<PrefsStore> prefs, std::unique_ptr<Analytics> analytics) {
+    if (!ownPrefs_) {
+        prefs_->commit();
+        analytics_->commit();
+        ownPrefs_ = std::move(prefs_);
+        ownAnalytics_ = std::move(analytics_);
+    }
+    prefs_ = std::move(prefs);
+    analytics_ = std::move(analytics);
+    installPrefs(prefs_.get());
+    installAnalytics(analytics_.get());
+}
+
+void Engine::dropStandIns() {
+    if (!ownPrefs_) {
+        return;
+    }
+    prefs_ = std::move(ownPrefs_);
+    analytics_ = std::move(ownAnalytics_);
+    installPrefs(prefs_.get());
+    installAnalytics(analytics_.get());
+}
+
 Engine* Engine::current() {
     return currentEngine;
 }
 
 void Engine::frame() {
+    if (frameSource_) {
+        // A copy: the source may replace or clear itself.
+        const auto source = frameSource_;
+        const std::optional<double> seconds = source();
+        // The clock restarts after a replay: its frames were not of this clock.
+        lastClockNs_ = -1;
+        if (seconds) {
+            frame(*seconds);
+        } else if (idle_) {
+            idle_();
+        } else if (!options_.headless) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return;
+    }
     if (options_.headless) {
+        if (!options_.frameTimes.empty()) {
+            frame(options_.frameTimes[nextFrameTime_++ % options_.frameTimes.size()]);
+            return;
+        }
         frame(options_.frameTime);
         return;
     }

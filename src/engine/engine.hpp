@@ -103,7 +103,8 @@ private:
 
 struct EngineOptions {
     bool headless = true;
-    double frameTime = 1.0 / 60.0; // headless: real time advanced per frame
+    double frameTime = 1.0 / 60.0;  // headless: real time advanced per frame
+    std::vector<double> frameTimes; // headless: when set, these take turns instead
     std::optional<std::uint64_t> seed;
     bool memoryPrefs = false;      // keep stored prefs in memory only
     std::filesystem::path dataDir; // empty: the default data folder
@@ -137,6 +138,25 @@ public:
     void quit() { quit_ = true; }
     bool quitting() const { return quit_; }
 
+    // While set, every frame() asks the source for the frame's real duration (a
+    // replay plays its recorded ones) between frames; nullopt runs no world frame this
+    // time (a paused replay) and calls the idle hook instead (a window polls and
+    // draws its last picture), or rests a moment without one.
+    void setFrameSource(std::function<std::optional<double>()> source) {
+        frameSource_ = std::move(source);
+    }
+    bool hasFrameSource() const { return static_cast<bool>(frameSource_); }
+    void setIdle(std::function<void()> idle) { idle_ = std::move(idle); }
+
+    // Stand-ins for the stored prefs and analytics: until dropped, prefs() and
+    // analytics() are these (a replay plays on a copy in memory and must write
+    // neither); the player's own stay untouched and come back on dropStandIns().
+    void useStandIns(std::unique_ptr<PrefsStore> prefs, std::unique_ptr<Analytics> analytics);
+    void dropStandIns();
+    bool usingStandIns() const { return static_cast<bool>(ownPrefs_); }
+    // Analytics in memory with this engine's session details.
+    std::unique_ptr<Analytics> makeMemoryAnalytics() const;
+
     // Platform services that join the frame (input, drawing, audio). Not owned.
     void addService(Service* s) { world_.addService(s); }
 
@@ -160,6 +180,11 @@ private:
     std::unique_ptr<PhysicsWorld2D> physics2d_; // likewise
     bool quit_ = false;
     std::int64_t lastClockNs_ = -1;
+    std::size_t nextFrameTime_ = 0;
+    std::function<std::optional<double>()> frameSource_;
+    std::function<void()> idle_;
+    std::unique_ptr<PrefsStore> ownPrefs_; // set aside while stand-ins play
+    std::unique_ptr<Analytics> ownAnalytics_;
 };
 
 // The running engine's scene manager (for game code).

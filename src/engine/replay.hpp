@@ -17,7 +17,7 @@
 //   format     u32      1
 //   length     u64      bytes of the body that follows
 //   body       ...      (below)
-//   checksum   16 bytes MD5 of magic, format, length and body
+//   checksum   32 bytes MD5 of magic, format, length and body, as hexadecimal text
 //
 //   body: str version                        the game version that recorded it
 //         u32 n, n x (str key, str value)    the game's own notes (level, result ...)
@@ -100,20 +100,26 @@ bool writeReplayFile(const std::filesystem::path& file, const ReplayData& replay
 std::optional<ReplayData> readReplayFile(const std::filesystem::path& file, std::string& error);
 
 // Records the engine's frames from each scene activation on.
-class ReplayRecorder : private InputTap {
+class ReplayRecorder : private InputTap, private Service {
 public:
     explicit ReplayRecorder(Engine& engine);
     ~ReplayRecorder() override;
     ReplayRecorder(const ReplayRecorder&) = delete;
     ReplayRecorder& operator=(const ReplayRecorder&) = delete;
 
-    // Off: nothing is recorded and the current recording is dropped.
-    void setEnabled(bool on);
+    // Off: frames and scene activations are not recorded (a replay playing); the
+    // recording so far stays and goes on when it is back on.
+    void setEnabled(bool on) { enabled_ = on; }
+    // Drops the recording so far.
+    void clear() { recording_.reset(); }
     bool enabled() const { return enabled_; }
-    // Called right after a scene's activation began a new recording.
-    void setOnSceneStart(std::function<void(int buildIndex)> onStart) {
-        onStart_ = std::move(onStart);
+    // Called at each scene activation before the recording so far is dropped (the
+    // game keeps what it wants of it).
+    void setBeforeSceneChange(std::function<void()> beforeChange) {
+        beforeChange_ = std::move(beforeChange);
     }
+    // Only scenes whose build index passes are recorded (none set: every scene).
+    void setSceneFilter(std::function<bool(int buildIndex)> filter) { filter_ = std::move(filter); }
     // The window's focus, read once per frame (none: never lost).
     void setFocusProbe(std::function<bool()> probe) { focusProbe_ = std::move(probe); }
 
@@ -124,15 +130,18 @@ public:
 
 private:
     void inputPhase(std::vector<InputEvent>& events, Input& input, World& world) override;
+    void endFrame(World& world) override;
     void sceneActivating(int buildIndex, bool inFrame);
 
     Engine& engine_;
     bool enabled_ = true;
     std::optional<ReplayData> recording_;
+    Time betweenFrames_;
     std::int64_t lastRealNs_ = 0;
     glm::ivec2 lastScreen_{0, 0};
     bool lastFocus_ = false;
-    std::function<void(int)> onStart_;
+    std::function<void()> beforeChange_;
+    std::function<bool(int)> filter_;
     std::function<bool()> focusProbe_;
 };
 
@@ -172,7 +181,6 @@ private:
     Engine& engine_;
     std::shared_ptr<const ReplayData> replay_;
     std::size_t next_ = 0;
-    std::size_t feeding_ = 0;
     bool focus_ = false;
     glm::ivec2 screen_{1080, 1920};
     std::function<void(const InputEvent&)> live_;

@@ -23,6 +23,7 @@
 
 namespace engine {
 class Engine;
+struct InputEvent;
 struct ReplayData;
 } // namespace engine
 
@@ -93,6 +94,26 @@ private:
     std::unique_ptr<Writer> writer_;
 };
 
+// How an attempt ended, measured the way the player bot measures it.
+struct AttemptOutcome {
+    int level = 0;
+    AttemptResult result = AttemptResult::Left;
+    std::string why;      // what ended a lost attempt ("time out", "lose menu, hit by ...")
+    double seconds = 0.0; // game time from the skill shop's close to the door (or the end)
+    int keys = 0;
+    int keysNeeded = 0;
+    int coins = 0;
+    int timeLeft = 0;
+    int continues = 0;
+    // "level 7: won in 83.4 s, keys 3/3, coins 40, time left 36 s"
+    std::string line() const;
+};
+
+// A digest of where the level on show left the character and every object of the
+// level (pickups, keys, obstacles: name, tag, shown or not, position), to tell two
+// ends apart that the result line does not.
+std::string levelStateDigest();
+
 // Reads a replay's header (no frames are checked beyond the checksum). nullopt with
 // `error` ("<file>: <reason>") when the file is refused.
 std::optional<ReplayInfo> readReplayInfo(const std::filesystem::path& file, std::string& error);
@@ -126,8 +147,13 @@ public:
     // duration / speed of wall time (the game still sees the recorded durations).
     void setSpeed(double speed);
     double speed() const;
-    // Ends playback now (the world stays where the replay got to).
+    // Ends playback now (the world stays where the replay got to; load a scene next).
     void stop();
+    // Plays every remaining frame within the next engine frame, as fast as it goes
+    // (the window may still draw each).
+    void skipToEnd();
+    // Live input (the window's events) while a replay plays, for the playback controls.
+    void setLiveInput(std::function<void(const engine::InputEvent&)> live);
 
     // Progress: frame i (0-based, frames played so far) of frameCount().
     std::uint64_t framesPlayed() const;
@@ -135,6 +161,11 @@ public:
     float progress() const; // 0 ... 1
     // Header of the replay playing (or last played).
     const ReplayInfo& info() const;
+    // The frame at which the attempt itself begins (its skill shop opened): a recording
+    // runs from its level scene's load, which may have seen earlier attempts.
+    std::uint64_t attemptStartFrame() const;
+    // Set when a started replay could not go on (its scene did not load).
+    const std::string& error() const;
     // True once the last frame has played (stays true until the next start).
     bool finished() const;
     // Called once when the last frame has played, after the world is handed back.
@@ -143,6 +174,12 @@ public:
     // The result line of the end the replay reached, as the bot prints it
     // ("level 7: won in 83.4 s, keys 3/3, coins 40, time left 36 s").
     std::string resultLine() const;
+    const AttemptOutcome& outcome() const;
+    // levelStateDigest() at the replay's end.
+    const std::string& endDigest() const;
+    // Empty when the finished replay reached the end its recording noted (the same
+    // result line and the same level state); otherwise how it differs.
+    std::string divergence() const;
 
     struct Impl;
 
