@@ -1,84 +1,99 @@
 // REPLAY on the win and lose menus over real frames: an attempt played through the
-// platform's event queue (a finger closes the skill shop, a thumb runs the stick),
-// then the menu's REPLAY tapped by name. The replay plays under its controls, the
-// player's own taps reach only them, and the end is the same menu again with the
-// stored settings as the attempt left them.
+// platform's event queue, then the menu's REPLAY tapped by name. The replay plays under
+// its controls, the player's own taps reach only them, and the end is the same menu
+// again with the stored settings and analytics as the attempt left them.
 
-#include "menu_harness.hpp"
-
-#include "engine/scene/scene_file.hpp"
-#include "game/screens/replay_controls.hpp"
-#include "game/state/replay.hpp"
-#include "support/steer.hpp"
-
-#include <gtest/gtest.h>
-
-#include <functional>
-#include <string>
-#include <vector>
+#include "replay_harness.hpp"
 
 namespace {
 
 using game::ReplayControls;
 using game::ReplayPlayer;
+using replaytest::ReplayMenus;
 
-class ReplayMenus : public menutest::MenuTest {
-protected:
-    // The attempt starts as a player starts it: the fly-over to the skill shop, and a
-    // tap on its Close button.
-    void startAttempt(int level) {
-        load(3, level);
-        ASSERT_TRUE(testsupport::framesUntil(
-                        [this] { frame(); },
-                        [this] { return hub->InGameSkillMenu->activeInHierarchy(); }, 900) < 900)
-            << "the fly-over never opened the skill shop";
-        frames(5);
-        tap(child(hub->InGameSkillMenu, "Shop/CloseButton"));
-        ASSERT_FALSE(hub->InGameSkillMenu->activeInHierarchy()) << "the shop did not close";
-    }
-
-    // The end trigger of the level on show.
-    engine::GameObject* endTrigger() {
-        std::function<engine::GameObject*(engine::GameObject&)> find =
-            [&](engine::GameObject& o) -> engine::GameObject* {
-            if (o.tag() == "EndTrigger" && o.activeInHierarchy()) {
-                return &o;
-            }
-            for (engine::GameObject* c : o.children()) {
-                if (engine::GameObject* f = find(*c)) {
-                    return f;
-                }
-            }
-            return nullptr;
-        };
-        return find(hub->gameObject());
-    }
-
-    // Level 2's way out, from the start (S) two tiles up, two left and two down into
-    // the end trigger (E):  #.#.#  /  #E#S#.
-    std::vector<glm::vec3> wayOutOfLevel2() {
-        const glm::vec3 start = character->position();
-        const glm::vec3 end = endTrigger()->position();
-        const float up = -std::abs(end.x - start.x); // rows up run towards -z
-        return {{start.x, start.y, start.z + up},
-                {end.x, start.y, start.z + up},
-                {end.x, start.y, end.z}};
-    }
-
-    void winLevel2() {
-        startAttempt(2);
-        ASSERT_NE(endTrigger(), nullptr);
-        testsupport::Thumb thumb(eng.input());
-        ASSERT_TRUE(thumb.run(
-            wayOutOfLevel2(), [this] { frame(); }, [this] { return hub->YOUWINMenu->activeSelf(); },
-            60 * 60))
-            << "the character never reached the end trigger; it stands at "
-            << character->position().x << ", " << character->position().z;
-    }
+// Both menus: REPLAY shows the attempt under the controls, the player's taps on the
+// game's own buttons do nothing to it, and its end is the same menu with the stored
+// settings and analytics as the attempt left them.
+struct MenuCase {
+    const char* name;
+    bool won;
 };
 
-TEST_F(ReplayMenus, Level2CanBeWonThroughTheStick) {
-    winLevel2();
+class ReplayFromTheMenu : public ReplayMenus, public ::testing::WithParamInterface<MenuCase> {};
+
+TEST_P(ReplayFromTheMenu, ShowsTheAttemptAndEndsOnTheSameMenu) {
+    const bool won = GetParam().won;
+    if (won) {
+        winLevel2();
+    } else {
+        loseLevel2();
+    }
+    if (HasFatalFailure()) {
+        return;
+    }
+    engine::GameObject* menu = won ? hub->YOUWINMenu.get() : hub->LoseMenu.get();
+    ASSERT_TRUE(menu->activeInHierarchy());
+    ASSERT_NE(game::AttemptRecorder::shared().lastAttempt(), nullptr);
+    const Stored before = stored();
+    const std::string recorded = game::AttemptRecorder::shared().lastAttempt()->note("line");
+
+    engine::GameObject* replay = menu->find(won ? "Panel/ReplayButton" : "ReplayButton");
+    ASSERT_NE(replay, nullptr);
+    tap(*replay);
+    ASSERT_TRUE(ReplayPlayer::shared().playing());
+    ASSERT_NE(ReplayControls::instance.get(), nullptr);
+
+    // Under way: the level plays again from its start, the controls on top of it,
+    // until the attempt's own run begins (the game's pause button is there).
+    const auto gamePause = []() -> engine::GameObject* {
+        game::Objects* now = game::Objects::instance.get();
+        return now ? now->InGameCanvas->find("PauseButton") : nullptr;
+    };
+    for (int i = 0; i < 1500 && !(gamePause() && onScreen(*gamePause())); ++i) {
+        step();
+    }
+    ASSERT_TRUE(ReplayPlayer::shared().playing());
+    hub = game::Objects::instance.get();
+    ASSERT_NE(gamePause(), nullptr);
+    ASSERT_TRUE(onScreen(*gamePause()));
+    EXPECT_FALSE(hub->YOUWINMenu->activeInHierarchy());
+    EXPECT_FALSE(hub->LoseMenu->activeInHierarchy());
+    EXPECT_TRUE(onScreen(control("ReplayPause")));
+    EXPECT_TRUE(onScreen(control("ReplayExit")));
+    EXPECT_EQ(control("ReplayLabel").getComponent<engine::Text>()->text, "REPLAY");
+    const float early = progress();
+    EXPECT_GT(early, 0.0f);
+    EXPECT_LT(early, 1.0f);
+
+    // The player taps the game's own pause button: the replay is not the player's game.
+    tapLive(*gamePause());
+    EXPECT_FALSE(game::CanvasController::_canvasController->PauseMenu->activeInHierarchy());
+    EXPECT_EQ(engine::time().timeScale, 1.0f);
+    for (int i = 0; i < 20; ++i) {
+        step();
+    }
+    EXPECT_GT(progress(), early);
+
+    ASSERT_TRUE(playToTheEnd());
+    EXPECT_TRUE(ReplayPlayer::shared().finished());
+    EXPECT_EQ(ReplayPlayer::shared().divergence(), "");
+    EXPECT_EQ(ReplayPlayer::shared().resultLine(), recorded);
+    hub = game::Objects::instance.get();
+    menu = won ? hub->YOUWINMenu.get() : hub->LoseMenu.get();
+    EXPECT_TRUE(menu->activeInHierarchy()) << "the replay's end is not the menu";
+    EXPECT_EQ(ReplayControls::instance.get(), nullptr);
+    step();
+    EXPECT_EQ(world().findObject("ReplayControls"), nullptr);
+    EXPECT_EQ(stored(), before);
+
+    // The menu works as before: its REPLAY again.
+    replay = menu->find(won ? "Panel/ReplayButton" : "ReplayButton");
+    ASSERT_NE(replay, nullptr);
+    EXPECT_TRUE(onScreen(*replay));
 }
+
+INSTANTIATE_TEST_SUITE_P(Menus, ReplayFromTheMenu,
+                         ::testing::Values(MenuCase{"Win", true}, MenuCase{"Lose", false}),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 } // namespace

@@ -23,7 +23,8 @@ namespace testsupport {
 
 class Thumb {
 public:
-    explicit Thumb(engine::Input& input, std::int64_t finger = 7) : input_(input), finger_(finger) {}
+    explicit Thumb(engine::Input& input, std::int64_t finger = 7)
+        : input_(input), finger_(finger) {}
 
     // Whether the character stands within `near` of `target` (on the ground plane).
     static bool arrived(const glm::vec3& target, float near = 0.4f) {
@@ -65,8 +66,8 @@ public:
         if (std::abs(det) < 1e-4f) {
             return;
         }
-        const glm::vec2 dir = glm::normalize(glm::vec2{(f.x * want.y - want.x * f.y) / det,
-                                                       (want.x * r.y - r.x * want.y) / det});
+        const glm::vec2 dir = glm::normalize(
+            glm::vec2{(f.x * want.y - want.x * f.y) / det, (want.x * r.y - r.x * want.y) / det});
         float radius = 100.0f;
         if (const engine::RectTransform* ring = stick->background.get()) {
             radius = ring->rectSize().x * 0.5f * engine::ui::scaleFactorOf(ring->gameObject());

@@ -16,6 +16,8 @@ namespace {
 
 constexpr const char* kBadge = "BestReplay";
 
+ReplayLibrary* chosenLibrary = nullptr;
+
 engine::GameObject* badgeChild(engine::GameObject& button) {
     for (engine::GameObject* c : button.children()) {
         if (c->name() == kBadge) {
@@ -27,9 +29,17 @@ engine::GameObject* badgeChild(engine::GameObject& button) {
 
 } // namespace
 
+void LevelReplays::useLibrary(ReplayLibrary* library) {
+    chosenLibrary = library;
+}
+
+ReplayLibrary& LevelReplays::library() {
+    return chosenLibrary ? *chosenLibrary : ReplayLibrary::shared();
+}
+
 void LevelReplays::start() {
     std::set<std::int32_t> best;
-    for (const ReplayInfo& info : ReplayLibrary::shared().list()) {
+    for (const ReplayInfo& info : library().list()) {
         if (info.best && info.result == AttemptResult::Won) {
             best.insert(info.level);
         }
@@ -87,7 +97,7 @@ void LevelReplays::Pressed_BestReplay() {
     if (!level) {
         return;
     }
-    const std::optional<ReplayInfo> best = ReplayLibrary::shared().best(*level);
+    const std::optional<ReplayInfo> best = library().best(*level);
     if (!best) {
         pressed->setActive(false);
         return;

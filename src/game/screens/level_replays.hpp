@@ -17,6 +17,8 @@
 
 namespace game {
 
+class ReplayLibrary;
+
 class LevelReplays : public engine::Behaviour {
 public:
     // The object whose children are the level pages.
@@ -26,6 +28,11 @@ public:
 
     // Every badge: the pressed one is the interface's current selection.
     void Pressed_BestReplay();
+
+    // Where the best attempts are read: the data folder's replays unless set (nullptr
+    // goes back to those).
+    static void useLibrary(ReplayLibrary* library);
+    static ReplayLibrary& library();
 
     // The badge of a level's button (nullptr when the pages have none).
     engine::GameObject* badgeOf(std::int32_t level) const;

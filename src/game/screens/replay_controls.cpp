@@ -21,7 +21,7 @@ ReplayPlayer& player() {
     return ReplayPlayer::shared();
 }
 
-// The button a pointer at `screen` would press among `root`'s elements: the nearest
+// The button a pointer on `hit` presses among `root`'s elements: the nearest live
 // Button from the hit element up, when the hit element lies under `root`.
 engine::Button* nearestButton(engine::GameObject* hit, const engine::GameObject& root) {
     engine::Button* button = nullptr;
@@ -115,6 +115,11 @@ void ReplayControls::update() {
     }
     if (player().finished()) {
         replayOver();
+        return;
+    }
+    if (!player().playing()) {
+        // Stopped, or its scene would not load: nothing more to show.
+        close();
         return;
     }
     refresh();

@@ -5,9 +5,11 @@
 namespace game {
 
 void setReplayLiveInput(std::function<void(const engine::InputEvent&)> live) {
-    (void)live;
+    ReplayPlayer::shared().setLiveInput(std::move(live));
 }
 
-void finishReplayNow() {}
+void finishReplayNow() {
+    ReplayPlayer::shared().skipToEnd();
+}
 
 } // namespace game
