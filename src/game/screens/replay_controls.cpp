@@ -117,7 +117,9 @@ void ReplayControls::update() {
         replayOver();
         return;
     }
-    if (!player().playing()) {
+    if (player().playing()) {
+        seenPlaying_ = true;
+    } else if (seenPlaying_) {
         // Stopped, or its scene would not load: nothing more to show.
         close();
         return;

@@ -93,6 +93,7 @@ private:
     End end_ = End::BackToMenu;
     bool leaving_ = false; // exit asked while the replay runs on to its end
     bool over_ = false;
+    bool seenPlaying_ = false;
 };
 
 } // namespace game
