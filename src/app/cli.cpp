@@ -185,7 +185,7 @@ void addGameFlags(CLI::App& app, GameOptions& o) {
     addChecked(app, "--dt", "SECONDS[,...]",
                "headless frame time (default 1/60); several, comma-separated, take turns "
                "(an uneven frame rate)",
-               "frame times in seconds from 0.001 to 1, separated by commas",
+               "a frame time in seconds from 0.001 to 1 (or several, separated by commas)",
                [&o](const std::string& v) {
                    std::vector<double> times;
                    std::size_t from = 0;

@@ -62,6 +62,8 @@ int main(int argc, char** argv) {
     eo.seed = o.game.seed;
     eo.dataDir = o.dataDir;
     eo.offline = o.game.offline;
+    // A replay plays on a copy of its own starting values: the player's files stay shut.
+    eo.memoryPrefs = !o.replay.play.empty();
     engine::Engine eng(eo);
 
     if (o.game.quality) {

@@ -6,6 +6,7 @@
 #include "engine/core/text.hpp"
 #include "engine/engine.hpp"
 #include "engine/physics/physics.hpp"
+#include "engine/platform/window.hpp"
 #include "engine/replay.hpp"
 #include "engine/services/adverts.hpp"
 #include "engine/services/analytics.hpp"
@@ -26,6 +27,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <deque>
 #include <limits>
@@ -349,7 +351,11 @@ std::filesystem::path bestFile(const std::filesystem::path& folder, int level) {
     return folder / name;
 }
 
-// The last attempts, oldest first (their names sort by time).
+long attemptNumber(const std::filesystem::path& file) {
+    return std::strtol(file.stem().string().c_str() + std::strlen("attempt-"), nullptr, 10);
+}
+
+// The last attempts, oldest first (attempt-000001, attempt-000002, ...).
 std::vector<std::filesystem::path> lastFiles(const std::filesystem::path& folder) {
     std::vector<std::filesystem::path> files;
     std::error_code ec;
@@ -359,7 +365,8 @@ std::vector<std::filesystem::path> lastFiles(const std::filesystem::path& folder
             files.push_back(entry.path());
         }
     }
-    std::sort(files.begin(), files.end());
+    std::sort(files.begin(), files.end(),
+              [](const auto& a, const auto& b) { return attemptNumber(a) < attemptNumber(b); });
     return files;
 }
 
@@ -452,26 +459,11 @@ struct ReplayLibrary::Writer {
         if (job.replaceNewest && !last.empty()) {
             target = last.back();
         } else {
-            // A name that sorts by time, unique within the folder.
-            const auto now = std::chrono::system_clock::now();
-            const auto ms =
-                std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch())
-                    .count();
-            const std::time_t t = static_cast<std::time_t>(ms / 1000);
-            std::tm utc{};
-            gmtime_r(&t, &utc);
-            char stamp[32];
-            std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &utc);
-            for (int n = 0;; ++n) {
-                char name[80];
-                std::snprintf(name, sizeof name, "attempt-%s-%03d-%02d%s", stamp,
-                              static_cast<int>(ms % 1000), n, kExtension);
-                target = folder / name;
-                if (!std::filesystem::exists(target, ec) &&
-                    (last.empty() || target.filename() > last.back().filename())) {
-                    break;
-                }
-            }
+            // Numbered in order: the next after the newest kept.
+            const long number = last.empty() ? 1 : attemptNumber(last.back()) + 1;
+            char name[48];
+            std::snprintf(name, sizeof name, "attempt-%06ld%s", number, kExtension);
+            target = folder / name;
             last.push_back(target);
         }
         if (!engine::writeReplayFile(target, *job.replay, error)) {
@@ -644,6 +636,7 @@ void AttemptRecorder::attach(engine::Engine& eng) {
     m.recorder->setSceneFilter(
         [](int index) { return index >= *levelSceneOf(1) && index <= *levelSceneOf(27); });
     m.recorder->setBeforeSceneChange([&m] { m.leaveAttempt(); });
+    m.recorder->setFocusProbe([] { return engine::Window::focusLost(); });
     eng.addService(&m);
 }
 
@@ -714,6 +707,10 @@ struct ReplayPlayer::Impl : engine::Service {
         eng.useStandIns(engine::ReplayPlayback::makePrefsCopy(*replay), eng.makeMemoryAnalytics());
         playback = std::make_unique<engine::ReplayPlayback>(eng);
         playback->setLiveInput(live);
+        // The game sees the recorded focus, not the window's.
+        engine::Window::setFocusOverride([this]() -> std::optional<bool> {
+            return playback ? std::optional<bool>(playback->focusLost()) : std::nullopt;
+        });
         watch.reset();
         outcome = AttemptOutcome{};
         eng.addService(this);
@@ -732,6 +729,7 @@ struct ReplayPlayer::Impl : engine::Service {
         eng.world().removeService(this);
         eng.dropStandIns();
         eng.setFrameSource(nullptr);
+        engine::Window::setFocusOverride(nullptr);
         playback.reset();
         AttemptRecorder::shared().setEnabled(recorderOn_);
         active = false;
