@@ -317,6 +317,15 @@ void Input::removeTap(InputTap* tap) {
     std::erase(taps_, tap);
 }
 
+std::vector<InputEvent> Input::takeQueued() {
+    if (poll_) {
+        poll_();
+    }
+    std::vector<InputEvent> events = std::move(queue_);
+    queue_.clear();
+    return events;
+}
+
 void Input::beginFrame(World& world) {
     // Touches that ended last frame are gone now.
     std::erase_if(states_, [](const TouchState& s) {

@@ -255,6 +255,10 @@ public:
     // added. Not owned.
     void addTap(InputTap* tap);
     void removeTap(InputTap* tap);
+    // Runs the platform poll and hands over every event queued since the last input
+    // phase, leaving this frame's state as it is: for controls that must hear the
+    // platform while no frame runs (a paused replay).
+    std::vector<InputEvent> takeQueued();
 
     // --- headless scripts
     void installScript(InputScript script);

@@ -2,12 +2,15 @@
 
 #include "engine/core/log.hpp"
 #include "engine/engine.hpp"
+#include "engine/input/input.hpp"
 #include "engine/scene/scene_file.hpp"
 #include "engine/ui/ui.hpp"
 #include "game/screens/replay_port.hpp"
 #include "game/state/replay.hpp"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace game {
 
@@ -36,6 +39,30 @@ engine::Button* nearestButton(engine::GameObject* hit, const engine::GameObject&
         }
     }
     return nullptr; // not one of the controls
+}
+
+// While the replay is paused no frame runs, so no input phase hands the controls the
+// player's events: the engine's idle call takes them from the platform instead.
+void listenWhilePaused(bool on) {
+    engine::Engine* eng = engine::Engine::current();
+    if (!eng) {
+        return;
+    }
+    if (!on) {
+        eng->setIdle({});
+        return;
+    }
+    const bool window = !eng->options().headless;
+    eng->setIdle([window] {
+        for (const engine::InputEvent& e : engine::input().takeQueued()) {
+            if (ReplayControls* shown = ReplayControls::instance.get()) {
+                shown->liveInput(e);
+            }
+        }
+        if (window) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
 }
 
 } // namespace
@@ -68,6 +95,7 @@ ReplayControls* ReplayControls::open(End end) {
                 shown->liveInput(e);
             }
         });
+        listenWhilePaused(true);
         controls->refresh();
     }
     return controls;
@@ -106,6 +134,7 @@ void ReplayControls::onDestroy() {
     if (instance.get() == this) {
         instance = {};
         setReplayLiveInput({});
+        listenWhilePaused(false);
     }
 }
 
@@ -213,6 +242,7 @@ void ReplayControls::close() {
     if (instance.get() == this) {
         instance = {};
         setReplayLiveInput({});
+        listenWhilePaused(false);
     }
     world().remove(gameObject());
 }
