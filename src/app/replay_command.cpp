@@ -4,6 +4,7 @@
 #include "engine/core/paths.hpp"
 #include "engine/core/text.hpp"
 #include "engine/engine.hpp"
+#include "game/screens/replay_controls.hpp"
 #include "game/state/replay.hpp"
 
 #include <CLI/CLI.hpp>
@@ -104,6 +105,10 @@ int runReplay(engine::Engine& eng, const ReplayFlags& flags, bool headless, std:
         return 1;
     }
     player.setSpeed(flags.speed);
+    if (!headless) {
+        // In a window the replay plays under its controls (label, progress, pause, exit).
+        game::ReplayControls::open(game::ReplayControls::End::Quit);
+    }
     while (player.playing() && !eng.quitting()) {
         eng.frame();
     }
