@@ -57,6 +57,14 @@ protected:
         return find(hub->gameObject());
     }
 
+    static engine::GameObject& control(ReplayControls& controls, const std::string& name) {
+        engine::GameObject* found = controls.gameObject().find("ReplayStrip/" + name);
+        if (!found) {
+            throw std::runtime_error("no '" + name + "' on the replay controls");
+        }
+        return *found;
+    }
+
     std::filesystem::path folder_;
     std::unique_ptr<game::ReplayLibrary> library_;
 };
@@ -131,6 +139,20 @@ TEST_P(ReplayShot, TheControlsLieOverTheReplayedGameInTheirStrip) {
         }
     }
     EXPECT_GE(drawn, pauseBox.width() * pauseBox.height() / 4) << "the game's pause button";
+
+    // Exit: the rest of the replay runs at once, undrawn, and the win menu is drawn.
+    const std::uint64_t drawnBefore = window->framesDrawn();
+    testsupport::tap(eng.input(), control(*controls, "ReplayExit"), [this] { eng.frame(); });
+    for (int i = 0; i < 5 && ReplayControls::instance.get(); ++i) {
+        eng.frame();
+    }
+    EXPECT_EQ(ReplayControls::instance.get(), nullptr);
+    EXPECT_TRUE(ReplayPlayer::shared().finished());
+    EXPECT_LE(window->framesDrawn() - drawnBefore, 4u) << "the skipped frames were drawn";
+    eng.frame();
+    hub = game::Objects::instance.get();
+    EXPECT_TRUE(testsupport::onTop(*hub->YOUWINMenu->find("Panel/ReplayButton")));
+    EXPECT_GT(window->framesDrawn(), drawnBefore);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pictures, ReplayShot,

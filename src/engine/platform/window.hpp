@@ -101,6 +101,11 @@ public:
     // Called on every change with the new focusLost() value, so the game can pause.
     static void setFocusHandler(std::function<void(bool lost)> handler);
 
+    // While held, no window draws its frames and the last picture stays on screen (a
+    // replay's rest run at once, frames nobody needs to see).
+    static void holdDrawing(bool held);
+    static bool drawingHeld();
+
     // Service: draws the world after the frame's after-frame calls.
     void afterLateUpdate(World& world) override;
     void componentRemoved(Component& c) override;

@@ -89,7 +89,22 @@ const RenderStats& Window::renderStats() const {
     return renderer_ ? renderer_->stats() : kNoStats;
 }
 
+namespace {
+bool heldDrawing = false;
+}
+
+void Window::holdDrawing(bool held) {
+    heldDrawing = held;
+}
+
+bool Window::drawingHeld() {
+    return heldDrawing;
+}
+
 void Window::afterLateUpdate(World& world) {
+    if (heldDrawing) {
+        return;
+    }
     makeCurrent();
     drawWorld(world, drawTarget());
 }

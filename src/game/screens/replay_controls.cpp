@@ -3,6 +3,7 @@
 #include "engine/core/log.hpp"
 #include "engine/engine.hpp"
 #include "engine/input/input.hpp"
+#include "engine/platform/window.hpp"
 #include "engine/scene/scene_file.hpp"
 #include "engine/ui/ui.hpp"
 #include "game/screens/replay_port.hpp"
@@ -131,6 +132,9 @@ void ReplayControls::awake() {
 }
 
 void ReplayControls::onDestroy() {
+    if (leaving_) {
+        engine::Window::holdDrawing(false);
+    }
     if (instance.get() == this) {
         instance = {};
         setReplayLiveInput({});
@@ -197,8 +201,10 @@ void ReplayControls::Pressed_ReplayExit() {
         engine::scenes().loadSceneAsync(kHomeScene);
         break;
     case End::BackToMenu:
-        // The menu is where the attempt ended: run the rest of the replay at once.
+        // The menu is where the attempt ended: run the rest of the replay at once,
+        // undrawn (the picture of the moment of the exit stays meanwhile).
         leaving_ = true;
+        engine::Window::holdDrawing(true);
         player().setPaused(false);
         finishReplayNow();
         if (player().finished()) {
@@ -239,6 +245,10 @@ void ReplayControls::replayOver() {
 
 void ReplayControls::close() {
     presses_.clear();
+    if (leaving_) {
+        engine::Window::holdDrawing(false);
+        leaving_ = false;
+    }
     if (instance.get() == this) {
         instance = {};
         setReplayLiveInput({});
