@@ -93,7 +93,7 @@ void PhysicsWorld::Impl::makeConstraint(detail::PhysicsJoint& pj, PhysicsBody& a
         // The hinge's frame (its third axis the joint's axis) in this object's frame,
         // and the same frame where the rest pose puts it on the connected object:
         // the angle between the two is how far the joint is bent from rest.
-        glm::vec3 axis =
+        const glm::vec3 axis =
             glm::length(j.axis) > 1e-6f ? glm::normalize(j.axis) : glm::vec3(1.0f, 0.0f, 0.0f);
         const glm::vec3 helper =
             std::abs(axis.y) < 0.9f ? glm::vec3(0.0f, 1.0f, 0.0f) : glm::vec3(1.0f, 0.0f, 0.0f);
