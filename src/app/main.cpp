@@ -133,7 +133,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (!o.replay.play.empty()) {
-        return runReplay(eng, o.replay, o.game.headless, std::cout, std::cerr);
+        const int code = runReplay(eng, o.replay, o.game.headless, std::cout, std::cerr);
+        // A screenshot without a frame number is of the replay's last frame.
+        if (code == 0 && window && !o.game.screenshot.empty() && !window->finishScreenshot(error)) {
+            std::cerr << "mazewing: --screenshot " << o.game.screenshot << ": " << error << "\n";
+            return 1;
+        }
+        return code;
     }
     // Every attempt at a level is recorded (a replay plays with its own copy instead).
     game::AttemptRecorder& recorder = game::AttemptRecorder::shared();

@@ -192,6 +192,14 @@ InputEvent readEvent(Reader& r) {
     return e;
 }
 
+bool readFlag(Reader& r) {
+    const std::uint8_t v = r.u8();
+    if (v > 1) {
+        r.fail("a yes-or-no value is neither (corrupt)");
+    }
+    return v == 1;
+}
+
 std::string checksumOf(const std::uint8_t* data, std::size_t size) {
     return md5Hex(std::string_view(reinterpret_cast<const char*>(data), size));
 }
@@ -300,11 +308,15 @@ std::optional<ReplayData> decodeReplay(const std::vector<std::uint8_t>& bytes,
     const std::uint32_t notes = r.u32();
     for (std::uint32_t i = 0; i < notes && !r.failed(); ++i) {
         std::string key = r.str();
+        // Written in order, each once.
+        if (!replay.notes.empty() && !(replay.notes.rbegin()->first < key)) {
+            r.fail("its notes are out of order (corrupt)");
+        }
         replay.notes[key] = r.str();
     }
     ReplayStart& s = replay.start;
     s.buildIndex = r.i32();
-    s.activatedInFrame = r.u8() != 0;
+    s.activatedInFrame = readFlag(r);
     s.time = readTime(r);
     s.random = r.str();
     const std::uint32_t prefs = r.u32();
@@ -328,7 +340,7 @@ std::optional<ReplayData> decodeReplay(const std::vector<std::uint8_t>& bytes,
     }
     s.screen.x = r.i32();
     s.screen.y = r.i32();
-    s.focusLost = r.u8() != 0;
+    s.focusLost = readFlag(r);
     if (!r.failed() && (s.buildIndex < 0 || s.screen.x <= 0 || s.screen.y <= 0)) {
         r.fail("its starting scene or screen is out of range (corrupt)");
     }
@@ -350,7 +362,7 @@ std::optional<ReplayData> decodeReplay(const std::vector<std::uint8_t>& bytes,
             }
         }
         if (flags & 2) {
-            f.focusLost = r.u8() != 0;
+            f.focusLost = readFlag(r);
         }
         const std::uint32_t events = r.u32();
         if (f.ns < 0 || flags > 3 || events > r.left() / kEventBytes) {

@@ -146,6 +146,24 @@ TEST_F(ReplayCli, ScriptedLostAttemptIsKeptAndReplaysToTheSameLoss) {
         << list.out;
 }
 
+// Played on after a loss (the rewarded advert watched), the attempt stays one: its
+// file is rewritten at the next end, and replays through the continue.
+TEST_F(ReplayCli, AttemptContinuedAfterALossKeepsOneFileAndReplaysThroughTheContinue) {
+    std::ofstream(dir / "script.txt") << "at 8 tap InGameSkillMenu/Shop/CloseButton\n"
+                                         "at 100 tap LoseMenu/WatchAdButton\n";
+    const testsupport::Outcome played = run("--headless --scene 3 --dt 0.1 --frames 1600 --seed 2 "
+                                            "--input " +
+                                            (dir / "script.txt").string());
+    ASSERT_EQ(played.code, 0) << played.all;
+    const fs::path kept = dir / "replays" / "attempt-000001.mzreplay";
+    ASSERT_TRUE(fs::exists(kept));
+    EXPECT_FALSE(fs::exists(dir / "replays" / "attempt-000002.mzreplay"));
+    const testsupport::Outcome replay = run("--headless --replay " + kept.string());
+    EXPECT_EQ(replay.code, 0) << replay.all;
+    EXPECT_EQ(replay.out, "level 1: lost (time out) after 122.3 s, keys 0/0, coins 0, time left "
+                          "0 s, continued 1x\n");
+}
+
 TEST_F(ReplayCli, ReplaysListShowsTheLastAttemptsAndEachLevelsBest) {
     record(1, dir / "one.mzreplay");
     record(2, dir / "two.mzreplay");

@@ -402,6 +402,7 @@ struct ReplayLibrary::Writer {
     struct Job {
         std::shared_ptr<const engine::ReplayData> replay;
         bool replaceNewest = false;
+        std::filesystem::path copyTo; // set: only this file
     };
 
     explicit Writer(std::filesystem::path dir) : folder(std::move(dir)) {}
@@ -452,8 +453,14 @@ struct ReplayLibrary::Writer {
 
     void write(const Job& job) {
         std::error_code ec;
-        std::filesystem::create_directories(folder, ec);
         std::string error;
+        if (!job.copyTo.empty()) {
+            if (!engine::writeReplayFile(job.copyTo, *job.replay, error)) {
+                engine::log::warning(error);
+            }
+            return;
+        }
+        std::filesystem::create_directories(folder, ec);
         std::vector<std::filesystem::path> last = lastFiles(folder);
         std::filesystem::path target;
         if (job.replaceNewest && !last.empty()) {
@@ -514,7 +521,14 @@ ReplayLibrary& ReplayLibrary::shared() {
 
 void ReplayLibrary::keep(std::shared_ptr<const engine::ReplayData> replay, bool replaceNewest) {
     if (replay) {
-        writer_->add({std::move(replay), replaceNewest});
+        writer_->add({std::move(replay), replaceNewest, {}});
+    }
+}
+
+void ReplayLibrary::writeCopy(std::shared_ptr<const engine::ReplayData> replay,
+                              std::filesystem::path file) {
+    if (replay) {
+        writer_->add({std::move(replay), false, std::move(file)});
     }
 }
 
@@ -588,7 +602,9 @@ struct AttemptRecorder::Impl : engine::Service {
         keptThisAttempt = true;
         if (!alsoTo.empty()) {
             std::string error;
-            if (!engine::writeReplayFile(alsoTo, *replay, error)) {
+            if (ReplayLibrary* lib = libraryInUse()) {
+                lib->writeCopy(replay, alsoTo);
+            } else if (!engine::writeReplayFile(alsoTo, *replay, error)) {
                 engine::log::warning(error);
             }
         }

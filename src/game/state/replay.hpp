@@ -85,6 +85,8 @@ public:
     // written on a worker thread. `replaceNewest` overwrites the newest instead of
     // adding one (an attempt that went on after a continue).
     void keep(std::shared_ptr<const engine::ReplayData> replay, bool replaceNewest = false);
+    // Writes a copy to `file` too, on the same worker thread (--record).
+    void writeCopy(std::shared_ptr<const engine::ReplayData> replay, std::filesystem::path file);
     // Blocks until every write asked for so far is done.
     void waitForWrites();
 
