@@ -2,6 +2,7 @@
 
 #include "engine/core/log.hpp"
 #include "engine/core/text.hpp"
+#include "engine/engine.hpp"
 #include "engine/ui/ui.hpp"
 #include "game/screens/level_pages.hpp"
 #include "game/screens/replay_controls.hpp"
@@ -17,6 +18,13 @@ namespace {
 constexpr const char* kBadge = "BestReplay";
 
 ReplayLibrary* chosenLibrary = nullptr;
+
+// A run that keeps its stored settings in memory (tests, tools) has no replays of the
+// player's to offer unless given a library.
+bool libraryReadable() {
+    const engine::Engine* eng = engine::Engine::current();
+    return chosenLibrary || !eng || !eng->options().memoryPrefs;
+}
 
 engine::GameObject* badgeChild(engine::GameObject& button) {
     for (engine::GameObject* c : button.children()) {
@@ -39,7 +47,8 @@ ReplayLibrary& LevelReplays::library() {
 
 void LevelReplays::start() {
     std::set<std::int32_t> best;
-    for (const ReplayInfo& info : library().list()) {
+    for (const ReplayInfo& info :
+         libraryReadable() ? library().list() : std::vector<ReplayInfo>{}) {
         if (info.best && info.result == AttemptResult::Won) {
             best.insert(info.level);
         }
@@ -97,7 +106,8 @@ void LevelReplays::Pressed_BestReplay() {
     if (!level) {
         return;
     }
-    const std::optional<ReplayInfo> best = library().best(*level);
+    const std::optional<ReplayInfo> best =
+        libraryReadable() ? library().best(*level) : std::nullopt;
     if (!best) {
         pressed->setActive(false);
         return;
