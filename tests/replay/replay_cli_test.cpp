@@ -186,6 +186,19 @@ TEST_F(ReplayCli, AttemptLeftForTheMenuIsKeptAndReplaysToTheSameEnd) {
     EXPECT_EQ(replay.out.rfind("level 1: left after ", 0), 0u) << replay.out;
 }
 
+// The game closed in the middle of an attempt: the attempt is kept as left.
+TEST_F(ReplayCli, AttemptCutShortByClosingTheGameIsKeptAsLeft) {
+    std::ofstream(dir / "script.txt") << "at 8 tap InGameSkillMenu/Shop/CloseButton\n";
+    const testsupport::Outcome played = run("--headless --scene 3 --dt 0.1 --frames 150 --seed 2 "
+                                            "--input " +
+                                            (dir / "script.txt").string());
+    ASSERT_EQ(played.code, 0) << played.all;
+    const fs::path kept = dir / "replays" / "attempt-000001.mzreplay";
+    const testsupport::Outcome replay = run("--headless --replay " + kept.string());
+    EXPECT_EQ(replay.code, 0) << replay.all;
+    EXPECT_EQ(replay.out, "level 1: left after 6.9 s, keys 0/0, coins 0, time left 84 s\n");
+}
+
 TEST_F(ReplayCli, ReplaysListShowsTheLastAttemptsAndEachLevelsBest) {
     record(1, dir / "one.mzreplay");
     record(2, dir / "two.mzreplay");
