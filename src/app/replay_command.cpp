@@ -113,8 +113,8 @@ int runReplay(engine::Engine& eng, const ReplayFlags& flags, bool headless, std:
         eng.frame();
     }
     if (player.playing()) {
-        player.stop();
-        return 1; // the window was closed
+        player.stop(); // the window was closed: the player has seen enough
+        return 0;
     }
     if (!player.error().empty()) {
         err << "mazewing: --replay: " << player.error() << "\n";

@@ -35,7 +35,8 @@ void addReplayFlags(CLI::App& app, ReplayFlags& o);
 int runReplaysCommand(const ReplaysOptions& o, std::ostream& out, std::ostream& err);
 
 // Plays FILE in `eng` (its build list loaded) to its end. Headless, the end's result
-// line goes to `out`. 0 when it played to its end; 1 when the file is refused (the
-// reason, naming the file, goes to `err`) or the window was closed first.
+// line goes to `out`. 0 when it played to its end (or its window was closed); 1 when
+// the file is refused (the reason, naming the file, goes to `err`) or the replay did
+// not reach the end its recording noted.
 int runReplay(engine::Engine& eng, const ReplayFlags& flags, bool headless, std::ostream& out,
               std::ostream& err);

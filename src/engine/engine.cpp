@@ -168,6 +168,9 @@ void SceneManager::update() {
         nextFrameScene_.reset();
         activate(nextFrameIndex_, *desc);
     }
+    if (holdLoads_) {
+        return;
+    }
     for (std::size_t i = 0; i < loads_.size();) {
         auto load = loads_[i];
         if (!load->parsed_) {

@@ -76,6 +76,10 @@ public:
     // background load that finished then would (replays start scenes this way).
     bool loadSceneAtNextFrame(int index);
 
+    // While held, background loads finish reading but wait to be activated (a replay
+    // ends where its recording did, before any load that its frames started).
+    void holdBackgroundLoads(bool hold) { holdLoads_ = hold; }
+
     // Called at the start of every activation, before anything of the old scene goes
     // (recordings take the state the scene starts from). `inFrame`: inside a frame's
     // first phase (a background load), not between frames.
@@ -98,6 +102,7 @@ private:
     std::shared_ptr<const SceneDesc> nextFrameScene_;
     int nextFrameIndex_ = -1;
     std::function<void(int, bool)> onActivate_;
+    bool holdLoads_ = false;
     std::string lastError_;
 };
 

@@ -268,10 +268,11 @@ std::vector<std::uint8_t> encodeReplay(const ReplayData& replay) {
 std::optional<ReplayData> decodeReplay(const std::vector<std::uint8_t>& bytes,
                                        std::string& reason) {
     if (bytes.size() < sizeof kMagic || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0) {
-        reason =
-            bytes.size() < sizeof kMagic && std::memcmp(bytes.data(), kMagic, bytes.size()) == 0
-                ? "the file ends early (truncated)"
-                : "not a Mazewing replay";
+        // (An empty file has no bytes to compare.)
+        const bool cutMagic =
+            bytes.size() < sizeof kMagic &&
+            (bytes.empty() || std::memcmp(bytes.data(), kMagic, bytes.size()) == 0);
+        reason = cutMagic ? "the file ends early (truncated)" : "not a Mazewing replay";
         return std::nullopt;
     }
     Reader head(bytes.data(), bytes.size());

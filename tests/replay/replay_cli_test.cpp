@@ -164,6 +164,41 @@ TEST_F(ReplayCli, AttemptContinuedAfterALossKeepsOneFileAndReplaysThroughTheCont
                           "0 s, continued 1x\n");
 }
 
+// Left for the menu through the pause menu: the attempt ends as the home scene comes
+// in (loaded in the background), and the replay ends there too.
+TEST_F(ReplayCli, AttemptLeftForTheMenuIsKeptAndReplaysToTheSameEnd) {
+    std::ofstream(dir / "script.txt") << "at 8 tap InGameSkillMenu/Shop/CloseButton\n"
+                                         "at 12 tap InGameCanvas/PauseButton\n"
+                                         "at 13 tap PauseMenu/MenuButton\n"
+                                         "at 14 tap AreUSureMenu/Dialog/YesButton\n";
+    const testsupport::Outcome played = run("--headless --scene 3 --dt 0.05 --frames 400 --seed 2 "
+                                            "--input " +
+                                            (dir / "script.txt").string());
+    ASSERT_EQ(played.code, 0) << played.all;
+    const fs::path kept = dir / "replays" / "attempt-000001.mzreplay";
+    std::string error;
+    const auto data = engine::readReplayFile(kept, error);
+    ASSERT_TRUE(data) << error;
+    EXPECT_EQ(data->note("result"), "left");
+    const testsupport::Outcome replay = run("--headless --replay " + kept.string());
+    EXPECT_EQ(replay.code, 0) << replay.all;
+    EXPECT_EQ(replay.out, data->note("line") + "\n");
+    EXPECT_EQ(replay.out.rfind("level 1: left after ", 0), 0u) << replay.out;
+}
+
+// The game closed in the middle of an attempt: the attempt is kept as left.
+TEST_F(ReplayCli, AttemptCutShortByClosingTheGameIsKeptAsLeft) {
+    std::ofstream(dir / "script.txt") << "at 8 tap InGameSkillMenu/Shop/CloseButton\n";
+    const testsupport::Outcome played = run("--headless --scene 3 --dt 0.1 --frames 150 --seed 2 "
+                                            "--input " +
+                                            (dir / "script.txt").string());
+    ASSERT_EQ(played.code, 0) << played.all;
+    const fs::path kept = dir / "replays" / "attempt-000001.mzreplay";
+    const testsupport::Outcome replay = run("--headless --replay " + kept.string());
+    EXPECT_EQ(replay.code, 0) << replay.all;
+    EXPECT_EQ(replay.out, "level 1: left after 6.9 s, keys 0/0, coins 0, time left 84 s\n");
+}
+
 TEST_F(ReplayCli, ReplaysListShowsTheLastAttemptsAndEachLevelsBest) {
     record(1, dir / "one.mzreplay");
     record(2, dir / "two.mzreplay");

@@ -720,6 +720,7 @@ struct ReplayPlayer::Impl : engine::Service {
         pending.reset();
         engine::Engine& eng = *engine;
         AttemptRecorder::shared().setEnabled(false);
+        eng.scenes().holdBackgroundLoads(true);
         eng.useStandIns(engine::ReplayPlayback::makePrefsCopy(*replay), eng.makeMemoryAnalytics());
         playback = std::make_unique<engine::ReplayPlayback>(eng);
         playback->setLiveInput(live);
@@ -744,6 +745,7 @@ struct ReplayPlayer::Impl : engine::Service {
         engine::Engine& eng = *engine;
         eng.world().removeService(this);
         eng.dropStandIns();
+        eng.scenes().holdBackgroundLoads(false);
         eng.setFrameSource(nullptr);
         engine::Window::setFocusOverride(nullptr);
         playback.reset();

@@ -33,8 +33,7 @@ enum class AttemptResult { Won, Lost, Left };
 // "won", "lost", "left".
 const char* attemptResultName(AttemptResult result);
 
-// What the recording says about its attempt (read from the file's header, without
-// the frames).
+// What the recording says about its attempt (its notes, written at the attempt's end).
 struct ReplayInfo {
     std::filesystem::path file;
     int level = 0;
@@ -53,9 +52,9 @@ struct ReplayInfo {
     bool best = false; // the kept best attempt of its level
 };
 
-// The files in <data>/replays: the last ten attempts (last-01 ... newest first by
-// recordedAt) and, per level, the attempt won with the most time left
-// (best-level-NN). Writes happen on a worker thread; reads see every write asked for
+// The files in <data>/replays: the last ten attempts (attempt-000001.mzreplay, ...,
+// numbered in order) and, per level, the attempt won with the most time left
+// (best-level-07.mzreplay). Writes happen on a worker thread; reads see every write asked for
 // so far (they wait for the writer).
 class ReplayLibrary {
 public:
@@ -116,8 +115,8 @@ struct AttemptOutcome {
 // ends apart that the result line does not.
 std::string levelStateDigest();
 
-// Reads a replay's header (no frames are checked beyond the checksum). nullopt with
-// `error` ("<file>: <reason>") when the file is refused.
+// Reads a replay file's notes (the whole file is checked). nullopt with `error`
+// ("<file>: <reason>") when the file is refused.
 std::optional<ReplayInfo> readReplayInfo(const std::filesystem::path& file, std::string& error);
 
 // Playback inside the running engine. Starting loads the attempt's level scene on a
