@@ -96,4 +96,41 @@ INSTANTIATE_TEST_SUITE_P(Menus, ReplayFromTheMenu,
                          ::testing::Values(MenuCase{"Win", true}, MenuCase{"Lose", false}),
                          [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
+// After a replay the menu is the attempt's own again: a restart from it is recorded, and
+// REPLAY then shows that newer attempt to its end (not the one replayed before).
+TEST_F(ReplayMenus, ARestartAfterAReplayIsTheAttemptTheNextReplayShows) {
+    loseLevel2();
+    if (HasFatalFailure()) {
+        return;
+    }
+    const auto first = game::AttemptRecorder::shared().lastAttempt();
+    tap(*hub->LoseMenu->find("ReplayButton"));
+    ASSERT_TRUE(playToTheEnd());
+    hub = game::Objects::instance.get();
+    ASSERT_TRUE(hub->LoseMenu->activeInHierarchy());
+
+    tap(*hub->LoseMenu->find("RestartButton"));
+    tap(*hub->AreUSureMenu->find("Dialog/YesButton"));
+    ASSERT_LT(testsupport::framesUntil([this] { frame(); },
+                                       [this] { return hub->InGameSkillMenu->activeInHierarchy(); },
+                                       2000),
+              2000);
+    frames(5);
+    tap(child(hub->InGameSkillMenu, "Shop/CloseButton"));
+    ASSERT_LT(testsupport::framesUntil([this] { frame(); },
+                                       [this] { return hub->LoseMenu->activeSelf(); }, 60 * 80),
+              60 * 80);
+    frames(3);
+    const auto second = game::AttemptRecorder::shared().lastAttempt();
+    ASSERT_NE(second, first) << "the attempt after a replay was not recorded";
+
+    tap(*hub->LoseMenu->find("ReplayButton"));
+    ASSERT_TRUE(ReplayPlayer::shared().playing());
+    EXPECT_EQ(ReplayPlayer::shared().frameCount(), second->frames.size());
+    ASSERT_TRUE(playToTheEnd());
+    EXPECT_EQ(ReplayPlayer::shared().divergence(), "");
+    hub = game::Objects::instance.get();
+    EXPECT_TRUE(hub->LoseMenu->activeInHierarchy());
+}
+
 } // namespace
