@@ -105,10 +105,13 @@ ReplayControls* ReplayControls::open(End end) {
 bool ReplayControls::playLastAttempt(End end, std::string& error) {
     // Made before the replay's scene load so that they are kept across it.
     ReplayControls* controls = open(end);
+    if (!controls) {
+        // Without its controls a replay could not be left: none starts.
+        error = "the replay controls (templates/replay_controls.json) could not be built";
+        return false;
+    }
     if (!player().startLastAttempt(error)) {
-        if (controls) {
-            controls->close();
-        }
+        controls->close();
         return false;
     }
     return true;
@@ -116,10 +119,12 @@ bool ReplayControls::playLastAttempt(End end, std::string& error) {
 
 bool ReplayControls::playFile(const std::filesystem::path& file, End end, std::string& error) {
     ReplayControls* controls = open(end);
+    if (!controls) {
+        error = "the replay controls (templates/replay_controls.json) could not be built";
+        return false;
+    }
     if (!player().start(file, error)) {
-        if (controls) {
-            controls->close();
-        }
+        controls->close();
         return false;
     }
     return true;
