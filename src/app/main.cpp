@@ -147,9 +147,13 @@ int main(int argc, char** argv) {
     if (!o.replay.record.empty()) {
         recorder.alsoWriteTo(o.replay.record);
     }
+    // (A replay still playing ends first: it holds the engine's input.)
     struct RecorderLeaves {
         game::AttemptRecorder& recorder;
-        ~RecorderLeaves() { recorder.detach(); }
+        ~RecorderLeaves() {
+            game::ReplayPlayer::shared().stop();
+            recorder.detach();
+        }
     } recorderLeaves{recorder};
     if (o.autoplay.on) {
         app::setBotChores({o.autoplay.hints, o.autoplay.birdSeconds});

@@ -99,11 +99,44 @@ TEST(ReplayInGame, AttemptJustMadePlaysBackAndLeavesTheGameAtItsMenu) {
         EXPECT_EQ(storedAfter[i].key, storedBefore[i].key);
         EXPECT_EQ(storedAfter[i].value, storedBefore[i].value) << storedAfter[i].key;
     }
-    recorder.detach();
-    recorder.setLibrary(nullptr);
     // Only the attempt itself was kept, not its replay.
+    library.waitForWrites();
     ASSERT_EQ(library.list().size(), 1u);
     EXPECT_EQ(library.list()[0].result, game::AttemptResult::Lost);
+
+    // The recording goes on where the attempt left it: played on after the rewarded
+    // advert, the continued attempt is recorded whole and replays to its new end.
+    auto more = engine::parseInputScript(
+        "at " + std::to_string(eng.world().time().realtimeSinceStartup + 1.0) +
+            " tap LoseMenu/WatchAdButton\n",
+        "continue");
+    ASSERT_TRUE(more.script) << more.error;
+    eng.input().installScript(*more.script);
+    ASSERT_LT(testsupport::framesUntil(
+                  frame, [] { return !loseMenuShown(); }, 400),
+              400);
+    ASSERT_LT(testsupport::framesUntil(frame, loseMenuShown, 1200), 1200);
+    eng.frame();
+    const auto continued = recorder.lastAttempt();
+    ASSERT_NE(continued, attempt);
+    EXPECT_EQ(continued->note("continues"), "1");
+    EXPECT_GT(continued->frames.size(), attempt->frames.size());
+    ASSERT_TRUE(player.startLastAttempt(error)) << error;
+    eng.frame();
+    // The frames before a frame asked for play at once.
+    player.skipTo(continued->frames.size() - 10);
+    eng.frame();
+    EXPECT_EQ(player.framesPlayed(), continued->frames.size() - 10);
+    ASSERT_LT(testsupport::framesUntil(
+                  frame, [&player] { return !player.playing(); }, 100),
+              100);
+    EXPECT_EQ(player.divergence(), "");
+    EXPECT_EQ(player.resultLine(), continued->note("line"));
+    library.waitForWrites();
+    EXPECT_EQ(library.list().size(), 1u); // the same attempt, its file rewritten
+
+    recorder.detach();
+    recorder.setLibrary(nullptr);
     fs::remove_all(folder);
 }
 

@@ -514,9 +514,20 @@ ReplayLibrary::ReplayLibrary(std::filesystem::path folder)
 
 ReplayLibrary::~ReplayLibrary() = default;
 
+namespace {
+ReplayLibrary* sharedOverride = nullptr;
+}
+
 ReplayLibrary& ReplayLibrary::shared() {
+    if (sharedOverride) {
+        return *sharedOverride;
+    }
     static ReplayLibrary library(engine::paths::data() / "replays");
     return library;
+}
+
+void ReplayLibrary::setShared(ReplayLibrary* library) {
+    sharedOverride = library;
 }
 
 void ReplayLibrary::keep(std::shared_ptr<const engine::ReplayData> replay, bool replaceNewest) {
@@ -586,7 +597,14 @@ struct AttemptRecorder::Impl : engine::Service {
     std::shared_ptr<const engine::ReplayData> last;
     bool keptThisAttempt = false; // the attempt's file exists (a continue replaces it)
 
-    ReplayLibrary* libraryInUse() { return libraryChosen ? library : &ReplayLibrary::shared(); }
+    bool memoryOnly = false; // an engine whose stored values live in memory keeps no files
+
+    ReplayLibrary* libraryInUse() {
+        if (libraryChosen) {
+            return library;
+        }
+        return memoryOnly ? nullptr : &ReplayLibrary::shared();
+    }
 
     void keep(const AttemptOutcome& o) {
         std::shared_ptr<engine::ReplayData> replay = recorder->snapshot();
@@ -647,6 +665,7 @@ void AttemptRecorder::attach(engine::Engine& eng) {
     detach();
     Impl& m = *impl_;
     m.engine = &eng;
+    m.memoryOnly = eng.options().memoryPrefs;
     m.recorder = std::make_unique<engine::ReplayRecorder>(eng);
     m.recorder->setEnabled(m.on);
     m.recorder->setSceneFilter(
@@ -708,7 +727,7 @@ struct ReplayPlayer::Impl : engine::Service {
     bool active = false; // started, not yet handed back
     bool paused = false;
     bool finished = false;
-    bool skipping = false;
+    std::uint64_t skipTo = 0; // frames before this one play at once
     double speed = 1.0;
     std::function<void()> onFinished;
     std::function<void(const engine::InputEvent&)> live;
@@ -767,12 +786,16 @@ struct ReplayPlayer::Impl : engine::Service {
         if (!playback || paused) {
             return std::nullopt;
         }
-        if (skipping) {
-            // Every frame but the last here; the last as this engine frame.
-            while (playback && playback->framesPlayed() + 1 < playback->frameCount()) {
+        if (skipTo > 0) {
+            // The frames up to the one before the target here, that one as this engine
+            // frame.
+            const std::uint64_t target = std::min<std::uint64_t>(skipTo, playback->frameCount());
+            while (playback && playback->framesPlayed() + 1 < target) {
                 playback->step();
             }
-            skipping = false;
+            skipTo = 0;
+            wallStart = std::chrono::steady_clock::now();
+            playedSeconds = 0.0;
         }
         std::optional<double> seconds = playback ? playback->nextFrameSeconds() : std::nullopt;
         if (seconds && !engine->options().headless && speed > 0.0) {
@@ -885,7 +908,7 @@ bool ReplayPlayer::start(std::shared_ptr<const engine::ReplayData> replay, std::
     m.active = true;
     m.finished = false;
     m.paused = false;
-    m.skipping = false;
+    m.skipTo = 0;
     m.recorderOn_ = AttemptRecorder::shared().enabled();
     // The playback starts between frames: the next engine frame is its first.
     eng->setFrameSource([&m] { return m.nextFrame(); });
@@ -936,7 +959,13 @@ void ReplayPlayer::stop() {
 }
 
 void ReplayPlayer::skipToEnd() {
-    impl_->skipping = true;
+    impl_->skipTo = std::numeric_limits<std::uint64_t>::max();
+}
+
+void ReplayPlayer::skipTo(std::uint64_t frame) {
+    if (frame > framesPlayed()) {
+        impl_->skipTo = frame;
+    }
 }
 
 void ReplayPlayer::setLiveInput(std::function<void(const engine::InputEvent&)> live) {

@@ -65,8 +65,10 @@ public:
     ReplayLibrary(const ReplayLibrary&) = delete;
     ReplayLibrary& operator=(const ReplayLibrary&) = delete;
 
-    // The library of the data folder (<data>/replays), made on first use.
+    // The library of the data folder (<data>/replays), made on first use; or the one
+    // set with setShared (tests; nullptr goes back to the data folder's).
     static ReplayLibrary& shared();
+    static void setShared(ReplayLibrary* library);
 
     const std::filesystem::path& folder() const { return folder_; }
 
@@ -153,6 +155,9 @@ public:
     // Plays every remaining frame within the next engine frame, as fast as it goes
     // (the window may still draw each).
     void skipToEnd();
+    // Plays the frames before `frame` within the next engine frame (the frames before
+    // attemptStartFrame(), say); nothing when played already.
+    void skipTo(std::uint64_t frame);
     // Live input (the window's events) while a replay plays, for the playback controls.
     void setLiveInput(std::function<void(const engine::InputEvent&)> live);
 
@@ -201,7 +206,8 @@ public:
     // Recording on or off (a replay turns it off while it plays).
     void setEnabled(bool on);
     bool enabled() const;
-    // Attempts are kept in this library (nullptr: none; default: the shared one).
+    // Attempts are kept in this library (nullptr: none, only lastAttempt(); default: the
+    // shared one, or none for an engine that keeps its stored values in memory).
     void setLibrary(ReplayLibrary* library);
     // The next finished attempt is also written to this file (--record).
     void alsoWriteTo(std::filesystem::path file);
