@@ -127,6 +127,14 @@ TEST_F(ReplayMenus, ARestartAfterAReplayIsTheAttemptTheNextReplayShows) {
     tap(*hub->LoseMenu->find("ReplayButton"));
     ASSERT_TRUE(ReplayPlayer::shared().playing());
     EXPECT_EQ(ReplayPlayer::shared().frameCount(), second->frames.size());
+    // The recording holds the replayed attempt and the restart's: the show starts at
+    // the restarted attempt, with the progress bar measuring it alone.
+    const std::uint64_t from = ReplayPlayer::shared().attemptStartFrame();
+    EXPECT_GT(from, first->frames.size());
+    step();
+    step();
+    EXPECT_GE(ReplayPlayer::shared().framesPlayed(), from);
+    EXPECT_LT(progress(), 0.05f);
     ASSERT_TRUE(playToTheEnd());
     EXPECT_EQ(ReplayPlayer::shared().divergence(), "");
     hub = game::Objects::instance.get();

@@ -91,8 +91,13 @@ TEST_P(ReplayShot, TheControlsLieOverTheReplayedGameInTheirStrip) {
     eng.addService(window.get());
     engine::GameObject* replay = hub->YOUWINMenu->find("Panel/ReplayButton");
     ASSERT_NE(replay, nullptr);
+    const std::uint64_t drawnAtTap = window->framesDrawn();
     tap(*replay);
     ASSERT_TRUE(ReplayPlayer::shared().playing());
+    // The recording's frames before the attempt's skill shop run at once, undrawn.
+    eng.frame();
+    EXPECT_GE(ReplayPlayer::shared().framesPlayed(), ReplayPlayer::shared().attemptStartFrame());
+    EXPECT_LE(window->framesDrawn() - drawnAtTap, 4u);
 
     // Into the replayed run: the in-game screen up, the character on its way.
     const auto running = [] {

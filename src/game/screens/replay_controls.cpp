@@ -97,12 +97,32 @@ ReplayControls* ReplayControls::open(End end) {
             }
         });
         listenWhilePaused(true);
+        if (player().playing()) {
+            controls->showFromTheAttempt();
+        }
         controls->refresh();
     }
     return controls;
 }
 
+namespace {
+
+// A replay's own recording may hold the press that started a replay then (the attempt's
+// recording goes on after it): played back, that press must leave the replay alone.
+bool replayAlreadyPlaying(std::string& error) {
+    if (player().playing()) {
+        error = "a replay is already playing";
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
 bool ReplayControls::playLastAttempt(End end, std::string& error) {
+    if (replayAlreadyPlaying(error)) {
+        return false;
+    }
     // Made before the replay's scene load so that they are kept across it.
     ReplayControls* controls = open(end);
     if (!controls) {
@@ -114,10 +134,14 @@ bool ReplayControls::playLastAttempt(End end, std::string& error) {
         controls->close();
         return false;
     }
+    controls->showFromTheAttempt();
     return true;
 }
 
 bool ReplayControls::playFile(const std::filesystem::path& file, End end, std::string& error) {
+    if (replayAlreadyPlaying(error)) {
+        return false;
+    }
     ReplayControls* controls = open(end);
     if (!controls) {
         error = "the replay controls (templates/replay_controls.json) could not be built";
@@ -127,7 +151,26 @@ bool ReplayControls::playFile(const std::filesystem::path& file, End end, std::s
         controls->close();
         return false;
     }
+    controls->showFromTheAttempt();
     return true;
+}
+
+void ReplayControls::holdDrawing(bool held) {
+    if (held != holding_) {
+        holding_ = held;
+        engine::Window::holdDrawing(held);
+    }
+}
+
+void ReplayControls::showFromTheAttempt() {
+    // A recording runs from its level scene's load: earlier attempts at the scene's
+    // levels, and this one's fly-over, come first. They run at once, undrawn; the
+    // replay shows the attempt from its skill shop on.
+    skipTo_ = player().attemptStartFrame();
+    if (skipTo_ > player().framesPlayed() && skipTo_ < player().frameCount()) {
+        holdDrawing(true);
+        player().skipTo(skipTo_);
+    }
 }
 
 void ReplayControls::awake() {
@@ -137,9 +180,7 @@ void ReplayControls::awake() {
 }
 
 void ReplayControls::onDestroy() {
-    if (leaving_) {
-        engine::Window::holdDrawing(false);
-    }
+    holdDrawing(false);
     if (instance.get() == this) {
         instance = {};
         setReplayLiveInput({});
@@ -157,6 +198,9 @@ void ReplayControls::update() {
     }
     if (player().playing()) {
         seenPlaying_ = true;
+        if (holding_ && !leaving_ && player().framesPlayed() + 1 >= skipTo_) {
+            holdDrawing(false); // this frame is the attempt's first shown
+        }
     } else if (seenPlaying_) {
         // Stopped, or its scene would not load: nothing more to show.
         close();
@@ -167,11 +211,25 @@ void ReplayControls::update() {
 
 void ReplayControls::refresh() {
     if (engine::Slider* bar = replayProgress.get()) {
-        bar->setValueWithoutNotify(std::clamp(player().progress(), 0.0f, 1.0f));
+        bar->setValueWithoutNotify(progress());
     }
     if (engine::Image* pause = replayPause.get()) {
         pause->sprite = player().paused() ? continueSprite : pauseSprite;
     }
+}
+
+float ReplayControls::progress() const {
+    const ReplayPlayer& p = player();
+    const std::uint64_t from = std::min(skipTo_, p.frameCount());
+    if (p.finished()) {
+        return 1.0f;
+    }
+    if (p.frameCount() <= from || p.framesPlayed() <= from) {
+        return 0.0f;
+    }
+    return std::clamp(static_cast<float>(static_cast<double>(p.framesPlayed() - from) /
+                                         static_cast<double>(p.frameCount() - from)),
+                      0.0f, 1.0f);
 }
 
 void ReplayControls::Pressed_ReplayPause() {
@@ -209,7 +267,7 @@ void ReplayControls::Pressed_ReplayExit() {
         // The menu is where the attempt ended: run the rest of the replay at once,
         // undrawn (the picture of the moment of the exit stays meanwhile).
         leaving_ = true;
-        engine::Window::holdDrawing(true);
+        holdDrawing(true);
         player().setPaused(false);
         finishReplayNow();
         if (player().finished()) {
@@ -250,10 +308,8 @@ void ReplayControls::replayOver() {
 
 void ReplayControls::close() {
     presses_.clear();
-    if (leaving_) {
-        engine::Window::holdDrawing(false);
-        leaving_ = false;
-    }
+    holdDrawing(false);
+    leaving_ = false;
     if (instance.get() == this) {
         instance = {};
         setReplayLiveInput({});

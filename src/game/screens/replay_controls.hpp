@@ -74,6 +74,8 @@ public:
     void liveInput(const engine::InputEvent& e);
 
     End end() const { return end_; }
+    // How much of the attempt has played, 0 ... 1 (what the progress bar shows).
+    float progress() const;
     // The replay is over and its end has been carried out.
     bool over() const { return over_; }
 
@@ -91,7 +93,12 @@ private:
     };
     std::vector<Press> presses_;
     End end_ = End::BackToMenu;
-    bool leaving_ = false; // exit asked while the replay runs on to its end
+    void holdDrawing(bool held);
+    void showFromTheAttempt();
+
+    bool leaving_ = false;     // exit asked while the replay runs on to its end
+    bool holding_ = false;     // this holds the windows' drawing
+    std::uint64_t skipTo_ = 0; // the first frame shown
     bool over_ = false;
     bool seenPlaying_ = false;
 };
