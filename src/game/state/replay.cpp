@@ -115,6 +115,7 @@ public:
     bool afterFrame(std::uint64_t frame) {
         Objects* hub = Objects::instance.get();
         const double now = engine::time().time;
+        lastFrameEnd_ = now;
         if (phase_ == Phase::Ending) {
             readCounters();
             phase_ = Phase::Ended;
@@ -206,8 +207,10 @@ public:
 
     void cutShort() {
         if (phase_ == Phase::Run || phase_ == Phase::Door || phase_ == Phase::Shop) {
+            // As of the last frame's end: a scene activation inside a frame sees the
+            // clock already moved on for a frame that is not the attempt's.
             if (phase_ != Phase::Shop) {
-                outcome_.seconds = engine::time().time - playStart_;
+                outcome_.seconds = lastFrameEnd_ - playStart_;
             }
             outcome_.result = AttemptResult::Left;
             outcome_.why.clear();
@@ -281,6 +284,7 @@ private:
     AttemptOutcome outcome_;
     std::uint64_t startFrame_ = 0;
     double playStart_ = 0.0;
+    double lastFrameEnd_ = 0.0;
     std::vector<std::string> hits_;
     std::vector<engine::Ref<engine::GameObject>> obstacles_;
     float lastHealth_ = 1.0f;
