@@ -189,6 +189,7 @@ void BM_Level27PhysicsStep(benchmark::State& state) {
         level->step(*w);
     }
     countWorld(state, *w);
+    state.counters["synced"] = level->physics.stats().syncedLastStep;
 }
 BENCHMARK(BM_Level27PhysicsStep)->Unit(benchmark::kMicrosecond);
 

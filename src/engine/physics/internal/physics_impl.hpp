@@ -61,9 +61,9 @@ inline std::string objectPath(const GameObject& o) {
     return path;
 }
 
-// World placement built from the local transforms up the parent chain. Cheap, and
-// it changes whenever any of those local values change, so comparing it with the
-// value last seen tells whether game code moved the object.
+// World placement built from the local transforms up the parent chain. It changes
+// whenever any of those local values change; the object's transform version tells
+// when it may have, so only objects that moved have it built again.
 struct PhysicsPose {
     glm::vec3 p{0.0f};
     glm::quat q{1.0f, 0.0f, 0.0f, 0.0f};
@@ -117,6 +117,7 @@ struct PhysicsProxy {
     bool trigger = false;
     int layer = 0;
     PhysicsPose pose;
+    std::uint64_t seenVersion = 0; // the object's transform version `pose` is of
     ShapeParams params;
     bool built = false;
     bool warned = false;
@@ -161,6 +162,7 @@ struct PhysicsBody {
     BodySettings applied;
     bool settingsApplied = false;
     PhysicsPose pose;
+    std::uint64_t seenVersion = 0; // the object's transform version `pose` is of
     int layer = 0;
     bool inWorld = false;
     bool adopting = false; // taking in colliders: build the compound once at the end
@@ -295,6 +297,10 @@ struct PhysicsWorld::Impl {
     std::unordered_map<std::uint64_t, Found> found;
     std::vector<Event> pending;
     std::vector<ContactEvent> stepEvents;
+    // Bodies and colliders whose objects had moved, brought up to date since the last
+    // step began (syncedNow) and for the last step (syncedLast).
+    int syncedNow = 0;
+    int syncedLast = 0;
 
     // --- filters and lookups
     ObjectInfo infoOf(const btCollisionObject* o) const;
