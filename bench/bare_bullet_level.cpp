@@ -50,13 +50,14 @@ struct BareBulletLevel::Impl {
         }
     };
 
-    // One moving thing: a body's collision object (and its triggers), or a mover.
-    struct Moving {
-        btCollisionObject* object = nullptr;
-        btTransform frame = btTransform::getIdentity(); // shape in the node's frame
+    // What stands for one node: its body (if any) and its other objects (static
+    // colliders, triggers, a mover), each with its frame in the node's frame.
+    struct Placed {
+        btCollisionObject* body = nullptr;
+        btTransform frame = btTransform::getIdentity();
         btRigidBody* dynamic = nullptr;
-        bool kinematic = false;
-        std::vector<std::pair<btCollisionObject*, btTransform>> triggers;
+        std::vector<std::pair<btCollisionObject*, btTransform>> others;
+        glm::vec3 last{0.0f}; // where the path had the node last
     };
 
     const LevelWorld& w;
@@ -69,7 +70,8 @@ struct BareBulletLevel::Impl {
     std::vector<std::unique_ptr<btCollisionShape>> shapes;
     std::vector<std::unique_ptr<btCollisionObject>> objects;
     std::vector<std::unique_ptr<Info>> infos;
-    std::vector<Moving> moving; // per moving node
+    std::vector<Placed> placed; // per node
+    std::vector<Placed*> dynamics;
     std::size_t next = 0;
     std::size_t contacts = 0;
 
@@ -78,10 +80,7 @@ struct BareBulletLevel::Impl {
         dyn.getPairCache()->setOverlapFilterCallback(&filter);
         dyn.setGravity({0.0f, -9.81f, 0.0f});
         dyn.setForceUpdateAllAabbs(false);
-        for (int m : w.moving) {
-            (void)m;
-            moving.emplace_back();
-        }
+        placed.resize(w.nodes.size());
         for (std::size_t i = 0; i < w.nodes.size(); ++i) {
             build(static_cast<int>(i));
         }
@@ -95,11 +94,6 @@ struct BareBulletLevel::Impl {
                 dyn.removeCollisionObject(o.get());
             }
         }
-    }
-
-    int movingIndex(int node) const {
-        const auto it = std::find(w.moving.begin(), w.moving.end(), node);
-        return it == w.moving.end() ? -1 : static_cast<int>(it - w.moving.begin());
     }
 
     // The shape of `s` at the node's scale, and its frame in the node's frame.
@@ -142,7 +136,9 @@ struct BareBulletLevel::Impl {
             return;
         }
         const btTransform at(bt(n.rotation), bt(n.position));
-        const int mi = movingIndex(index);
+        const bool moves = std::find(w.moving.begin(), w.moving.end(), index) != w.moving.end();
+        Placed& place = placed[static_cast<std::size_t>(index)];
+        place.last = n.position;
         std::vector<std::pair<std::unique_ptr<btCollisionShape>, btTransform>> solids;
         for (const ShapeDesc& s : n.shapes) {
             btTransform frame;
@@ -164,7 +160,7 @@ struct BareBulletLevel::Impl {
                 co->setCollisionFlags(co->getCollisionFlags() |
                                       btCollisionObject::CF_NO_CONTACT_RESPONSE);
             }
-            if (mover || mi >= 0) {
+            if (mover || moves) {
                 co->setCollisionFlags(co->getCollisionFlags() |
                                       btCollisionObject::CF_KINEMATIC_OBJECT);
                 co->forceActivationState(DISABLE_DEACTIVATION);
@@ -177,16 +173,7 @@ struct BareBulletLevel::Impl {
             co->setUserPointer(infos.back().get());
             dyn.addCollisionObject(co.get(), btBroadphaseProxy::DefaultFilter,
                                    btBroadphaseProxy::AllFilter);
-            if (mi >= 0) {
-                Moving& m = moving[static_cast<std::size_t>(mi)];
-                if (mover) {
-                    m.object = co.get();
-                    m.frame = frame;
-                    m.kinematic = true;
-                } else {
-                    m.triggers.emplace_back(co.get(), frame);
-                }
-            }
+            place.others.emplace_back(co.get(), frame);
             shapes.push_back(std::move(shape));
             objects.push_back(std::move(co));
         }
@@ -238,12 +225,11 @@ struct BareBulletLevel::Impl {
         if (!b.kinematic) {
             rb->setGravity(b.gravity ? dyn.getGravity() : btVector3(0, 0, 0));
         }
-        if (mi >= 0) {
-            Moving& m = moving[static_cast<std::size_t>(mi)];
-            m.object = rb.get();
-            m.frame = frame;
-            m.kinematic = b.kinematic;
-            m.dynamic = b.kinematic ? nullptr : rb.get();
+        place.body = rb.get();
+        place.frame = frame;
+        place.dynamic = b.kinematic ? nullptr : rb.get();
+        if (place.dynamic) {
+            dynamics.push_back(&place);
         }
         for (auto& s : solids) {
             shapes.push_back(std::move(s.first));
@@ -252,33 +238,32 @@ struct BareBulletLevel::Impl {
     }
 
     void step() {
-        const std::vector<Pose>& poses = w.path[next];
-        for (std::size_t i = 0; i < moving.size(); ++i) {
-            Moving& m = moving[i];
-            const btTransform at(bt(poses[i].rotation), bt(poses[i].position));
-            if (m.object) {
-                m.object->setWorldTransform(at * m.frame);
-                if (m.dynamic) {
-                    m.dynamic->setInterpolationWorldTransform(at * m.frame);
-                    const glm::vec3 v = pathVelocity(w, next, i);
-                    m.dynamic->setLinearVelocity(bt(v));
-                    m.dynamic->activate(true);
+        for (const NodePose& m : w.path[next]) {
+            Placed& p = placed[static_cast<std::size_t>(m.node)];
+            const btTransform at(bt(m.pose.rotation), bt(m.pose.position));
+            if (p.body) {
+                p.body->setWorldTransform(at * p.frame);
+                if (p.dynamic) {
+                    p.dynamic->setInterpolationWorldTransform(at * p.frame);
+                    const glm::vec3 v =
+                        next == 0 ? glm::vec3(0.0f) : (m.pose.position - p.last) / w.step;
+                    p.dynamic->setLinearVelocity(bt(v));
+                    p.dynamic->activate(true);
                 }
-                dyn.updateSingleAabb(m.object);
+                dyn.updateSingleAabb(p.body);
             }
-            for (auto& [co, frame] : m.triggers) {
+            for (auto& [co, frame] : p.others) {
                 co->setWorldTransform(at * frame);
                 dyn.updateSingleAabb(co);
             }
+            p.last = m.pose.position;
         }
         dyn.stepSimulation(w.step, 0, w.step);
-        // Body triggers follow their bodies.
-        for (Moving& m : moving) {
-            if (m.dynamic) {
-                const btTransform at = m.dynamic->getWorldTransform() * m.frame.inverse();
-                for (auto& [co, frame] : m.triggers) {
-                    co->setWorldTransform(at * frame);
-                }
+        // A body's triggers follow it.
+        for (Placed* p : dynamics) {
+            const btTransform at = p->dynamic->getWorldTransform() * p->frame.inverse();
+            for (auto& [co, frame] : p->others) {
+                co->setWorldTransform(at * frame);
             }
         }
         contacts = 0;

@@ -59,8 +59,8 @@ struct OurLevel {
     engine::World world;
     engine::PhysicsWorld physics{world, engine::paths::assets() / "physics.json"};
     std::vector<engine::GameObject*> objects; // per node
-    std::vector<engine::GameObject*> moving;  // per moving node
-    std::vector<engine::Rigidbody*> dynamic;  // per moving node; null unless dynamic
+    std::vector<engine::Rigidbody*> dynamic;  // per node; null unless a dynamic body
+    std::vector<bench::Pose> last;            // per node: where the path had it last
     std::size_t next = 0;
 
     explicit OurLevel(const bench::LevelWorld& w) {
@@ -141,25 +141,27 @@ struct OurLevel {
         for (engine::GameObject* r : roots) {
             world.finishBuild(*r);
         }
-        for (int m : w.moving) {
-            engine::GameObject* o = objects[static_cast<std::size_t>(m)];
-            moving.push_back(o);
-            const auto& body = w.nodes[static_cast<std::size_t>(m)].body;
-            dynamic.push_back(body && !body->kinematic ? o->getComponent<engine::Rigidbody>()
-                                                       : nullptr);
+        for (std::size_t i = 0; i < w.nodes.size(); ++i) {
+            const auto& body = w.nodes[i].body;
+            dynamic.push_back(
+                body && !body->kinematic ? objects[i]->getComponent<engine::Rigidbody>() : nullptr);
+            last.push_back({w.nodes[i].position, w.nodes[i].rotation});
         }
     }
 
-    // Puts every body and mover where the recording has it before step `next`, as
-    // game code would, then steps.
+    // Puts every object the recording moved where it has it before step `next`, as
+    // game code would (a dynamic body by its velocity too), then steps.
     void step(const bench::LevelWorld& w) {
-        const std::vector<bench::Pose>& poses = w.path[next];
-        for (std::size_t i = 0; i < moving.size(); ++i) {
-            moving[i]->setPosition(poses[i].position);
-            moving[i]->setRotation(poses[i].rotation);
-            if (dynamic[i]) {
-                dynamic[i]->setVelocity(bench::pathVelocity(w, next, i));
+        for (const bench::NodePose& m : w.path[next]) {
+            const auto n = static_cast<std::size_t>(m.node);
+            engine::GameObject* o = objects[n];
+            o->setPosition(m.pose.position);
+            o->setRotation(m.pose.rotation);
+            if (dynamic[n]) {
+                dynamic[n]->setVelocity(next == 0 ? glm::vec3(0.0f)
+                                                  : (m.pose.position - last[n].position) / w.step);
             }
+            last[n] = m.pose;
         }
         physics.physicsStep(world, w.step);
         next = (next + 1) % w.path.size();
@@ -173,6 +175,11 @@ void countWorld(benchmark::State& state, const bench::LevelWorld& w) {
     state.counters["meshes"] = w.meshes;
     state.counters["bodies"] = w.bodies;
     state.counters["steps"] = static_cast<double>(w.path.size());
+    double moves = 0.0;
+    for (const auto& step : w.path) {
+        moves += static_cast<double>(step.size());
+    }
+    state.counters["moved"] = moves / static_cast<double>(w.path.size());
 }
 
 void BM_Level27PhysicsStep(benchmark::State& state) {

@@ -6,8 +6,10 @@
 #include "engine/physics/physics.hpp"
 #include "game/startup.hpp"
 
+#include <algorithm>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 namespace bench {
@@ -129,17 +131,26 @@ public:
         }
     }
 
-    std::vector<Pose> poses() const {
-        std::vector<Pose> out;
-        out.reserve(w_.moving.size());
-        for (int m : w_.moving) {
-            // An object gone stays where it was last seen.
-            if (const engine::GameObject* o = objects_[static_cast<std::size_t>(m)].get()) {
-                out.push_back({o->position(), o->rotation()});
-            } else {
-                const NodeDesc& n = w_.nodes[static_cast<std::size_t>(m)];
-                out.push_back({n.position, n.rotation});
+    // The nodes with colliders that moved since the last call (bodies and movers
+    // always).
+    std::vector<NodePose> moves() {
+        std::vector<NodePose> out;
+        last_.resize(w_.nodes.size());
+        for (std::size_t i = 0; i < w_.nodes.size(); ++i) {
+            const NodeDesc& n = w_.nodes[i];
+            if (n.shapes.empty()) {
+                continue;
             }
+            // An object gone stays where it was last seen.
+            const engine::GameObject* o = objects_[i].get();
+            const Pose now = o ? Pose{o->position(), o->rotation()} : Pose{n.position, n.rotation};
+            const bool body = std::find(w_.moving.begin(), w_.moving.end(), static_cast<int>(i)) !=
+                              w_.moving.end();
+            const Pose was = last_[i] ? *last_[i] : Pose{n.position, n.rotation};
+            if (body || now.position != was.position || now.rotation != was.rotation) {
+                out.push_back({static_cast<int>(i), now});
+            }
+            last_[i] = now;
         }
         return out;
     }
@@ -157,17 +168,18 @@ private:
     LevelWorld& w_;
     std::map<const engine::GameObject*, int> index_;
     std::vector<engine::Ref<engine::GameObject>> objects_;
+    std::vector<std::optional<Pose>> last_;
 };
 
 // Writes down the moving nodes' poses after every physics step (it joins the frame
 // after the physics world, so it sees each step's outcome).
 class Recorder : public engine::Service {
 public:
-    Recorder(const Taker& taker, LevelWorld& w) : taker_(taker), w_(w) {}
-    void physicsStep(engine::World&, float) override { w_.path.push_back(taker_.poses()); }
+    Recorder(Taker& taker, LevelWorld& w) : taker_(taker), w_(w) {}
+    void physicsStep(engine::World&, float) override { w_.path.push_back(taker_.moves()); }
 
 private:
-    const Taker& taker_;
+    Taker& taker_;
     LevelWorld& w_;
 };
 
@@ -213,13 +225,6 @@ const LevelWorld& levelWorld(int level) {
         slot = std::make_unique<LevelWorld>(take(level));
     }
     return *slot;
-}
-
-glm::vec3 pathVelocity(const LevelWorld& w, std::size_t step, std::size_t movingIndex) {
-    if (step == 0) {
-        return glm::vec3(0.0f);
-    }
-    return (w.path[step][movingIndex].position - w.path[step - 1][movingIndex].position) / w.step;
 }
 
 } // namespace bench

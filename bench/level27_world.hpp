@@ -6,7 +6,7 @@
 // Taken from the level scene as it plays (the level's colliders, their objects and
 // those objects' ancestors, with every value the colliders were built from), then
 // one play of the level by the bot records, after every physics step, where each
-// body and mover stood.
+// collider's object stood that had moved.
 
 #include <glm/gtc/quaternion.hpp>
 #include <glm/vec3.hpp>
@@ -65,10 +65,18 @@ struct Pose {
     glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
 };
 
+struct NodePose {
+    int node = 0;
+    Pose pose;
+};
+
 struct LevelWorld {
-    std::vector<NodeDesc> nodes;         // parents before children
-    std::vector<int> moving;             // nodes with a body or a mover, recorded every step
-    std::vector<std::vector<Pose>> path; // per physics step, one pose per moving node
+    std::vector<NodeDesc> nodes; // parents before children
+    std::vector<int> moving;     // nodes with a body or a mover
+    // Per physics step, where each node with colliders stood that had moved since the
+    // step before (bodies and movers always): the character, the balls, the spinning
+    // pickups.
+    std::vector<std::vector<NodePose>> path;
     float step = 0.02f;
     std::array<std::uint32_t, 32> collisionMasks{}; // the layers each layer collides with
     int boxes = 0, triggers = 0, spheres = 0, meshes = 0, bodies = 0;
@@ -77,8 +85,5 @@ struct LevelWorld {
 // Plays the level once with the bot (seeded, prefs in memory) and returns its world
 // and path; taken once per process.
 const LevelWorld& levelWorld(int level);
-
-// The velocity that carries a body from step k-1's pose to step k's.
-glm::vec3 pathVelocity(const LevelWorld& w, std::size_t step, std::size_t movingIndex);
 
 } // namespace bench

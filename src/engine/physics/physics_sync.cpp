@@ -112,6 +112,10 @@ void PhysicsWorld::Impl::syncStatic(PhysicsProxy& p, std::vector<Collider*>& fli
     }
     const std::uint64_t version = p.go->transformVersion();
     const bool moved = version != p.seenVersion;
+    if (!moved && p.built && p.go->layer() == p.layer &&
+        (p.kind == ShapeKind::Box ? sameBoxFields(p) : sameShapeFields(p))) {
+        return; // standing as it stood, built from the same values
+    }
     if (moved) {
         ++syncedNow;
     }

@@ -318,6 +318,13 @@ struct PhysicsWorld::Impl {
     bool wantHull(const PhysicsProxy& p) const;
 
     bool sameParams(const PhysicsProxy& p, const glm::vec3& scale) const;
+    // The collider's own fields are what p's shape was built from (scale aside).
+    bool sameShapeFields(const PhysicsProxy& p) const;
+    // The same for a box, the shape of nearly every wall and pickup, without a call.
+    bool sameBoxFields(const PhysicsProxy& p) const {
+        const auto& c = static_cast<const BoxCollider&>(*p.collider);
+        return c.center == p.params.center && c.size == p.params.size;
+    }
 
     void warnOnce(PhysicsProxy& p, const std::string& message);
 
