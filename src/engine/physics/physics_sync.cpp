@@ -112,10 +112,6 @@ void PhysicsWorld::Impl::syncStatic(PhysicsProxy& p, std::vector<Collider*>& fli
     }
     const std::uint64_t version = p.go->transformVersion();
     const bool moved = version != p.seenVersion;
-    if (!moved && p.built && p.go->layer() == p.layer &&
-        (p.kind == ShapeKind::Box ? sameBoxFields(p) : sameShapeFields(p))) {
-        return; // standing as it stood, built from the same values
-    }
     if (moved) {
         ++syncedNow;
     }
@@ -158,7 +154,7 @@ void PhysicsWorld::Impl::sync() {
     }
     for (std::size_t i = 0; i < proxies.size(); ++i) {
         PhysicsProxy& p = *proxies[i];
-        if (p.role == Role::Static || p.role == Role::Mover) {
+        if ((p.role == Role::Static || p.role == Role::Mover) && !standsAsBuilt(p)) {
             syncStatic(p, flips);
         }
     }

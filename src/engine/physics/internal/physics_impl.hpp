@@ -325,6 +325,14 @@ struct PhysicsWorld::Impl {
         const auto& c = static_cast<const BoxCollider&>(*p.collider);
         return c.center == p.params.center && c.size == p.params.size;
     }
+    // A static collider or mover whose object has not moved and whose collider and
+    // layer are as they were built: the step has nothing to do for it.
+    bool standsAsBuilt(const PhysicsProxy& p) const {
+        return p.go->transformVersion() == p.seenVersion && p.built &&
+               (p.kind == ShapeKind::Mover || p.collider->isTrigger == p.trigger) &&
+               p.go->layer() == p.layer &&
+               (p.kind == ShapeKind::Box ? sameBoxFields(p) : sameShapeFields(p));
+    }
 
     void warnOnce(PhysicsProxy& p, const std::string& message);
 
