@@ -411,6 +411,7 @@ struct PhysicsWorld::Impl {
 
     // --- joints
     void addJoint(Joint& j);
+    void noteRestTurn(Joint& j);
 
     void dropConstraint(detail::PhysicsJoint& pj);
 
