@@ -370,7 +370,8 @@ private:
     glm::vec3 localScale_{1.0f};
     // The world placement, worked out from the local values up the parent chain when
     // first asked for after a change. Dirty implies every descendant is dirty too, so
-    // marking stops at an object already marked.
+    // marking stops at an object already marked. A read may fill it in: transforms are
+    // for the main thread only.
     mutable glm::mat4 worldMatrix_{1.0f};
     mutable glm::mat4 worldInverse_{1.0f};
     mutable glm::quat worldRotation_{1.0f, 0.0f, 0.0f, 0.0f};
