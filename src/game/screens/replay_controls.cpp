@@ -6,7 +6,6 @@
 #include "engine/platform/window.hpp"
 #include "engine/scene/scene_file.hpp"
 #include "engine/ui/ui.hpp"
-#include "game/screens/replay_port.hpp"
 #include "game/state/replay.hpp"
 
 #include <algorithm>
@@ -91,7 +90,7 @@ ReplayControls* ReplayControls::create(End end) {
 ReplayControls* ReplayControls::open(End end) {
     ReplayControls* controls = create(end);
     if (controls) {
-        setReplayLiveInput([](const engine::InputEvent& e) {
+        player().setLiveInput([](const engine::InputEvent& e) {
             if (ReplayControls* shown = instance.get()) {
                 shown->liveInput(e);
             }
@@ -183,7 +182,7 @@ void ReplayControls::onDestroy() {
     holdDrawing(false);
     if (instance.get() == this) {
         instance = {};
-        setReplayLiveInput({});
+        player().setLiveInput({});
         listenWhilePaused(false);
     }
 }
@@ -269,7 +268,7 @@ void ReplayControls::Pressed_ReplayExit() {
         leaving_ = true;
         holdDrawing(true);
         player().setPaused(false);
-        finishReplayNow();
+        player().skipToEnd();
         if (player().finished()) {
             replayOver();
         }
@@ -312,7 +311,7 @@ void ReplayControls::close() {
     leaving_ = false;
     if (instance.get() == this) {
         instance = {};
-        setReplayLiveInput({});
+        player().setLiveInput({});
         listenWhilePaused(false);
     }
     world().remove(gameObject());
