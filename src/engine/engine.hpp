@@ -2,6 +2,7 @@
 // The engine: one world, the scene build list, the stored prefs and the
 // platform services, driven one frame at a time.
 
+#include "engine/frame_stats.hpp"
 #include "engine/scene/scene_file.hpp"
 #include "engine/scene/world.hpp"
 #include "engine/scene_dump.hpp"
@@ -49,6 +50,7 @@ private:
     std::shared_ptr<const SceneDesc> desc_;
     std::thread worker_;
     float parseProgress_ = 0.0f;
+    std::int64_t parseNs_ = 0;
 };
 
 class SceneManager {
@@ -91,8 +93,13 @@ public:
     void update();
     const std::string& lastError() const { return lastError_; }
 
+    // Where load times go (not owned; may be null).
+    void setFrameStats(FrameStats* stats) { stats_ = stats; }
+    // Scenes put in place so far.
+    std::uint64_t placedCount() const { return placed_; }
+
 private:
-    void activate(int index, const SceneDesc& desc);
+    void activate(int index, const SceneDesc& desc, std::int64_t startNs);
 
     World& world_;
     std::vector<std::filesystem::path> buildList_;
@@ -104,6 +111,8 @@ private:
     std::function<void(int, bool)> onActivate_;
     bool holdLoads_ = false;
     std::string lastError_;
+    FrameStats* stats_ = nullptr;
+    std::uint64_t placed_ = 0;
 };
 
 struct EngineOptions {
@@ -141,6 +150,8 @@ public:
     // Frames until `count` have run or quit was asked for.
     void run(std::optional<std::uint64_t> count);
     void quit() { quit_ = true; }
+    // Wall time of whole frames and scene loads, once enabled.
+    FrameStats& frameStats() { return frameStats_; }
     bool quitting() const { return quit_; }
 
     // While set, every frame() asks the source for the frame's real duration (a
@@ -190,6 +201,7 @@ private:
     std::function<void()> idle_;
     std::unique_ptr<PrefsStore> ownPrefs_; // set aside while stand-ins play
     std::unique_ptr<Analytics> ownAnalytics_;
+    FrameStats frameStats_;
 };
 
 // The running engine's scene manager (for game code).
