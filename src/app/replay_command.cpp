@@ -81,7 +81,11 @@ int runReplaysCommand(const ReplaysOptions&, std::ostream& out, std::ostream& er
         err << "mazewing: replays: " << library.folder().string() << " is not a folder\n";
         return 1;
     }
-    const std::vector<game::ReplayInfo> all = library.list();
+    std::vector<std::string> refused;
+    const std::vector<game::ReplayInfo> all = library.list(&refused);
+    for (const std::string& why : refused) {
+        err << "mazewing: replays: " << why << " (left out)\n";
+    }
     if (all.empty()) {
         out << "no replays in " << library.folder().string() << "\n";
         return 0;

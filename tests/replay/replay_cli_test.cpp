@@ -216,6 +216,21 @@ TEST_F(ReplayCli, ReplaysListShowsTheLastAttemptsAndEachLevelsBest) {
     EXPECT_NE(list.out.find("best-level-02.mzreplay"), std::string::npos) << list.out;
     EXPECT_NE(list.out.find("won     56 s"), std::string::npos) << list.out;
 
+    // A spoilt file is left out, named with the reason, and left alone.
+    std::vector<std::uint8_t> bytes = readBytes(dir / "replays" / "best-level-01.mzreplay");
+    bytes[bytes.size() / 2] ^= 0x40;
+    writeBytes(dir / "replays" / "best-level-01.mzreplay", bytes);
+    const testsupport::Outcome spoilt = run("replays list");
+    EXPECT_EQ(spoilt.code, 0);
+    EXPECT_EQ(spoilt.out.find("best    1 "), std::string::npos) << spoilt.out;
+    EXPECT_NE(spoilt.out.find("best    2 "), std::string::npos) << spoilt.out;
+    EXPECT_NE(spoilt.all.find(
+                  "mazewing: replays: " + (dir / "replays" / "best-level-01.mzreplay").string() +
+                  ": its checksum does not match (corrupt) (left out)"),
+              std::string::npos)
+        << spoilt.all;
+    EXPECT_EQ(readBytes(dir / "replays" / "best-level-01.mzreplay"), bytes);
+
     fs::remove_all(dir / "replays");
     const testsupport::Outcome none = run("replays list");
     EXPECT_EQ(none.code, 0);

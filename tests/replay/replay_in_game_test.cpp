@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <unistd.h>
 
@@ -195,6 +196,14 @@ TEST(ReplayLibraryKeeps, TheLastTenAttemptsAndEachLevelsBestWin) {
     EXPECT_EQ(library.list().size(), 14u);
     EXPECT_EQ(library.newest()->timeLeft, 7);
     EXPECT_EQ(library.best(2)->timeLeft, 7);
+
+    // A best that does not read is set aside by the next win, not overwritten.
+    std::ofstream(folder / "best-level-01.mzreplay", std::ios::app) << "x";
+    EXPECT_FALSE(library.best(1));
+    library.keep(std::make_shared<engine::ReplayData>(attemptOf(1, "won", 2)));
+    library.waitForWrites();
+    EXPECT_EQ(library.best(1)->timeLeft, 2);
+    EXPECT_TRUE(fs::exists(folder / "best-level-01.mzreplay.unreadable"));
     fs::remove_all(folder);
 }
 

@@ -494,9 +494,16 @@ struct ReplayLibrary::Writer {
         const int level = noteInt(r, "level");
         const std::filesystem::path best = bestFile(folder, level);
         std::string readError;
-        if (const auto kept = readReplayInfo(best, readError);
-            kept && kept->timeLeft >= noteInt(r, "timeLeft")) {
+        const auto kept = readReplayInfo(best, readError);
+        if (kept && kept->timeLeft >= noteInt(r, "timeLeft")) {
             return;
+        }
+        // One that does not read is set aside, not overwritten.
+        if (!kept && std::filesystem::exists(best, ec)) {
+            std::filesystem::path aside = best;
+            aside += ".unreadable";
+            std::filesystem::rename(best, aside, ec);
+            engine::log::warning(readError + "; set aside as " + aside.filename().string());
         }
         if (!engine::writeReplayFile(best, r, error)) {
             engine::log::warning(error);
@@ -551,19 +558,26 @@ void ReplayLibrary::waitForWrites() {
     writer_->waitIdle();
 }
 
-std::vector<ReplayInfo> ReplayLibrary::list() {
+std::vector<ReplayInfo> ReplayLibrary::list(std::vector<std::string>* refused) {
     waitForWrites();
     std::vector<ReplayInfo> out;
     std::string error;
+    const auto add = [&](const std::filesystem::path& file) {
+        if (auto info = readReplayInfo(file, error)) {
+            out.push_back(std::move(*info));
+        } else if (refused) {
+            refused->push_back(error);
+        }
+    };
     const std::vector<std::filesystem::path> last = lastFiles(folder_);
     for (auto it = last.rbegin(); it != last.rend(); ++it) {
-        if (auto info = readReplayInfo(*it, error)) {
-            out.push_back(std::move(*info));
-        }
+        add(*it);
     }
     for (int level = 1; level <= 27; ++level) {
-        if (auto info = readReplayInfo(bestFile(folder_, level), error)) {
-            out.push_back(std::move(*info));
+        const std::filesystem::path best = bestFile(folder_, level);
+        std::error_code ec;
+        if (std::filesystem::exists(best, ec)) {
+            add(best);
         }
     }
     return out;

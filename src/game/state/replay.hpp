@@ -73,8 +73,9 @@ public:
     const std::filesystem::path& folder() const { return folder_; }
 
     // Every stored replay that reads cleanly: the last attempts newest first, then the
-    // bests by level. Files that do not read are left out (and left alone).
-    std::vector<ReplayInfo> list();
+    // bests by level. Files that do not read are left out (and left alone); with
+    // `refused`, each one's "<file>: <reason>" goes there.
+    std::vector<ReplayInfo> list(std::vector<std::string>* refused = nullptr);
     // The best attempt kept for `level`, if any.
     std::optional<ReplayInfo> best(int level);
     // The newest of the last attempts, if any.
