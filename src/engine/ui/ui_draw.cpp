@@ -347,7 +347,7 @@ public:
     }
 
     void draw(World& world, int width, int height) override {
-        const auto graphics = ui::graphicsInDrawOrder(world);
+        const std::vector<Graphic*>& graphics = ui::drawOrder(world);
         if (graphics.empty()) {
             return;
         }
