@@ -9,7 +9,8 @@
 // 1280 x 720 colour and depth framebuffer of the same kind as the window's on the
 // same context, draws both and waits for the driver. Lighting is the game's at that
 // quality: sky and sun per vertex at 0; at 2 also the sun's 512-texel shadow map of
-// the same area, one filtered comparison per pixel, and fog.
+// the same area, one filtered comparison per pixel, and fog; the edge light of the
+// pieces whose material has it on (the maze seen from above).
 // Closed and open surfaces alike are drawn without their back faces (the game keeps
 // the back faces of open ones), so the bare program never draws more than the game.
 //   BM_BareFollowView, BM_BareViewFromAbove: quality 2 and 0, as the level ones.
@@ -42,6 +43,8 @@ const char* kVs = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec4 aColor;
+layout(location = 3) in vec2 aUv;
+layout(location = 4) in vec4 aRim;
 uniform mat4 uViewProj;
 uniform mat4 uLightViewProj;
 uniform vec3 uLightDir;
@@ -55,11 +58,21 @@ out vec3 vSun;
 out vec4 vShadow;
 out vec3 vWorld;
 #endif
+#if RIM
+out vec2 vUv;
+out vec4 vRim;
+out vec3 vNormal;
+#endif
 void main() {
     vColor = aColor;
     vec3 n = normalize(aNormal);
     vLight = mix(uGround, uSky, n.y * 0.5 + 0.5);
     vSun = uLightColor * max(dot(n, uLightDir), 0.0);
+#if RIM
+    vUv = aUv;
+    vRim = aRim;
+    vNormal = aNormal;
+#endif
 #if SHADOWS
     vShadow = uLightViewProj * vec4(aPos, 1.0);
     vWorld = aPos;
@@ -72,6 +85,11 @@ const char* kFs = R"(
 in vec4 vColor;
 in vec3 vLight;
 in vec3 vSun;
+#if RIM
+in vec2 vUv;
+in vec4 vRim;
+in vec3 vNormal;
+#endif
 #if SHADOWS
 in vec4 vShadow;
 in vec3 vWorld;
@@ -89,6 +107,15 @@ void main() {
     sun = texture(uShadowMap, p);
 #endif
     vec3 c = vColor.rgb * (vLight + vSun * sun);
+#if RIM
+    // The edge light of maze pieces, as the game's.
+    vec3 n = normalize(vNormal);
+    if (!gl_FrontFacing) n = -n;
+    float e = min(min(vUv.x, 1.0 - vUv.x), min(vUv.y, 1.0 - vUv.y));
+    float r = 1.0 - smoothstep(0.0, 0.08, e);
+    float top = step(0.7, n.y) * 0.3;
+    c = mix(c, vRim.rgb, vRim.a * max(r, top));
+#endif
 #if SHADOWS
     float f = length(vWorld - uCameraPos) * uFogDensity;
     c = mix(uFogColor, c, exp(-f * f));
@@ -164,10 +191,14 @@ double processCpuMs() {
 class BareProgram {
 public:
     static constexpr int kWidth = 1280, kHeight = 720, kShadow = 512;
+    static constexpr int kVertexFloats = 16; // position, normal, colour, uv, rim colour and amount
 
     bool init(bool gles, std::string& error) {
-        lit_[0] = build(gles, "#define SHADOWS 0\n", kVs, kFs, error);
-        lit_[1] = build(gles, "#define SHADOWS 1\n", kVs, kFs, error);
+        for (int v = 0; v < 4; ++v) {
+            const std::string defines = "#define SHADOWS " + std::to_string(v & 1) +
+                                        "\n#define RIM " + std::to_string(v >> 1) + "\n";
+            lit_[v] = build(gles, defines, kVs, kFs, error);
+        }
         depth_ = build(gles, "", kDepthVs, kDepthFs, error);
         rect_ = build(gles, "", kRectVs, kRectFs, error);
         if (!error.empty()) {
@@ -253,6 +284,8 @@ public:
 
         std::vector<float> verts;
         std::vector<std::uint32_t> indices, casters;
+        const std::string& edgeLight = MaterialLibrary::get().features().edgeLight;
+        rim_ = false;
         for (Renderer* r : liveRenderers(world)) {
             auto mesh = r->sharedMesh();
             if (!mesh || mesh->indices.empty()) {
@@ -275,19 +308,32 @@ public:
                 continue;
             }
             glm::vec4 base(1.0f);
-            if (auto mat = r->drawnMaterial(); mat && mat->hasColor("_Color")) {
-                const Color c = mat->getColor("_Color");
-                base = {c.r, c.g, c.b, c.a};
+            glm::vec4 rim(0.55f, 0.95f, 1.0f, 0.0f); // colour, amount
+            if (auto mat = r->drawnMaterial()) {
+                if (mat->hasColor("_Color")) {
+                    const Color c = mat->getColor("_Color");
+                    base = {c.r, c.g, c.b, c.a};
+                }
+                if (mat->hasColor("_RimColor")) {
+                    const Color c = mat->getColor("_RimColor");
+                    rim = {c.r, c.g, c.b, 0.0f};
+                }
+                if (!edgeLight.empty()) {
+                    rim.w = std::clamp(mat->getFloat(edgeLight), 0.0f, 1.0f);
+                }
             }
+            rim_ = rim_ || rim.w > 0.0f;
             const glm::mat3 nm = glm::transpose(glm::inverse(glm::mat3(model)));
-            const auto first = static_cast<std::uint32_t>(verts.size() / 10);
+            const auto first = static_cast<std::uint32_t>(verts.size() / kVertexFloats);
             for (std::size_t i = 0; i < mesh->positions.size(); ++i) {
                 const glm::vec3 w = glm::vec3(model * glm::vec4(mesh->positions[i], 1.0f));
                 const glm::vec3 n =
                     nm * (i < mesh->normals.size() ? mesh->normals[i] : glm::vec3(0, 1, 0));
                 const glm::vec4 c =
                     base * (i < mesh->colors.size() ? mesh->colors[i] : glm::vec4(1.0f));
-                verts.insert(verts.end(), {w.x, w.y, w.z, n.x, n.y, n.z, c.x, c.y, c.z, c.w});
+                const glm::vec2 uv = i < mesh->uvs.size() ? mesh->uvs[i] : glm::vec2(0.5f);
+                verts.insert(verts.end(), {w.x, w.y, w.z, n.x, n.y, n.z, c.x, c.y, c.z, c.w, uv.x,
+                                           uv.y, rim.x, rim.y, rim.z, rim.w});
             }
             const glm::vec3 lc = glm::vec3(lview * glm::vec4(centre, 1.0f));
             const bool caster = std::abs(lc.x) <= half + radius &&
@@ -307,7 +353,7 @@ public:
         glBindBuffer(GL_ARRAY_BUFFER, buffers_[0]);
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(verts.size() * sizeof(float)),
                      verts.data(), GL_STATIC_DRAW);
-        const GLsizei stride = 10 * sizeof(float);
+        const GLsizei stride = kVertexFloats * sizeof(float);
         glEnableVertexAttribArray(0);
         glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
         glEnableVertexAttribArray(1);
@@ -316,6 +362,12 @@ public:
         glEnableVertexAttribArray(2);
         glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride,
                               reinterpret_cast<void*>(6 * sizeof(float)));
+        glEnableVertexAttribArray(3);
+        glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, stride,
+                              reinterpret_cast<void*>(10 * sizeof(float)));
+        glEnableVertexAttribArray(4);
+        glVertexAttribPointer(4, 4, GL_FLOAT, GL_FALSE, stride,
+                              reinterpret_cast<void*>(12 * sizeof(float)));
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers_[1]);
         glBufferData(GL_ELEMENT_ARRAY_BUFFER,
                      static_cast<GLsizeiptr>(indices.size() * sizeof(std::uint32_t)),
@@ -378,7 +430,7 @@ public:
         glDisable(GL_BLEND);
         glEnable(GL_CULL_FACE);
         glFrontFace(GL_CW); // the game's view is mirrored (see Camera::viewMatrix)
-        const GLuint p = lit_[shadows_ ? 1 : 0];
+        const GLuint p = lit_[(shadows_ ? 1 : 0) + (rim_ ? 2 : 0)];
         glUseProgram(p);
         auto loc = [p](const char* n) { return glGetUniformLocation(p, n); };
         glUniformMatrix4fv(loc("uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj_));
@@ -428,7 +480,8 @@ public:
     }
 
 private:
-    GLuint lit_[2] = {0, 0}, depth_ = 0, rect_ = 0;
+    GLuint lit_[4] = {0, 0, 0, 0}, depth_ = 0, rect_ = 0; // by shadows + 2 * rim
+    bool rim_ = false;
     GLuint fbo_ = 0, color_ = 0, depthRb_ = 0, shadowFbo_ = 0, shadowTex_ = 0;
     GLuint vao_[2] = {0, 0}, buffers_[4] = {0, 0, 0, 0};
     GLsizei triangles_ = 0, casterIndices_ = 0, rectVertices_ = 0;
