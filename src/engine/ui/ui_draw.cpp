@@ -466,6 +466,8 @@ private:
             glBindBuffer(GL_ARRAY_BUFFER, vbo_);
             glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(verts_.size() * sizeof(float)),
                          verts_.data(), GL_STREAM_DRAW);
+            int boundKind = -1;
+            GLuint boundTex = 0;
             for (std::size_t i = 0; i < runs_.size(); ++i) {
                 const Run& r = runs_[i];
                 const std::size_t end =
@@ -473,12 +475,14 @@ private:
                 if (end <= r.firstFloat) {
                     continue;
                 }
-                if (i == 0 || runs_[i - 1].kind != r.kind) {
+                if (r.kind != boundKind) {
                     glUseProgram(progs_[r.kind]);
                     glUniform2f(uScreen_[r.kind], screen_.x, screen_.y);
+                    boundKind = r.kind;
                 }
-                if (i == 0 || runs_[i - 1].tex != r.tex) {
+                if (r.tex != boundTex) {
                     glBindTexture(GL_TEXTURE_2D, r.tex);
+                    boundTex = r.tex;
                 }
                 glDrawArrays(GL_TRIANGLES, static_cast<GLint>(r.firstFloat / kFloats),
                              static_cast<GLsizei>((end - r.firstFloat) / kFloats));
