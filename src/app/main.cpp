@@ -48,7 +48,8 @@ int main(int argc, char** argv) {
     }
 
     app::openRunLog(argc, argv);
-    game::startUp({.renderSoundsNow = !o.game.headless});
+    // Sounds are rendered in the background while the window opens and the scene loads.
+    game::startUp();
 
     engine::EngineOptions eo;
     eo.headless = o.game.headless;

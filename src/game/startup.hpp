@@ -5,8 +5,8 @@
 namespace game {
 
 struct StartUpOptions {
-    // Render every sound now, side by side (a player's run), instead of each on its
-    // first use (headless runs and tests, which hear few of them).
+    // Render every sound before start-up returns, instead of ahead on a background
+    // thread while the first scene loads (which spares the start-up the wait).
     bool renderSoundsNow = false;
 };
 

@@ -18,6 +18,7 @@
 #include <optional>
 #include <set>
 #include <sstream>
+#include <thread>
 
 namespace engine::synth {
 
@@ -851,6 +852,34 @@ BankResult renderBankFile(const std::filesystem::path& file) {
     return text ? renderBankText(*text, file.string()) : r;
 }
 
+namespace {
+
+// Renders lazily added sounds ahead of their first play, on a thread of its own
+// (helped by the job system), so that no frame waits for one: a sound asked for
+// while it is still being made waits only for the rest of it. Joined at exit.
+class AheadRenderer {
+public:
+    ~AheadRenderer() {
+        for (auto& t : threads_) {
+            if (t.joinable()) {
+                t.join();
+            }
+        }
+    }
+    void start(std::vector<std::string> names) {
+        threads_.emplace_back([names = std::move(names)] {
+            tbb::parallel_for(std::size_t(0), names.size(), [&names](std::size_t i) {
+                (void)AudioClipLibrary::get().find(names[i]);
+            });
+        });
+    }
+
+private:
+    std::vector<std::thread> threads_;
+};
+
+} // namespace
+
 bool loadSoundBank(const std::filesystem::path& file, bool renderNow) {
     static std::mutex mutex;
     static std::map<std::filesystem::path, bool> loaded;
@@ -880,10 +909,15 @@ bool loadSoundBank(const std::filesystem::path& file, bool renderNow) {
                 lib.add(std::move(c));
             }
         } else {
+            std::vector<std::string> names;
             for (std::size_t i = 0; i < bank->sounds.size(); ++i) {
                 lib.addLazy(bank->sounds[i].name,
                             [bank, i] { return renderSound(bank->sounds[i], bank->sampleRate); });
+                names.push_back(bank->sounds[i].name);
             }
+            // Made after the library, so it is joined before the library goes.
+            static AheadRenderer ahead;
+            ahead.start(std::move(names));
         }
         ok = true;
     }();

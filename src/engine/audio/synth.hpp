@@ -80,10 +80,11 @@ std::string checkBankText(const std::string& text, const std::string& fileName);
 BankResult renderBankFile(const std::filesystem::path& file);
 
 // Reads a bank file into the clip library, once per file and process; later calls
-// return the first one's result at once. With `renderNow` every sound is rendered at
-// once (side by side); otherwise each is rendered when it is first asked for
-// (headless runs and tests, which hear few of them). False, with the error logged,
-// when the bank is broken.
+// return the first one's result at once. With `renderNow` every sound is rendered
+// before the call returns (side by side); otherwise the call returns at once and the
+// sounds are rendered ahead on a background thread, so that start-up does not wait
+// for them and no frame makes one on its first play (a sound asked for before its
+// turn is made then, once). False, with the error logged, when the bank is broken.
 bool loadSoundBank(const std::filesystem::path& file, bool renderNow);
 
 // Frequency in Hz of a note name ("A4" = 440); 0 when it is not a note.

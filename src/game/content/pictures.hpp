@@ -6,5 +6,7 @@ namespace game::content {
 
 // Draws every picture into the library (once; later calls return at once).
 void registerPictures();
+// Draws every picture again, replacing the library's (what start-up costs, measured).
+void redrawPictures();
 
 } // namespace game::content
