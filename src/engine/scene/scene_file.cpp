@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include <fstream>
+#include <malloc.h>
 #include <map>
 #include <mutex>
 #include <set>
@@ -263,6 +264,9 @@ private:
             const auto k = static_cast<std::size_t>(i);
             read[k] = loadPart(dir / parts_[k].second, errors[k]);
         });
+        // The parts' documents were made and freed on the job system's threads:
+        // hand that memory back now rather than keep it beside the scene.
+        malloc_trim(0);
         for (std::size_t k = 0; k < parts_.size(); ++k) {
             if (!read[k]) {
                 fail(parts_[k].first->path, "file", errors[k]);
