@@ -62,6 +62,10 @@ int main(int argc, char** argv) {
     if (o.game.quality) {
         engine::holdQuality(*o.game.quality); // for this run, over the stored "Quality"
     }
+    // The first scene's file is read and checked while the window opens.
+    if (std::string listError; !o.autoplay.on && eng.scenes().loadBuildList(listError)) {
+        eng.scenes().prefetch(o.game.scene.value_or(0));
+    }
     std::unique_ptr<engine::Window> window;
     if (!o.game.headless || !o.game.screenshot.empty()) {
         // Headless screenshots draw offscreen; a window without a display falls back to

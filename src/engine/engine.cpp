@@ -20,6 +20,9 @@
 
 #include <chrono>
 #include <fstream>
+#include <future>
+
+#include <malloc.h>
 
 namespace engine {
 
@@ -35,6 +38,12 @@ std::int64_t clockNs() {
 
 // ---------------------------------------------------------------------------
 // SceneManager
+
+struct SceneManager::Prefetch {
+    int index = -1;
+    std::filesystem::path path;
+    std::future<SceneParseResult> result;
+};
 
 SceneManager::SceneManager(World& world) : world_(world) {}
 
@@ -96,14 +105,28 @@ bool SceneManager::loadScene(int index) {
         log::warning(lastError_);
         return false;
     }
-    SceneParseResult r = parseSceneFile(scenePath(index));
+    SceneParseResult r;
+    if (prefetch_ && prefetch_->index == index && prefetch_->path == scenePath(index)) {
+        r = prefetch_->result.get();
+    } else {
+        r = parseSceneFile(scenePath(index));
+    }
+    prefetch_.reset(); // one of another scene is waited for and dropped
     if (!r.scene) {
         lastError_ = r.error;
         log::warning(r.error);
         return false;
     }
     activate(index, *r.scene);
+    r.scene.reset();
+    releaseParseMemory();
     return true;
+}
+
+void SceneManager::releaseParseMemory() {
+    // A scene's description is made on the job system's threads and dropped once
+    // the scene is built: give that memory back instead of keeping it for the run.
+    malloc_trim(0);
 }
 
 void SceneManager::activate(int index, const SceneDesc& desc) {
@@ -119,6 +142,18 @@ void SceneManager::activate(int index, const SceneDesc& desc) {
     world_.setActiveScene(id);
     activeIndex_ = index;
     instantiateScene(world_, desc, id);
+}
+
+void SceneManager::prefetch(int index) {
+    prefetch_.reset();
+    if (index < 0 || index >= sceneCount()) {
+        return; // loadScene says what is wrong
+    }
+    auto p = std::make_unique<Prefetch>();
+    p->index = index;
+    p->path = scenePath(index);
+    p->result = std::async(std::launch::async, [path = p->path] { return parseSceneFile(path); });
+    prefetch_ = std::move(p);
 }
 
 std::shared_ptr<SceneLoad> SceneManager::loadSceneAsync(int index) {
@@ -155,6 +190,7 @@ void SceneManager::update() {
         if (load->desc_) {
             activate(load->buildIndex_, *load->desc_);
             load->desc_.reset();
+            releaseParseMemory();
             load->progress_ = 1.0f;
         } else {
             lastError_ = load->error_;

@@ -70,6 +70,10 @@ public:
     // Reads and checks the file on a worker thread; the scene is replaced at the
     // start of a later frame, after which isDone() is true.
     std::shared_ptr<SceneLoad> loadSceneAsync(int index);
+    // Starts reading and checking scene `index` on a worker thread, so that the next
+    // loadScene(index) only builds it (start-up reads the first scene while the
+    // window opens). A later loadScene of another index drops it.
+    void prefetch(int index);
 
     // Called by the engine at the start of every frame.
     void update();
@@ -77,6 +81,7 @@ public:
 
 private:
     void activate(int index, const SceneDesc& desc);
+    void releaseParseMemory();
 
     World& world_;
     std::vector<std::filesystem::path> buildList_;
@@ -84,6 +89,8 @@ private:
     int nextSceneId_ = 1;
     std::vector<std::shared_ptr<SceneLoad>> loads_;
     std::string lastError_;
+    struct Prefetch;
+    std::unique_ptr<Prefetch> prefetch_;
 };
 
 struct EngineOptions {

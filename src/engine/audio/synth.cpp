@@ -20,6 +20,8 @@
 #include <sstream>
 #include <thread>
 
+#include <malloc.h>
+
 namespace engine::synth {
 
 using json = nlohmann::json;
@@ -871,6 +873,9 @@ public:
             tbb::parallel_for(std::size_t(0), names.size(), [&names](std::size_t i) {
                 (void)AudioClipLibrary::get().find(names[i]);
             });
+            // The mixing buffers were made and freed on the job system's threads:
+            // hand that memory back rather than keep it for the whole run.
+            malloc_trim(0);
         });
     }
 
