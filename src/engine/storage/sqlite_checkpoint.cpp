@@ -58,6 +58,12 @@ void BackgroundCheckpoint::run() {
             }
             // Its close must never be the one that checkpoints and removes the log.
             sqlite3_db_config(own.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+            // A connection learns that the file keeps a log when it first reads it.
+            if (sqlite3_exec(own.get(), "PRAGMA schema_version", nullptr, nullptr, nullptr) !=
+                SQLITE_OK) {
+                own.reset();
+                continue;
+            }
         }
         // A busy or full disk leaves the log as it is; the next full log tries again.
         sqlite3_wal_checkpoint_v2(own.get(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
