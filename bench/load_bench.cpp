@@ -1,13 +1,21 @@
 // Start-up and scene-load costs: the level scenes' loads and first frames, the
 // interface pictures, the first play of a sound and the store's commits.
 
+#include "engine/audio/audio_clip.hpp"
+#include "engine/audio/synth.hpp"
 #include "engine/core/log.hpp"
+#include "engine/core/paths.hpp"
 #include "engine/engine.hpp"
 #include "engine/scene/scene_file.hpp"
 #include "game/content/pictures.hpp"
 #include "game/startup.hpp"
 
 #include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -71,5 +79,29 @@ void BM_DrawInterfacePictures(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_DrawInterfacePictures)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The frame that first plays the "Win" sound, a while after the bank was read (a
+// level's start and play stand in for by a pause): how long that frame waits for
+// the sound to be made.
+void BM_FirstPlayOfWinSound(benchmark::State& state) {
+    engine::log::setEcho(false);
+    const auto bank = engine::paths::assets() / "sounds.json";
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("mazewing-bench-sounds-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    int n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // A bank is read once per file: each round reads a fresh copy.
+        const auto copy = dir / ("sounds-" + std::to_string(n++) + ".json");
+        std::filesystem::copy_file(bank, copy);
+        engine::synth::loadSoundBank(copy, false);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(engine::AudioClipLibrary::get().find("Win").get());
+    }
+    std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_FirstPlayOfWinSound)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
