@@ -95,7 +95,7 @@ void BM_FirstPlayOfWinSound(benchmark::State& state) {
         // A bank is read once per file: each round reads a fresh copy.
         const auto copy = dir / ("sounds-" + std::to_string(n++) + ".json");
         std::filesystem::copy_file(bank, copy);
-        engine::synth::loadSoundBank(copy, false);
+        engine::synth::loadSoundBank(copy, engine::synth::Rendering::Ahead);
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         state.ResumeTiming();
         benchmark::DoNotOptimize(engine::AudioClipLibrary::get().find("Win").get());

@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
 
     app::openRunLog(argc, argv);
     // Sounds are rendered in the background while the window opens and the scene loads.
-    game::startUp();
+    game::startUp({.renderSoundsAhead = true});
 
     engine::EngineOptions eo;
     eo.headless = o.game.headless;

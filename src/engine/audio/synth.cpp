@@ -886,6 +886,10 @@ private:
 } // namespace
 
 bool loadSoundBank(const std::filesystem::path& file, bool renderNow) {
+    return loadSoundBank(file, renderNow ? Rendering::Now : Rendering::OnFirstUse);
+}
+
+bool loadSoundBank(const std::filesystem::path& file, Rendering rendering) {
     static std::mutex mutex;
     static std::map<std::filesystem::path, bool> loaded;
     const std::lock_guard lock(mutex);
@@ -905,7 +909,7 @@ bool loadSoundBank(const std::filesystem::path& file, bool renderNow) {
             return;
         }
         auto& lib = AudioClipLibrary::get();
-        if (renderNow) {
+        if (rendering == Rendering::Now) {
             std::vector<std::shared_ptr<const AudioClip>> clips(bank->sounds.size());
             tbb::parallel_for(std::size_t(0), clips.size(), [&](std::size_t i) {
                 clips[i] = renderSound(bank->sounds[i], bank->sampleRate);
@@ -920,9 +924,11 @@ bool loadSoundBank(const std::filesystem::path& file, bool renderNow) {
                             [bank, i] { return renderSound(bank->sounds[i], bank->sampleRate); });
                 names.push_back(bank->sounds[i].name);
             }
-            // Made after the library, so it is joined before the library goes.
-            static AheadRenderer ahead;
-            ahead.start(std::move(names));
+            if (rendering == Rendering::Ahead) {
+                // Made after the library, so it is joined before the library goes.
+                static AheadRenderer ahead;
+                ahead.start(std::move(names));
+            }
         }
         ok = true;
     }();
