@@ -144,8 +144,16 @@ private:
     Bitmap img_;
 };
 
+// Where drawAll puts its pictures: a list being drawn in the background, or the
+// library itself.
+thread_local engine::NamedPictures* drawing = nullptr;
+
 void put(const char* name, std::shared_ptr<const Bitmap> img) {
-    PictureLibrary::get().add(name, std::move(img));
+    if (drawing) {
+        drawing->emplace_back(name, std::move(img));
+    } else {
+        PictureLibrary::get().add(name, std::move(img));
+    }
 }
 
 const vec2 kC{0.5f, 0.5f};
@@ -775,7 +783,15 @@ void drawAll() {
 
 void registerPictures() {
     static std::once_flag once;
-    std::call_once(once, drawAll);
+    std::call_once(once, [] {
+        PictureLibrary::get().addInBackground([] {
+            engine::NamedPictures out;
+            drawing = &out;
+            drawAll();
+            drawing = nullptr;
+            return out;
+        });
+    });
 }
 
 void redrawPictures() {
