@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #include <algorithm>
 #include <array>
@@ -870,8 +871,13 @@ public:
     }
     void start(std::vector<std::string> names) {
         threads_.emplace_back([names = std::move(names)] {
-            tbb::parallel_for(std::size_t(0), names.size(), [&names](std::size_t i) {
-                (void)AudioClipLibrary::get().find(names[i]);
+            // One sound after another on this thread alone (an arena of one): the job
+            // system's workers stay free for the scene that loads meanwhile.
+            tbb::task_arena alone(1);
+            alone.execute([&names] {
+                for (const std::string& name : names) {
+                    (void)AudioClipLibrary::get().find(name);
+                }
             });
             // The mixing buffers were made and freed on the job system's threads:
             // hand that memory back rather than keep it for the whole run.
@@ -924,6 +930,15 @@ bool loadSoundBank(const std::filesystem::path& file, Rendering rendering) {
                             [bank, i] { return renderSound(bank->sounds[i], bank->sampleRate); });
                 names.push_back(bank->sounds[i].name);
             }
+            // Loops first: the music starts with the first scene.
+            std::stable_partition(names.begin(), names.end(), [&bank](const std::string& n) {
+                for (const SoundDesc& d : bank->sounds) {
+                    if (d.name == n) {
+                        return d.loop;
+                    }
+                }
+                return false;
+            });
             if (rendering == Rendering::Ahead) {
                 // Made after the library, so it is joined before the library goes.
                 static AheadRenderer ahead;
