@@ -1,5 +1,7 @@
 #include "engine/render/pictures.hpp"
 
+#include <malloc.h>
+
 namespace engine {
 
 PictureLibrary& PictureLibrary::get() {
@@ -46,7 +48,13 @@ void PictureLibrary::add(std::string name, std::shared_ptr<const Bitmap> image) 
 void PictureLibrary::addInBackground(std::function<NamedPictures()> draw) {
     settle();
     const std::lock_guard lock(mutex_);
-    pending_ = std::async(std::launch::async, std::move(draw));
+    pending_ = std::async(std::launch::async, [draw = std::move(draw)] {
+        NamedPictures out = draw();
+        // The drawing's scratch was made and freed on other threads: hand it back
+        // rather than keep it beside the pictures for the whole run.
+        malloc_trim(0);
+        return out;
+    });
     drawing_.store(true, std::memory_order_release);
 }
 
