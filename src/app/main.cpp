@@ -15,6 +15,7 @@
 #include "engine/input/input.hpp"
 #include "engine/platform/window.hpp"
 #include "engine/render/render.hpp"
+#include "engine/replay.hpp"
 #include "game/content/icon.hpp"
 #include "game/level/level_scenes.hpp"
 #include "game/startup.hpp"
@@ -85,6 +86,25 @@ int main(int argc, char** argv) {
         wo.height = o.game.height;
         wo.offscreen = o.game.headless;
         wo.scaleToDisplay = !o.game.sizeGiven;
+        if (!o.replay.play.empty() && !o.game.sizeGiven) {
+            // A replay is shown at the size it was played at: its taps and the game's
+            // layout were measured on that screen.
+            std::string unread;
+            if (const auto replay = engine::readReplayFile(o.replay.play, unread)) {
+                glm::ivec2 screen = replay->start.screen;
+                for (const engine::ReplayFrame& f : replay->frames) {
+                    if (f.screen) {
+                        screen = *f.screen;
+                        break;
+                    }
+                }
+                if (screen.x > 0 && screen.y > 0) {
+                    wo.width = screen.x;
+                    wo.height = screen.y;
+                    wo.scaleToDisplay = false;
+                }
+            } // an unreadable file is refused with its reason when the replay starts
+        }
         wo.icon = std::make_shared<engine::Bitmap>(game::drawIcon(64));
         window = engine::openWindow(eng, wo, error);
         if (!window && !o.game.headless && !o.game.screenshot.empty()) {

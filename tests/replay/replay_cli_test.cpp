@@ -109,6 +109,43 @@ TEST_F(ReplayCli, AttemptAtAnUnevenFrameRateReplaysToTheSameEnd) {
     EXPECT_NEAR(static_cast<double>(*durations.rbegin()), 41e6, 10.0);
 }
 
+// A replay is shown at the screen size it was played at, unless asked otherwise: its
+// taps and the game's layout were measured there.
+TEST_F(ReplayCli, ReplayIsDrawnAtTheSizeItWasPlayedAt) {
+    const fs::path whole = dir / "whole.mzreplay";
+    record(2, whole, "--size 720x1280");
+    // Its first second is enough to draw, and quick to draw.
+    std::string error;
+    auto data = engine::readReplayFile(whole, error);
+    ASSERT_TRUE(data) << error;
+    ASSERT_GT(data->frames.size(), 60u);
+    data->frames.resize(60);
+    data->notes.erase("line");
+    data->notes.erase("digest");
+    const fs::path file = dir / "sized.mzreplay";
+    ASSERT_TRUE(engine::writeReplayFile(file, *data, error)) << error;
+    struct Case {
+        const char* size;
+        std::uint32_t width, height;
+    };
+    for (const Case c : {Case{"", 720, 1280}, Case{"--size 600x800", 600, 800}}) {
+        SCOPED_TRACE(c.size);
+        const fs::path shot = dir / "shot.png";
+        const testsupport::Outcome replay = run("--headless --replay " + file.string() + " " +
+                                                c.size + " --screenshot " + shot.string());
+        ASSERT_EQ(replay.code, 0) << replay.all;
+        const std::vector<std::uint8_t> png = readBytes(shot);
+        ASSERT_GE(png.size(), 24u);
+        const auto be32 = [&png](std::size_t at) {
+            return static_cast<std::uint32_t>(png[at]) << 24 |
+                   static_cast<std::uint32_t>(png[at + 1]) << 16 |
+                   static_cast<std::uint32_t>(png[at + 2]) << 8 | png[at + 3];
+        };
+        EXPECT_EQ(be32(16), c.width);
+        EXPECT_EQ(be32(20), c.height);
+    }
+}
+
 // From the home screen the level's scene loads in the background and starts inside a
 // frame; the recording starts there too.
 TEST_F(ReplayCli, AttemptReachedThroughTheHomeScreenReplaysToTheSameEnd) {
