@@ -57,6 +57,13 @@ protected:
             .out;
     }
 
+    static std::string readAll(const fs::path& file) {
+        std::ifstream in(file);
+        std::ostringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+
     static std::vector<std::string> lines(const std::string& text) {
         std::vector<std::string> out;
         std::istringstream in(text);
@@ -179,6 +186,72 @@ TEST_F(StartUp, ValuesWrittenWithOtherDigestKeysWarnOnceAndStayUntouched) {
     fs::remove(dir / "settings.json");
     EXPECT_EQ(stdoutOf("prefs get Coin"), "120\n");
     EXPECT_EQ(stdoutOf("prefs get StoreBird"), "Owl\n");
+}
+
+// A real full disk: a small tmpfs mounted in a mount namespace of the test's own, so
+// it vanishes with the shell that made it. The store holds values before the disk
+// fills; `prefs set` must then fail with the reason, and once there is room again
+// every value stored before reads as it was.
+TEST_F(StartUp, PrefsSetOnAFullDiskExitsWithTheReasonAndLosesNothing) {
+    struct Case {
+        const char* what;
+        int spareKib; // left free when the disk is full
+        std::string says;
+    };
+    const Case cases[] = {
+        {"no room at all", 0, "cannot be opened (the disk is full)"},
+        {"room to open the store but not to save", 32, "nothing was stored: the disk is full"},
+    };
+    const std::string unshare = ::geteuid() == 0 ? "unshare -m" : "unshare -rm";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path disk = dir / "disk";
+        fs::remove_all(disk);
+        fs::create_directories(disk);
+        for (const char* f : {"mount.txt", "full.txt", "full.code", "after.txt", "files.txt"}) {
+            fs::remove(dir / f);
+        }
+        const std::string game = std::string(MAZEWING_BINARY) + " --data-dir " + disk.string();
+        std::ofstream(dir / "full.sh")
+            << "mount -t tmpfs -o size=512k tmpfs " << disk << " 2>" << dir / "mount.txt"
+            << " || exit 77\n"
+            << game << " prefs set Coin 70 --int || exit 1\n"
+            << game << " prefs set StoreBird Owl --string || exit 1\n"
+            << "dd if=/dev/zero of=" << disk / "spare"
+            << " bs=1k count=" << c.spareKib << " 2>/dev/null\n"
+            << "dd if=/dev/zero of=" << disk / "filler"
+            << " bs=4k 2>/dev/null\n"
+            << "rm " << disk / "spare"
+            << "\n"
+            << game << " prefs set Coin 99 --int >" << dir / "full.txt"
+            << " 2>&1\n"
+            << "echo $? >" << dir / "full.code"
+            << "\n"
+            << "rm " << disk / "filler"
+            << "\n"
+            << game << " prefs get Coin >" << dir / "after.txt"
+            << " 2>&1\n"
+            << game << " prefs get StoreBird >>" << dir / "after.txt"
+            << " 2>&1\n"
+            << "ls -A " << disk << " >" << dir / "files.txt"
+            << "\n";
+        const int status = std::system((unshare + " sh " + (dir / "full.sh").string() + " >" +
+                                        (dir / "script.txt").string() + " 2>&1")
+                                           .c_str());
+        const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (code == 77 || !fs::exists(dir / "full.code")) {
+            GTEST_SKIP() << "cannot mount a small file system here: " << readAll(dir / "mount.txt")
+                         << readAll(dir / "script.txt");
+        }
+        ASSERT_EQ(code, 0) << readAll(dir / "script.txt");
+        const std::string said = readAll(dir / "full.txt");
+        EXPECT_EQ(readAll(dir / "full.code"), "1\n") << said;
+        EXPECT_NE(said.find("mazewing prefs: "), std::string::npos) << said;
+        EXPECT_NE(said.find(c.says), std::string::npos) << said;
+        EXPECT_EQ(readAll(dir / "after.txt"), "70\nOwl\n");
+        EXPECT_EQ(readAll(dir / "files.txt").find(".corrupt-"), std::string::npos)
+            << readAll(dir / "files.txt");
+    }
 }
 
 } // namespace
