@@ -142,6 +142,16 @@ TEST_F(StartUp, AStoreThatCannotBeOpenedIsLeftAloneAndThePrefsToolSaysSo) {
     EXPECT_EQ(set.code, 1) << set.out;
     EXPECT_NE(set.out.find("cannot be opened"), std::string::npos) << set.out;
 
+    // No value is made up: a script reading the output must not take a 0 for Coin.
+    const Outcome get =
+        testsupport::runMazewing("--data-dir " + dir.string() + " prefs get Coin", dir / "err.txt");
+    EXPECT_EQ(get.code, 1) << get.all;
+    EXPECT_EQ(get.out, "") << get.all;
+    EXPECT_NE(get.all.find("mazewing prefs: the settings store " + (dir / "prefs.db").string() +
+                           " cannot be opened (it is a folder)"),
+              std::string::npos)
+        << get.all;
+
     // The game itself plays on without saving.
     const Outcome game = run("--headless --scene 3 --frames 2");
     EXPECT_EQ(game.code, 0) << game.out;
