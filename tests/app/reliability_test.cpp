@@ -123,7 +123,7 @@ TEST_F(StartUp, FlagsThatCouldNeverWorkAreRefused) {
               std::string::npos)
         << input.out;
 
-    const Outcome dt = run("--headless --scene 3 --dt 0.00001");
+    const Outcome dt = run("--headless --scene 3 --frames 2 --dt 0.00001");
     EXPECT_EQ(dt.code, 2) << dt.out;
     EXPECT_NE(dt.out.find("--dt needs a frame time in seconds from 0.001 to 1"), std::string::npos)
         << dt.out;
