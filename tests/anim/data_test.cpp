@@ -5,6 +5,9 @@
 
 #include "engine/core/paths.hpp"
 
+#include <glm/gtc/quaternion.hpp>
+
+#include <cmath>
 #include <fstream>
 #include <sstream>
 
@@ -27,7 +30,8 @@ TEST(AnimationData, BrokenFilesNameTheFileAndThePlace) {
     };
     const Case cases[] = {
         {"{", "t_bad.json:1:2: syntax error"},
-        {R"({"format": "mazewing-animation", "version": 2})", "t_bad.json: version: 2 is not supported (this build reads version 1)"},
+        {R"({"format": "mazewing-animation", "version": 2})",
+         "t_bad.json: version: 2 is not supported (this build reads version 1)"},
         {wrap(R"("clips": {"A": {"lenght": 1}})"), "t_bad.json: clips.A: unknown field 'lenght'"},
         {wrap(clipA + R"({"path": "B", "property": "rotation.w", "keys": [[0, 1]]}]}})"),
          "t_bad.json: clips.A.curves[0].property: expected an axis x, y or z"},
@@ -99,10 +103,34 @@ TEST(AnimationData, MissingSetIsReportedAndAnAnimatorWithoutItDoesNothing) {
               std::string::npos);
 }
 
+// A joint's bend about x, in degrees from -180 to 180 (Euler angles fold turns past
+// 90 degrees into other axes).
+float turnAboutX(const engine::GameObject& o) {
+    const glm::quat q = o.localRotation();
+    float a = glm::degrees(2.0f * std::atan2(q.x, q.w));
+    if (a > 180.0f) {
+        a -= 360.0f;
+    } else if (a < -180.0f) {
+        a += 360.0f;
+    }
+    return a;
+}
+
 // The game's rigs, with the children the animation files expect.
 class RigTest : public AnimTest {
 protected:
     engine::GameObject& limb(const std::string& name) { return world.createObject(name, body); }
+    // The character's limbs: each arm and leg with its lower part below it.
+    void characterLimbs() {
+        for (const char* n : {"Head", "ArmL", "ArmR", "LegL", "LegR"}) {
+            limb(n);
+        }
+        for (const auto& [upper, lower] : kLowerLimbs) {
+            world.createObject(lower, body->find(upper));
+        }
+    }
+    static constexpr std::pair<const char*, const char*> kLowerLimbs[] = {
+        {"ArmL", "ForeArmL"}, {"ArmR", "ForeArmR"}, {"LegL", "ShinL"}, {"LegR", "ShinR"}};
 };
 
 class CharacterProbe : public engine::Behaviour {
@@ -122,9 +150,7 @@ TEST_F(RigTest, CharacterDashAndHitClipsCallBackIntoTheGame) {
         .method("ResetTrigger", &CharacterProbe::ResetTrigger)
         .method("char_costumColorReset", &CharacterProbe::char_costumColorReset);
     world.removeImmediately(*arm);
-    for (const char* n : {"Head", "ArmL", "ArmR", "LegL", "LegR"}) {
-        limb(n);
-    }
+    characterLimbs();
     auto& probe = rig->addComponent<CharacterProbe>();
     engine::log::startCapture();
     auto& a = animator("character");
@@ -154,14 +180,30 @@ TEST_F(RigTest, CharacterDashAndHitClipsCallBackIntoTheGame) {
     EXPECT_EQ(a.currentState(), "Run");
     const auto lines = engine::log::stopCapture();
     EXPECT_TRUE(lines.empty()) << lines.front().text;
-    // Running swings the legs against each other.
+    // Running swings the legs against each other, folds the knees back and the
+    // elbows forwards, never the other way.
     float most = 0.0f;
+    float kneeMost = 0.0f, kneeLeast = 0.0f, elbowMost = 0.0f, elbowLeast = 0.0f;
     for (int i = 0; i < 36; ++i) {
         world.frame(1.0 / 60.0);
         most = std::max(
             most, std::fabs(signedPitch(*body->find("LegL")) - signedPitch(*body->find("LegR"))));
+        for (const char* knee : {"LegL/ShinL", "LegR/ShinR"}) {
+            const float bend = turnAboutX(*body->find(knee));
+            kneeMost = std::max(kneeMost, bend);
+            kneeLeast = std::min(kneeLeast, bend);
+        }
+        for (const char* elbow : {"ArmL/ForeArmL", "ArmR/ForeArmR"}) {
+            const float bend = turnAboutX(*body->find(elbow));
+            elbowMost = std::max(elbowMost, bend);
+            elbowLeast = std::min(elbowLeast, bend);
+        }
     }
     EXPECT_GT(most, 60.0f);
+    EXPECT_GT(kneeMost, 60.0f) << "the knees stayed straight";
+    EXPECT_GE(kneeLeast, 0.0f) << "a knee bent forwards";
+    EXPECT_LT(elbowLeast, -45.0f) << "the elbows stayed straight";
+    EXPECT_LE(elbowMost, 0.0f) << "an elbow bent backwards";
 }
 
 TEST_F(RigTest, HitLateInADashCutsItShortWithoutTheDashsEndCall) {
@@ -174,9 +216,7 @@ TEST_F(RigTest, HitLateInADashCutsItShortWithoutTheDashsEndCall) {
         .method("ResetTrigger", &CharacterProbe::ResetTrigger)
         .method("char_costumColorReset", &CharacterProbe::char_costumColorReset);
     world.removeImmediately(*arm);
-    for (const char* n : {"Head", "ArmL", "ArmR", "LegL", "LegR"}) {
-        limb(n);
-    }
+    characterLimbs();
     auto& probe = rig->addComponent<CharacterProbe>();
     auto& a = animator("character");
     world.frame(1.0 / 60.0);

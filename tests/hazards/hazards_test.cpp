@@ -114,6 +114,22 @@ TEST_P(EveryCharacter, ThreeSpikeHitsKillItAndTheLoseMenuFollowsASecondLater) {
                          glm::inverse(o->parent()->rotation()) * o->rotation()});
     }
     const glm::vec3 rootAt = character->position();
+    // The lower limbs: each hangs from its upper limb on a hinge, at the elbow or knee.
+    struct LowerLimb {
+        engine::GameObject* object;
+        glm::vec3 startLocal; // its joint, in the upper limb's frame
+    };
+    std::vector<LowerLimb> lowerLimbs;
+    for (const char* path :
+         {"Body/ArmL/ForeArmL", "Body/ArmR/ForeArmR", "Body/LegL/ShinL", "Body/LegR/ShinR"}) {
+        engine::GameObject* o = character->find(path);
+        ASSERT_NE(o, nullptr) << path;
+        auto* rb = o->getComponent<engine::Rigidbody>();
+        ASSERT_NE(rb, nullptr) << path;
+        EXPECT_FALSE(rb->isKinematic) << path;
+        ASSERT_NE(o->getComponent<engine::HingeJoint>(), nullptr) << path;
+        lowerLimbs.push_back({o, o->localPosition()});
+    }
 
     // The lose menu comes one second (60 frames) after the fatal hit. Meanwhile a
     // finger on the stick's place steers nothing.
@@ -160,6 +176,25 @@ TEST_P(EveryCharacter, ThreeSpikeHitsKillItAndTheLoseMenuFollowsASecondLater) {
         const float degrees = glm::degrees(2.0f * std::acos(std::min(1.0f, std::abs(moved.w))));
         const float allowed = std::max(joint->swingSpan1, joint->swingSpan2) + joint->twistSpan;
         EXPECT_LT(degrees, allowed + 5.0f) << limb.object->name() << " turned past its joint";
+    }
+    // Every forearm and shin still hangs from its elbow or knee, bent only the way
+    // that joint bends and no further than its limits, counted from straight.
+    for (const LowerLimb& limb : lowerLimbs) {
+        engine::GameObject* upper = limb.object->parent();
+        const std::string name = limb.object->name();
+        const glm::vec3 joint = glm::vec3(upper->localToWorld() * glm::vec4(limb.startLocal, 1));
+        EXPECT_LT(glm::distance(limb.object->position(), joint), 0.1f) << name << " came off";
+        EXPECT_LT(glm::distance(limb.object->position(), upper->position()), 1.0f) << name;
+        auto* hinge = limb.object->getComponent<engine::HingeJoint>();
+        EXPECT_TRUE(hinge->holding()) << name;
+        const glm::quat turn = glm::inverse(upper->rotation()) * limb.object->rotation();
+        // About the hinge's axis only: the two parts' x axes stay together.
+        EXPECT_GT(glm::dot(turn * glm::vec3(1, 0, 0), glm::vec3(1, 0, 0)), 0.97f)
+            << name << " twisted off its hinge";
+        const float bend = glm::degrees(2.0f * std::atan2(turn.x, turn.w));
+        const float wrapped = bend > 180.0f ? bend - 360.0f : bend < -180.0f ? bend + 360.0f : bend;
+        EXPECT_GE(wrapped, hinge->minAngle - 5.0f) << name << " bent past its limit";
+        EXPECT_LE(wrapped, hinge->maxAngle + 5.0f) << name << " bent past its limit";
     }
     // The character camera, switched off at the death, still has the body in view.
     auto* cam = hub->char_Cam->getComponent<engine::Camera>();

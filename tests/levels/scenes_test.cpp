@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -164,7 +165,8 @@ TEST(LevelSceneFiles, LevelsOfASceneDoNotOverlap) {
                 const double x = lvl["position"][0].get<double>();
                 const double half =
                     levelbuild::levelWidth(levels()[static_cast<std::size_t>(index * 9 + i)]) / 2 +
-                    2 * levelbuild::kTileSize; // the fence stands a tile and more outside
+                    // the fence stands a tile and more outside, the ground further
+                    std::max(2 * levelbuild::kTileSize, levelbuild::kGroundMargin);
                 EXPECT_GT(x - half, previousRight) << "level " << index * 9 + i + 1;
                 previousRight = x + half;
             }

@@ -112,4 +112,70 @@ TEST_F(Joints, HoldsOnlyWhileABodyIsDynamicAndFromThePoseItHadThen) {
     EXPECT_LT(glm::distance(bar->position(), glm::vec3(0.0f, 3.5f, 0.0f)), 0.1f);
 }
 
+// A shin under a knee: a post with a bar hanging straight down from the pivot at
+// (0, 4.5, 0), on a hinge about x that bends one way only.
+class Knee : public PhysicsTest {
+protected:
+    void SetUp() override {
+        post = &box("Thigh", {0.0f, 5.0f, 0.0f}, {0.4f, 1.0f, 0.4f});
+        body(*post).isKinematic = true;
+        shin = &box("Shin", {0.0f, 3.5f, 0.0f}, {0.2f, 2.0f, 0.2f});
+        rb = &body(*shin, false);
+        hinge = &shin->addComponent<engine::HingeJoint>();
+        hinge->connectedBody = post->getComponent<engine::Rigidbody>();
+        hinge->anchor = {0.0f, 1.0f, 0.0f};
+        hinge->axis = {1.0f, 0.0f, 0.0f};
+        hinge->minAngle = 0.0f;
+        hinge->maxAngle = 90.0f;
+    }
+    // How far the shin is turned about +x (right-handed) from hanging straight down.
+    float bend() const {
+        const glm::vec3 down = shin->rotation() * glm::vec3(0.0f, -1.0f, 0.0f);
+        return glm::degrees(std::atan2(-down.z, -down.y));
+    }
+    // Spins the shin about x and lets it run into its limit; the turns seen.
+    std::pair<float, float> spin(float radiansPerSecond) {
+        rb->setAngularVelocity({radiansPerSecond, 0.0f, 0.0f});
+        float least = bend(), most = bend();
+        for (int i = 0; i < 100; ++i) {
+            steps(1);
+            least = std::min(least, bend());
+            most = std::max(most, bend());
+            EXPECT_LT(
+                glm::distance(shin->position() + shin->up() * 1.0f, glm::vec3(0.0f, 4.5f, 0.0f)),
+                0.05f)
+                << "the shin came off at step " << i;
+        }
+        return {least, most};
+    }
+
+    engine::GameObject* post = nullptr;
+    engine::GameObject* shin = nullptr;
+    engine::Rigidbody* rb = nullptr;
+    engine::HingeJoint* hinge = nullptr;
+};
+
+TEST_F(Knee, AHingeBendsOnlyTheWayOfItsLimitsWithPositiveAnglesRightHanded) {
+    EXPECT_GT(spin(-3.0f).first, -5.0f) << "it bent the wrong way";
+    const float most = spin(3.0f).second;
+    EXPECT_GT(most, 80.0f) << "it never bent";
+    EXPECT_LT(most, 90.0f + 5.0f) << "it bent past its limit";
+}
+
+TEST_F(Knee, AHingeCountsItsAngleFromTheRestPoseNotFromWhereItWentLimp) {
+    // Animated (kinematic) to half bent, then limp: still 0 to 90 from hanging down.
+    rb->setKinematic(true);
+    steps(1);
+    shin->setRotation(glm::angleAxis(glm::radians(60.0f), glm::vec3(1, 0, 0)));
+    shin->setPosition(glm::vec3(0.0f, 4.5f, 0.0f) - shin->up() * 1.0f);
+    steps(1);
+    EXPECT_FALSE(hinge->holding());
+    rb->setKinematic(false);
+    const auto [least, most] = spin(-3.0f);
+    EXPECT_TRUE(hinge->holding());
+    EXPECT_LT(least, 10.0f) << "it stopped where it went limp, not at rest";
+    EXPECT_GT(least, -5.0f) << "it bent the wrong way";
+    EXPECT_LT(most, 90.0f + 5.0f);
+}
+
 } // namespace

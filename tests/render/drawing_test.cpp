@@ -1,10 +1,10 @@
 // Drawing real frames offscreen and checking what lands where.
 
-#include "game/content/models.hpp"
 #include "engine/render/screenshot.hpp"
 #include "engine/ui/ui.hpp"
-#include "render_fixture.hpp"
+#include "game/content/models.hpp"
 #include "game/startup.hpp"
+#include "render_fixture.hpp"
 
 #include <cmath>
 
@@ -89,6 +89,21 @@ protected:
                      {"LegR", ".legR", {0.13f, 0, 0}}};
         for (const auto& p : parts) {
             auto& limb = object(p.name, p.joint, &body);
+            limb.addComponent<MeshRenderer>().meshName = p.mesh;
+            skin.bones.push_back(Ref<GameObject>(&limb));
+        }
+        // The lower limbs below the elbows and knees.
+        const struct {
+            const char* upper;
+            const char* name;
+            const char* mesh;
+            glm::vec3 joint;
+        } lower[] = {{"ArmL", "ForeArmL", ".foreArmL", {0, -0.27f, 0}},
+                     {"ArmR", "ForeArmR", ".foreArmR", {0, -0.27f, 0}},
+                     {"LegL", "ShinL", ".shinL", {0, -0.42f, 0}},
+                     {"LegR", "ShinR", ".shinR", {0, -0.42f, 0}}};
+        for (const auto& p : lower) {
+            auto& limb = object(p.name, p.joint, body.find(p.upper));
             limb.addComponent<MeshRenderer>().meshName = p.mesh;
             skin.bones.push_back(Ref<GameObject>(&limb));
         }

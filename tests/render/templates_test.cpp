@@ -3,6 +3,7 @@
 
 #include "engine/core/paths.hpp"
 #include "engine/engine.hpp"
+#include "engine/physics/joints.hpp"
 #include "engine/render/render.hpp"
 #include "engine/scene/scene_file.hpp"
 #include "game/content/models.hpp"
@@ -71,8 +72,10 @@ TEST(Templates, EveryMeshAndMaterialTheyNameExists) {
                 for (const auto& body : allBodies()) {
                     const bool bird = body.rfind("bird_", 0) == 0;
                     const bool birdPart = mesh == ".wingL" || mesh == ".wingR" || mesh == ".tail";
-                    const bool charPart =
-                        mesh == ".armL" || mesh == ".armR" || mesh == ".legL" || mesh == ".legR";
+                    const bool charPart = mesh == ".armL" || mesh == ".armR" || mesh == ".legL" ||
+                                          mesh == ".legR" || mesh == ".foreArmL" ||
+                                          mesh == ".foreArmR" || mesh == ".shinL" ||
+                                          mesh == ".shinR";
                     if ((bird && charPart) || (!bird && birdPart)) {
                         continue;
                     }
@@ -134,10 +137,12 @@ TEST_P(ModelTemplates, CharactersHaveTheirBodyLimbsAndPoints) {
     auto* skin = o->child(0)->getComponent<SkinnedMeshRenderer>();
     ASSERT_NE(skin, nullptr);
     ASSERT_NE(skin->sharedMesh(), nullptr);
-    EXPECT_EQ(skin->bones.size(), bird ? 4u : 5u);
+    // A character's arms and legs come in two parts, the lower one below the upper.
+    EXPECT_EQ(skin->bones.size(), bird ? 4u : 9u);
     for (const auto& b : skin->bones) {
         ASSERT_TRUE(b);
-        EXPECT_EQ(b->parent(), o->child(0));
+        const bool lowerLimb = b->parent() != o->child(0);
+        EXPECT_EQ(lowerLimb ? b->parent()->parent() : b->parent(), o->child(0)) << b->name();
         auto* limb = b->getComponent<MeshRenderer>();
         ASSERT_NE(limb, nullptr);
         EXPECT_NE(limb->sharedMesh(), nullptr) << b->name();
@@ -166,7 +171,19 @@ TEST_P(ModelTemplates, CharactersHaveTheirBodyLimbsAndPoints) {
             EXPECT_TRUE(c->enabled());
         }
     }
-    EXPECT_EQ(capsules, 4);
+    EXPECT_EQ(capsules, 8);
+    // Each lower limb hangs from its upper one on a hinge.
+    for (const auto& b : skin->bones) {
+        if (b->parent() == o->child(0)) {
+            continue;
+        }
+        const auto* hinge = dynamic_cast<const HingeJoint*>(componentNamed(*b, "HingeJoint"));
+        ASSERT_NE(hinge, nullptr) << b->name();
+        EXPECT_EQ(hinge->connectedBody.get(), b->parent()->getComponent<Rigidbody>()) << b->name();
+        EXPECT_LT(hinge->minAngle, hinge->maxAngle) << b->name();
+        EXPECT_TRUE(hinge->minAngle >= 0.0f || hinge->maxAngle <= 0.0f)
+            << b->name() << " bends both ways";
+    }
     const Component* box = componentNamed(*o->child(0), "BoxCollider");
     ASSERT_NE(box, nullptr);
     EXPECT_FALSE(box->enabled());

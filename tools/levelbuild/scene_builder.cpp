@@ -390,10 +390,12 @@ json levelObject(const CheckedLevel& checked, int number, const Templates& templ
         parts.push_back(std::move(fence));
     }
     {
+        // The ground reaches well past the fence, so a camera lifted over an outer wall
+        // sees a field below it, never the sky; the levels' gap leaves room for it.
         json o = templates.make("ground-base");
         o["position"] = vec(0, -0.3, 0);
-        setField(o, "BoxCollider", "size",
-                 vec(2 * (hx + margin + thick), 0.4, 2 * (hz + margin + thick)));
+        o["scale"] = vec(2 * (hx + kGroundMargin), 0.4, 2 * (hz + kGroundMargin));
+        replaceInStrings(o, "{theme}", props.theme);
         parts.push_back(std::move(o));
     }
     for (Cell c : level.find(Tile::EndTrigger)) {

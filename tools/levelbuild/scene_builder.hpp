@@ -17,7 +17,7 @@
 //         Obstacles     "diken N", "gulle N" (tag Obstacle)
 //         EndDoor_kapi  (tag EndDoor; child 0 camera target, child 2 light)
 //         StartPlaceCollider  (four fence boxes outside the outer walls)
-//         GroundBase
+//         GroundBase    (the ground, reaching kGroundMargin past the outer walls)
 //         EndTrigger    (only where the map has an 'E')
 //
 // World layout: one tile is kTileSize units; map column c runs towards -x and row r
@@ -44,6 +44,9 @@ constexpr int kLevelsPerScene = 9;
 constexpr int kFirstLevelBuildIndex = 3;
 // Gap between two levels of a scene, in world units.
 constexpr float kLevelGap = 40.0f;
+// How far the ground (GroundBase) reaches beyond a maze's outer walls: past the
+// fence and well under half the gap, so neighbouring levels' grounds stay apart.
+constexpr float kGroundMargin = 7 * kTileSize;
 
 // A problem outside the level files (templates, frame, output).
 class BuildError : public std::runtime_error {

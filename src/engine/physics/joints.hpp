@@ -12,12 +12,19 @@
 // a ragdoll whose limbs are kinematic while animated keeps the animated pose as the
 // middle of every limit when it goes limp.
 //
+// A hinge is the exception: its angle is counted from its rest pose, the turn its
+// object had against the connected one when the joint first came into the scene,
+// so an elbow that an animation has bent still cannot go limp the wrong way.
+//
 // Jointed neighbours do not collide with each other unless `enableCollision` is set.
 
 #include "engine/physics/physics.hpp"
 #include "engine/scene/ref.hpp"
 
+#include <glm/gtc/quaternion.hpp>
 #include <glm/vec3.hpp>
+
+#include <optional>
 
 namespace engine {
 
@@ -44,10 +51,13 @@ private:
     friend class PhysicsWorld;
     detail::PhysicsJoint* joint_ = nullptr;
     PhysicsWorld* physics_ = nullptr;
+    // This object's turn in the connected object's frame when the joint first came
+    // into the scene (the rest pose a hinge counts its angle from).
+    std::optional<glm::quat> restTurn_;
 };
 
-// Turns about `axis` only, between `minAngle` and `maxAngle` degrees from the pose
-// it was made in.
+// Turns about `axis` only, between `minAngle` and `maxAngle` degrees from its rest
+// pose; a positive angle is a right-handed turn of this object about `axis`.
 class HingeJoint final : public Joint {
 public:
     float minAngle = -90.0f;

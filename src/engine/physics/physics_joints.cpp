@@ -8,11 +8,21 @@ void PhysicsWorld::Impl::addJoint(Joint& j) {
     if (j.joint_) {
         return;
     }
+    noteRestTurn(j);
     auto owned = std::make_unique<detail::PhysicsJoint>();
     owned->joint = &j;
     j.joint_ = owned.get();
     j.physics_ = &owner;
     joints.push_back(std::move(owned));
+}
+
+void PhysicsWorld::Impl::noteRestTurn(Joint& j) {
+    if (j.restTurn_) {
+        return;
+    }
+    if (const Rigidbody* other = j.connectedBody.get()) {
+        j.restTurn_ = glm::inverse(other->gameObject().rotation()) * j.gameObject().rotation();
+    }
 }
 
 void PhysicsWorld::Impl::dropConstraint(detail::PhysicsJoint& pj) {
@@ -50,6 +60,8 @@ void PhysicsWorld::Impl::syncJoints() {
     for (auto& u : joints) {
         detail::PhysicsJoint& pj = *u;
         Joint& j = *pj.joint;
+        // A joint given its other body after it came into the scene rests as it is then.
+        noteRestTurn(j);
         PhysicsBody* a = liveBody(j.gameObject().getComponent<Rigidbody>());
         PhysicsBody* b = liveBody(j.connectedBody.get());
         const bool wanted = a && b && a != b && (!a->applied.kinematic || !b->applied.kinematic);
@@ -71,28 +83,49 @@ void PhysicsWorld::Impl::syncJoints() {
 
 void PhysicsWorld::Impl::makeConstraint(detail::PhysicsJoint& pj, PhysicsBody& a, PhysicsBody& b) {
     Joint& j = *pj.joint;
+    noteRestTurn(j);
     const GameObject& go = j.gameObject();
     const glm::vec3 pivot = glm::vec3(go.localToWorld() * glm::vec4(j.anchor, 1.0f));
-    glm::vec3 axis = go.rotation() * j.axis;
-    axis = glm::length(axis) > 1e-6f ? glm::normalize(axis) : glm::vec3(1.0f, 0.0f, 0.0f);
-    // A frame at the pivot whose first axis (the cone's twist) or third axis (the
-    // hinge's) is the joint's axis.
-    const glm::vec3 helper =
-        std::abs(axis.y) < 0.9f ? glm::vec3(0.0f, 1.0f, 0.0f) : glm::vec3(1.0f, 0.0f, 0.0f);
-    const glm::vec3 second = glm::normalize(glm::cross(helper, axis));
-    const glm::vec3 third = glm::cross(axis, second);
     auto* hinge = dynamic_cast<HingeJoint*>(&j);
-    btMatrix3x3 basis;
+    btTransform inA;
+    btTransform inB;
     if (hinge) {
-        basis.setValue(second.x, third.x, axis.x, second.y, third.y, axis.y, second.z, third.z,
-                       axis.z);
+        // The hinge's frame (its third axis the joint's axis) in this object's frame,
+        // and the same frame where the rest pose puts it on the connected object:
+        // the angle between the two is how far the joint is bent from rest.
+        const glm::vec3 axis =
+            glm::length(j.axis) > 1e-6f ? glm::normalize(j.axis) : glm::vec3(1.0f, 0.0f, 0.0f);
+        const glm::vec3 helper =
+            std::abs(axis.y) < 0.9f ? glm::vec3(0.0f, 1.0f, 0.0f) : glm::vec3(1.0f, 0.0f, 0.0f);
+        const glm::vec3 second = glm::normalize(glm::cross(helper, axis));
+        const glm::vec3 third = glm::cross(axis, second);
+        const glm::mat3 local(second, third, axis);
+        const glm::quat restTurn = j.restTurn_.value_or(
+            glm::inverse(j.connectedBody->gameObject().rotation()) * go.rotation());
+        auto frame = [&](const glm::quat& turn) {
+            const glm::mat3 m = glm::mat3_cast(turn) * local;
+            btMatrix3x3 basis;
+            basis.setValue(m[0].x, m[1].x, m[2].x, m[0].y, m[1].y, m[2].y, m[0].z, m[1].z, m[2].z);
+            return btTransform(basis, toBt(pivot));
+        };
+        const glm::quat atRest = j.connectedBody->gameObject().rotation() * restTurn;
+        inA = a.bt->getWorldTransform().inverse() * frame(go.rotation());
+        inB = b.bt->getWorldTransform().inverse() * frame(atRest);
     } else {
+        glm::vec3 axis = go.rotation() * j.axis;
+        axis = glm::length(axis) > 1e-6f ? glm::normalize(axis) : glm::vec3(1.0f, 0.0f, 0.0f);
+        // A frame at the pivot whose first axis is the cone's twist axis.
+        const glm::vec3 helper =
+            std::abs(axis.y) < 0.9f ? glm::vec3(0.0f, 1.0f, 0.0f) : glm::vec3(1.0f, 0.0f, 0.0f);
+        const glm::vec3 second = glm::normalize(glm::cross(helper, axis));
+        const glm::vec3 third = glm::cross(axis, second);
+        btMatrix3x3 basis;
         basis.setValue(axis.x, second.x, third.x, axis.y, second.y, third.y, axis.z, second.z,
                        third.z);
+        const btTransform world(basis, toBt(pivot));
+        inA = a.bt->getWorldTransform().inverse() * world;
+        inB = b.bt->getWorldTransform().inverse() * world;
     }
-    const btTransform world(basis, toBt(pivot));
-    const btTransform inA = a.bt->getWorldTransform().inverse() * world;
-    const btTransform inB = b.bt->getWorldTransform().inverse() * world;
     auto radians = [](float degrees) {
         return std::isfinite(degrees) ? glm::radians(degrees) : 0.0f;
     };

@@ -58,6 +58,7 @@ void CameraController::start() {
         if (engine::GameObject* c = hub->_character.get()) {
             target = c->child(2);
             playerChestPosition = c->child(5);
+            feet_ = c;
         }
     } else if (engine::GameObject* b = hub->_bird.get()) {
         target = b->child(4);
@@ -168,6 +169,10 @@ float CameraController::roomTowards(const glm::vec3& from, const glm::vec3& to) 
     return full;
 }
 
+bool CameraController::clearFrom(const glm::vec3& from, const glm::vec3& to) {
+    return roomTowards(from, to) >= glm::length(to - from) - 1e-3f;
+}
+
 void CameraController::CameraCollision() {
     engine::GameObject& cam = gameObject();
     engine::GameObject* t = target.get();
@@ -188,17 +193,24 @@ void CameraController::CameraCollision() {
     };
 
     // A wall behind the character lifts the camera over it rather than pushing it
-    // against the character's back: the lowest lift with a clear view, eased up
-    // quickly and down slowly.
+    // against the character's back: the lowest lift with a clear view of the chest
+    // and of the shins, eased up quickly and down slowly. Clearing the chest alone
+    // leaves the camera skimming the wall top, which then hides the feet.
     float wantLift = 0.0f;
     if (!birdCam && chest && maxLiftPitch > pitch) {
         const glm::vec3 from = chest->position();
+        const engine::GameObject* standing = feet_.get();
+        // High enough that the test sphere clears any step of the floor.
+        const std::optional<glm::vec3> shins =
+            standing ? std::optional<glm::vec3>(standing->position() +
+                                                glm::vec3(0.0f, kCameraRadius + kShinHeight, 0.0f))
+                     : std::nullopt;
         float bestRoom = -1.0f;
         for (float lift = 0.0f; pitch + lift <= maxLiftPitch + 1e-3f; lift += kLiftStep) {
             const glm::vec3 at = placeAt(lift);
             const float full = glm::length(at - from);
             const float room = roomTowards(from, at);
-            if (room >= full - 1e-3f) {
+            if (room >= full - 1e-3f && (!shins || clearFrom(*shins, at))) {
                 wantLift = lift;
                 break;
             }

@@ -54,6 +54,9 @@ public:
     // camera moves back out to its set distance.
     static constexpr float kCameraRadius = 0.25f;
     static constexpr float kEaseOutRate = 8.0f;
+    // How high above the feet (less the sphere's radius) the lift over a wall looks
+    // for a clear view of the legs.
+    static constexpr float kShinHeight = 0.35f;
 
     void start() override;
     void lateUpdate() override;
@@ -64,7 +67,10 @@ public:
 
 private:
     float roomTowards(const glm::vec3& from, const glm::vec3& to);
+    bool clearFrom(const glm::vec3& from, const glm::vec3& to);
     float lift_ = 0.0f; // degrees of pitch added on top of the player's
+    // Where the character stands: the lift over a wall also keeps its legs in view.
+    engine::Ref<engine::GameObject> feet_;
 };
 
 class CameraShake : public engine::Behaviour {

@@ -273,8 +273,11 @@ void effectModels() {
 // Characters: a stand-in skin of rigid parts. The body mesh is the torso, standing
 // on its origin at the hips (the Body object sits 0.85 above the character's feet);
 // its parts (".head", ".armL", ".armR", ".legL", ".legR") hang from the joints of
-// the limb objects below Body: the head from the neck (0, 0.6, 0) up, the arms from
-// the shoulders (+-0.32, 0.53, 0) down, the legs from the hips (+-0.13, 0, 0) down.
+// the limb objects below Body: the head from the neck (0, 0.6, 0) up, the upper
+// arms from the shoulders (+-0.32, 0.53, 0) down, the thighs from the hips
+// (+-0.13, 0, 0) down. The lower limbs (".foreArmL", ".foreArmR", ".shinL",
+// ".shinR") hang from their own objects below those: the elbows 0.27 below the
+// shoulders, the knees 0.42 below the hips.
 
 struct Outfit {
     glm::vec4 skin, shirt, trim, pants, shoes, hair;
@@ -327,31 +330,53 @@ void characterParts(const std::string& body, int kind, const Outfit& o) {
         }
         add(b);
     }
+    // Arms: the upper arm down to the elbow (0.27 below the shoulder), then the
+    // forearm with the hand from the elbow down.
     for (int side = 0; side < 2; ++side) {
         MeshBuilder b(body + (side == 0 ? ".armL" : ".armR"));
-        const float s = side == 0 ? -1.0f : 1.0f;
         if (kind == 2) {
-            b.box({0, -0.24f, 0}, {0.13f, 0.48f, 0.13f}, o.trim);
-            b.box({0, -0.52f, 0}, {0.15f, 0.1f, 0.15f}, o.shirt);
+            b.box({0, -0.135f, 0}, {0.13f, 0.27f, 0.13f}, o.trim);
+            b.sphere({0, -0.27f, 0}, 0.07f, 3, 6, o.shirt);
         } else {
-            b.capsule({0, -0.44f, 0}, 0.075f, 0.38f, 6, o.shirt);
-            b.sphere({0, -0.52f, 0}, 0.08f, 3, 6, o.skin);
-            if (kind == 1 && side == 1) { // the knight's sword
-                b.box({0, -0.55f, 0.22f}, {0.04f, 0.04f, 0.5f}, hex(0xD7DDE3));
-                b.box({0, -0.55f, 0.0f}, {0.16f, 0.04f, 0.04f}, hex(0xF5C542));
-            }
+            b.capsule({0, -0.27f, 0}, 0.075f, 0.21f, 6, o.shirt);
         }
-        (void)s;
         add(b);
     }
     for (int side = 0; side < 2; ++side) {
+        MeshBuilder b(body + (side == 0 ? ".foreArmL" : ".foreArmR"));
+        if (kind == 2) {
+            b.box({0, -0.105f, 0}, {0.12f, 0.21f, 0.12f}, o.trim);
+            b.box({0, -0.25f, 0}, {0.15f, 0.1f, 0.15f}, o.shirt);
+        } else {
+            b.capsule({0, -0.17f, 0}, 0.07f, 0.17f, 6, o.shirt);
+            b.sphere({0, -0.25f, 0}, 0.08f, 3, 6, o.skin);
+            if (kind == 1 && side == 1) { // the knight's sword
+                b.box({0, -0.28f, 0.22f}, {0.04f, 0.04f, 0.5f}, hex(0xD7DDE3));
+                b.box({0, -0.28f, 0.0f}, {0.16f, 0.04f, 0.04f}, hex(0xF5C542));
+            }
+        }
+        add(b);
+    }
+    // Legs: the thigh down to the knee (0.42 below the hip), then the shin with the
+    // shoe from the knee down.
+    for (int side = 0; side < 2; ++side) {
         MeshBuilder b(body + (side == 0 ? ".legL" : ".legR"));
         if (kind == 2) {
-            b.box({0, -0.4f, 0}, {0.16f, 0.8f, 0.16f}, o.pants);
-            b.box({0, -0.8f, 0.04f}, {0.2f, 0.1f, 0.28f}, o.shoes);
+            b.box({0, -0.21f, 0}, {0.16f, 0.42f, 0.16f}, o.pants);
+            b.sphere({0, -0.42f, 0}, 0.085f, 3, 6, o.trim);
         } else {
-            b.capsule({0, -0.72f, 0}, 0.09f, 0.62f, 6, o.pants);
-            b.box({0, -0.8f, 0.05f}, {0.17f, 0.1f, 0.28f}, o.shoes);
+            b.capsule({0, -0.42f, 0}, 0.09f, 0.32f, 6, o.pants);
+        }
+        add(b);
+    }
+    for (int side = 0; side < 2; ++side) {
+        MeshBuilder b(body + (side == 0 ? ".shinL" : ".shinR"));
+        if (kind == 2) {
+            b.box({0, -0.17f, 0}, {0.15f, 0.34f, 0.15f}, o.pants);
+            b.box({0, -0.38f, 0.04f}, {0.2f, 0.1f, 0.28f}, o.shoes);
+        } else {
+            b.capsule({0, -0.3f, 0}, 0.085f, 0.3f, 6, o.pants);
+            b.box({0, -0.38f, 0.05f}, {0.17f, 0.1f, 0.28f}, o.shoes);
         }
         add(b);
     }

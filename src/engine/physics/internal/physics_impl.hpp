@@ -390,6 +390,7 @@ struct PhysicsWorld::Impl {
 
     // --- joints
     void addJoint(Joint& j);
+    void noteRestTurn(Joint& j);
 
     void dropConstraint(detail::PhysicsJoint& pj);
 
