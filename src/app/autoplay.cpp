@@ -162,6 +162,11 @@ public:
     }
 
     LevelResult play();
+    // play() a frame at a time: begin() loads the level, step() runs one frame and
+    // the bot's turn (false once the level has ended), end() reads the result.
+    bool begin() { return loadLevel(); }
+    bool step();
+    LevelResult end();
 
 private:
     enum class Phase { FlyOver, Shop, Run, Door, Done };
@@ -878,17 +883,28 @@ void Player::frame() {
 }
 
 LevelResult Player::play() {
-    if (!loadLevel()) {
+    if (!begin()) {
         return result_;
     }
-    while (phase_ != Phase::Done) {
-        eng_.frame();
-        if (eng_.quitting()) {
-            finish(false, "window closed");
-            break;
-        }
-        frame();
+    while (step()) {
     }
+    return end();
+}
+
+bool Player::step() {
+    if (phase_ == Phase::Done) {
+        return false;
+    }
+    eng_.frame();
+    if (eng_.quitting()) {
+        finish(false, "window closed");
+        return false;
+    }
+    frame();
+    return phase_ != Phase::Done;
+}
+
+LevelResult Player::end() {
     eng_.frame(); // deliver the finger's last lift
     if (game::Objects* hub = game::Objects::instance.get()) {
         engine::GameObject* character = hub->_character.get();
@@ -912,6 +928,28 @@ void setBotAdverts(BotAdverts adverts) { botAdverts = adverts; }
 
 LevelResult playLevel(engine::Engine& eng, int level, CameraReport* camera) {
     return Player(eng, level, camera).play();
+}
+
+struct LevelBot::Impl {
+    Impl(engine::Engine& eng, int level) : player(eng, level, nullptr) {}
+    Player player;
+    bool playing = false;
+};
+
+LevelBot::LevelBot(engine::Engine& eng, int level)
+    : impl_(std::make_unique<Impl>(eng, level)) {
+    impl_->playing = impl_->player.begin();
+}
+
+LevelBot::~LevelBot() = default;
+
+bool LevelBot::frame() {
+    impl_->playing = impl_->playing && impl_->player.step();
+    return impl_->playing;
+}
+
+LevelResult LevelBot::result() {
+    return impl_->player.end();
 }
 
 int runAutoplay(engine::Engine& eng, const std::vector<int>& levels, std::ostream& out,

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -56,6 +57,22 @@ void setBotAdverts(BotAdverts adverts);
 // until the win or lose menu shows, the time runs out, or the window is closed.
 // With `camera`, every frame of play is also looked at from the character camera.
 LevelResult playLevel(engine::Engine& eng, int level, CameraReport* camera = nullptr);
+
+// The bot's play of one level a frame at a time, for tools that time frames. The
+// level's scene loads at construction.
+class LevelBot {
+public:
+    LevelBot(engine::Engine& eng, int level);
+    ~LevelBot();
+    // One engine frame and the bot's turn; false once the level has ended.
+    bool frame();
+    // Ends the play (one more frame lifts the finger) and tells how it went.
+    LevelResult result();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
 
 // Plays the levels in order (an empty list: the stored "CurrentLevel"), printing
 // one line per level. Returns the exit code: 0 when every level was won, 1 otherwise.

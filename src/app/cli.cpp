@@ -260,6 +260,10 @@ void addGameFlags(CLI::App& app, GameOptions& o) {
     app.add_flag("--offline", o.offline,
                  "the device reports no internet connection: no adverts, the connection panel")
         ->group(group);
+    app.add_flag("--frame-stats", o.frameStats,
+                 "at the end, print the wall time of the frames after the scene load (mean, "
+                 "median, p99) and of each scene load")
+        ->group(group);
 }
 
 void addAutoplayFlags(CLI::App& app, AutoplayOptions& o) {

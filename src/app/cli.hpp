@@ -42,6 +42,7 @@ struct GameOptions {
     bool sizeGiven = false;
     std::optional<int> quality;
     bool offline = false; // the device reports no connection
+    bool frameStats = false; // frame and scene-load wall times at the end
 };
 
 // `--autoplay`: the player bot instead of a player.

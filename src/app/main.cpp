@@ -57,6 +57,7 @@ int main(int argc, char** argv) {
     eo.dataDir = o.dataDir;
     eo.offline = o.game.offline;
     engine::Engine eng(eo);
+    eng.frameStats().enable(o.game.frameStats);
 
     if (o.game.quality) {
         engine::holdQuality(*o.game.quality); // for this run, over the stored "Quality"
@@ -145,6 +146,9 @@ int main(int argc, char** argv) {
             std::cerr << "mazewing: --screenshot " << o.game.screenshot << ": " << error << "\n";
             return 1;
         }
+        if (o.game.frameStats) {
+            eng.frameStats().write(std::cout);
+        }
         return code;
     }
     // Without --scene the game opens at its title.
@@ -160,6 +164,9 @@ int main(int argc, char** argv) {
     }
 
     eng.run(o.game.frames);
+    if (o.game.frameStats) {
+        eng.frameStats().write(std::cout);
+    }
     if (const std::string stop = eng.input().scriptError(); !stop.empty()) {
         std::cerr << "mazewing: --input: " << stop << "\n";
         return 1;

@@ -96,17 +96,18 @@ bool SceneManager::loadScene(int index) {
         log::warning(lastError_);
         return false;
     }
+    const std::int64_t start = clockNs();
     SceneParseResult r = parseSceneFile(scenePath(index));
     if (!r.scene) {
         lastError_ = r.error;
         log::warning(r.error);
         return false;
     }
-    activate(index, *r.scene);
+    activate(index, *r.scene, start);
     return true;
 }
 
-void SceneManager::activate(int index, const SceneDesc& desc) {
+void SceneManager::activate(int index, const SceneDesc& desc, std::int64_t startNs) {
     // A store file that could not be opened at start may be usable by now.
     prefs().reopen();
     // Everything of the old scenes goes, except what is kept across loads.
@@ -119,6 +120,10 @@ void SceneManager::activate(int index, const SceneDesc& desc) {
     world_.setActiveScene(id);
     activeIndex_ = index;
     instantiateScene(world_, desc, id);
+    ++placed_;
+    if (stats_) {
+        stats_->addLoad(index, clockNs() - startNs);
+    }
 }
 
 std::shared_ptr<SceneLoad> SceneManager::loadSceneAsync(int index) {
@@ -133,7 +138,9 @@ std::shared_ptr<SceneLoad> SceneManager::loadSceneAsync(int index) {
     const auto path = scenePath(index);
     SceneLoad* raw = load.get();
     load->worker_ = std::thread([raw, path] {
+        const std::int64_t start = clockNs();
         SceneParseResult r = parseSceneFile(path, &raw->parseProgress_);
+        raw->parseNs_ = clockNs() - start;
         raw->desc_ = r.scene;
         raw->error_ = r.error;
         raw->progress_ = 0.9f;
@@ -153,7 +160,8 @@ void SceneManager::update() {
         load->worker_.join();
         loads_.erase(loads_.begin() + static_cast<std::ptrdiff_t>(i));
         if (load->desc_) {
-            activate(load->buildIndex_, *load->desc_);
+            // The worker's reading counts, not the frames it overlapped.
+            activate(load->buildIndex_, *load->desc_, clockNs() - load->parseNs_);
             load->desc_.reset();
             load->progress_ = 1.0f;
         } else {
@@ -203,6 +211,7 @@ void loadLayerNames() {
 
 Engine::Engine(EngineOptions options) : options_(std::move(options)), scenes_(world_) {
     currentEngine = this;
+    scenes_.setFrameStats(&frameStats_);
     setUrlOpenerHeadless(options_.headless); // a test run never starts a browser
     static const bool layersLoaded = (loadLayerNames(), true);
     (void)layersLoaded;
@@ -283,7 +292,14 @@ void Engine::frame() {
 
 void Engine::frame(double seconds) {
     currentEngine = this;
+    if (!frameStats_.enabled()) {
+        world_.frame(seconds);
+        return;
+    }
+    const std::uint64_t placed = scenes_.placedCount();
+    const std::int64_t start = clockNs();
     world_.frame(seconds);
+    frameStats_.addFrame(clockNs() - start, scenes_.placedCount() != placed);
 }
 
 void Engine::run(std::optional<std::uint64_t> count) {

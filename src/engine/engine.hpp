@@ -2,6 +2,7 @@
 // The engine: one world, the scene build list, the stored prefs and the
 // platform services, driven one frame at a time.
 
+#include "engine/frame_stats.hpp"
 #include "engine/scene/scene_file.hpp"
 #include "engine/scene/world.hpp"
 #include "engine/scene_dump.hpp"
@@ -48,6 +49,7 @@ private:
     std::shared_ptr<const SceneDesc> desc_;
     std::thread worker_;
     float parseProgress_ = 0.0f;
+    std::int64_t parseNs_ = 0;
 };
 
 class SceneManager {
@@ -75,8 +77,13 @@ public:
     void update();
     const std::string& lastError() const { return lastError_; }
 
+    // Where load times go (not owned; may be null).
+    void setFrameStats(FrameStats* stats) { stats_ = stats; }
+    // Scenes put in place so far.
+    std::uint64_t placedCount() const { return placed_; }
+
 private:
-    void activate(int index, const SceneDesc& desc);
+    void activate(int index, const SceneDesc& desc, std::int64_t startNs);
 
     World& world_;
     std::vector<std::filesystem::path> buildList_;
@@ -84,6 +91,8 @@ private:
     int nextSceneId_ = 1;
     std::vector<std::shared_ptr<SceneLoad>> loads_;
     std::string lastError_;
+    FrameStats* stats_ = nullptr;
+    std::uint64_t placed_ = 0;
 };
 
 struct EngineOptions {
@@ -120,6 +129,8 @@ public:
     // Frames until `count` have run or quit was asked for.
     void run(std::optional<std::uint64_t> count);
     void quit() { quit_ = true; }
+    // Wall time of whole frames and scene loads, once enabled.
+    FrameStats& frameStats() { return frameStats_; }
     bool quitting() const { return quit_; }
 
     // Platform services that join the frame (input, drawing, audio). Not owned.
@@ -145,6 +156,7 @@ private:
     std::unique_ptr<PhysicsWorld2D> physics2d_; // likewise
     bool quit_ = false;
     std::int64_t lastClockNs_ = -1;
+    FrameStats frameStats_;
 };
 
 // The running engine's scene manager (for game code).

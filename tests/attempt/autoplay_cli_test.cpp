@@ -143,6 +143,26 @@ INSTANTIATE_TEST_SUITE_P(Levels, CameraKeepsTheCharacterInView, ::testing::Value
                              return "Level" + std::to_string(c);
                          });
 
+// `--frame-stats` ends the output with the frames' figures and one line per load.
+TEST_F(Autoplay, FrameStatsEndTheOutput) {
+    const Outcome r = mazewing("--autoplay --level 1 --headless --seed 1 --frame-stats");
+    EXPECT_EQ(r.code, 0) << r.all;
+    const std::regex tail(
+        R"(\nframe: mean [0-9]+\.[0-9] us, median [0-9]+\.[0-9] us, p99 [0-9]+\.[0-9] us over )"
+        R"([1-9][0-9]* frames\nload: scene 3 in [0-9]+\.[0-9] ms\n$)");
+    EXPECT_TRUE(std::regex_search(r.out, tail)) << r.out;
+    EXPECT_EQ(r.out.rfind("level 1: won in ", 0), 0u) << r.out;
+}
+
+// Without the bot: every frame run after the scene is in place is counted.
+TEST_F(Autoplay, FrameStatsCountTheFramesAfterTheLoad) {
+    const Outcome r = mazewing("--headless --scene 1 --frames 12 --seed 1 --frame-stats");
+    EXPECT_EQ(r.code, 0) << r.all;
+    const std::regex all(R"(frame: mean [0-9.]+ us, median [0-9.]+ us, p99 [0-9.]+ us over 12 )"
+                         R"(frames\nload: scene 1 in [0-9]+\.[0-9] ms\n)");
+    EXPECT_TRUE(std::regex_match(r.out, all)) << r.out;
+}
+
 TEST_F(Autoplay, PlaysTheStoredLevelWhenNoneIsGiven) {
     const Outcome set = mazewing("prefs set CurrentLevel 2 --int");
     ASSERT_EQ(set.code, 0) << set.all;

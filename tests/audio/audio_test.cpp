@@ -170,6 +170,30 @@ TEST_F(AudioTest, SpatialSourceFadesWithDistanceFromTheListener) {
     EXPECT_NEAR(level[1] / level[0], 1.0 / 20.0, 0.01) << "inverse distance from 1 unit on";
 }
 
+TEST_F(AudioTest, APlayingSourceIsHeardWhereItIsNow) {
+    // The source's settings reach the device only when they change, so a move,
+    // a switch to 2D and a new range while playing must all be heard.
+    world.createObject("Ears").addComponent<engine::AudioListener>();
+    auto& s = source("t_long");
+    s.spatial = true;
+    s.gameObject().setPosition({0.0f, 0.0f, 1.0f});
+    s.play();
+    run(0.3);
+    const double near = audio.rms(0.2);
+    ASSERT_GT(near, 0.3);
+    s.gameObject().setPosition({0.0f, 0.0f, 20.0f});
+    run(0.3);
+    EXPECT_NEAR(audio.rms(0.2) / near, 1.0 / 20.0, 0.01) << "moved away while playing";
+    s.spatial = false;
+    run(0.3);
+    EXPECT_NEAR(audio.rms(0.2) / near, 1.0, 0.02) << "a 2D source ignores distance";
+    s.spatial = true;
+    s.minDistance = 10.0f;
+    run(0.3);
+    EXPECT_NEAR(audio.rms(0.2) / near, 10.0 / 20.0, 0.02) << "full level up to the new range";
+    world.removeImmediately(s.gameObject());
+}
+
 TEST_F(AudioTest, RenderingIsTheSameOnEveryRun) {
     std::vector<float> first;
     for (int run_ = 0; run_ < 2; ++run_) {

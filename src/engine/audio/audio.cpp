@@ -108,6 +108,15 @@ struct Audio::Voice {
     std::shared_ptr<const AudioClip> clip; // what is bound
     bool playing = false;                  // Null back-end
     double position = 0.0;                 // Null back-end, seconds into the clip
+    // What the AL source was last told: most sources stand still with the same
+    // settings for their whole life, and each AL call takes the context's lock.
+    struct Sent {
+        bool valid = false;
+        float gain = 0.0f, pitch = 0.0f;
+        bool loop = false, spatial = false;
+        ALfloat position[3] = {0.0f, 0.0f, 0.0f};
+        float reference = 0.0f, maxDistance = 0.0f;
+    } sent;
 };
 
 struct Audio::Impl {
@@ -336,26 +345,51 @@ void Audio::apply(Voice& v, AudioSource& s) {
     if (!impl_->al()) {
         return;
     }
-    impl_->makeCurrent();
     const float gain = s.mute ? 0.0f : clamp01(s.volume);
-    alSourcef(v.al, AL_GAIN, gain);
     const float pitch = std::isfinite(s.pitch) ? std::clamp(s.pitch, 0.05f, 8.0f) : 1.0f;
-    alSourcef(v.al, AL_PITCH, pitch);
-    alSourcei(v.al, AL_LOOPING, s.loop ? AL_TRUE : AL_FALSE);
+    Voice::Sent want;
+    want.valid = true;
+    want.gain = gain;
+    want.pitch = pitch;
+    want.loop = s.loop;
+    want.spatial = s.spatial;
     if (s.spatial) {
-        ALfloat p[3];
-        toAl(s.gameObject().position(), p);
-        alSourcei(v.al, AL_SOURCE_RELATIVE, AL_FALSE);
-        alSourcefv(v.al, AL_POSITION, p);
-        alSourcef(v.al, AL_REFERENCE_DISTANCE, std::max(0.01f, s.minDistance));
-        alSourcef(v.al, AL_MAX_DISTANCE, std::max(s.minDistance, s.maxDistance));
-        alSourcef(v.al, AL_ROLLOFF_FACTOR, 1.0f);
-    } else {
-        const ALfloat zero[3] = {0.0f, 0.0f, 0.0f};
-        alSourcei(v.al, AL_SOURCE_RELATIVE, AL_TRUE);
-        alSourcefv(v.al, AL_POSITION, zero);
-        alSourcef(v.al, AL_ROLLOFF_FACTOR, 0.0f);
+        toAl(s.gameObject().position(), want.position);
+        want.reference = std::max(0.01f, s.minDistance);
+        want.maxDistance = std::max(s.minDistance, s.maxDistance);
     }
+    Voice::Sent& had = v.sent;
+    const bool fresh = !had.valid;
+    if (!fresh && had.gain == want.gain && had.pitch == want.pitch && had.loop == want.loop &&
+        had.spatial == want.spatial && had.reference == want.reference &&
+        had.maxDistance == want.maxDistance &&
+        std::equal(std::begin(had.position), std::end(had.position), std::begin(want.position))) {
+        return;
+    }
+    impl_->makeCurrent();
+    if (fresh || had.gain != gain) {
+        alSourcef(v.al, AL_GAIN, gain);
+    }
+    if (fresh || had.pitch != pitch) {
+        alSourcef(v.al, AL_PITCH, pitch);
+    }
+    if (fresh || had.loop != want.loop) {
+        alSourcei(v.al, AL_LOOPING, s.loop ? AL_TRUE : AL_FALSE);
+    }
+    if (fresh || had.spatial != want.spatial) {
+        alSourcei(v.al, AL_SOURCE_RELATIVE, want.spatial ? AL_FALSE : AL_TRUE);
+        alSourcef(v.al, AL_ROLLOFF_FACTOR, want.spatial ? 1.0f : 0.0f);
+    }
+    if (fresh ||
+        !std::equal(std::begin(had.position), std::end(had.position), std::begin(want.position))) {
+        alSourcefv(v.al, AL_POSITION, want.position);
+    }
+    if (want.spatial && (fresh || had.reference != want.reference ||
+                         had.maxDistance != want.maxDistance || !had.spatial)) {
+        alSourcef(v.al, AL_REFERENCE_DISTANCE, want.reference);
+        alSourcef(v.al, AL_MAX_DISTANCE, want.maxDistance);
+    }
+    had = want;
 }
 
 void Audio::play(AudioSource& s) {

@@ -286,6 +286,7 @@ PhysicsWorld::Stats PhysicsWorld::stats() const {
     s.colliders = static_cast<int>(impl_->proxies.size());
     s.touchingPairs = static_cast<int>(impl_->contacts.size());
     s.broadphasePairs = impl_->dyn.getPairCache()->getNumOverlappingPairs();
+    s.syncedLastStep = impl_->syncedLast;
     return s;
 }
 

@@ -356,6 +356,10 @@ public:
         int colliders = 0;
         int touchingPairs = 0;
         int broadphasePairs = 0;
+        // Bodies and colliders brought to where their objects had been moved, for the
+        // last step (by it or by syncTransforms before it); objects that stood still
+        // cost the step nothing.
+        int syncedLastStep = 0;
     };
     Stats stats() const;
 

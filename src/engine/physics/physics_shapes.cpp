@@ -13,10 +13,11 @@ bool PhysicsWorld::Impl::wantHull(const PhysicsProxy& p) const {
 }
 
 bool PhysicsWorld::Impl::sameParams(const PhysicsProxy& p, const glm::vec3& scale) const {
+    return p.built && p.params.scale == scale && sameShapeFields(p);
+}
+
+bool PhysicsWorld::Impl::sameShapeFields(const PhysicsProxy& p) const {
     const ShapeParams& k = p.params;
-    if (!p.built || k.scale != scale) {
-        return false;
-    }
     switch (p.kind) {
     case ShapeKind::Box: {
         const auto& c = static_cast<const BoxCollider&>(*p.collider);

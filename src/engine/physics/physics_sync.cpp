@@ -23,7 +23,13 @@ btTransform PhysicsWorld::Impl::proxyTransform(const PhysicsProxy& p) const {
 
 void PhysicsWorld::Impl::syncBody(PhysicsBody& b, std::vector<Collider*>& flips) {
     applySettings(b, false);
-    const PhysicsPose pose = detail::composedPose(*b.go);
+    const std::uint64_t version = b.go->transformVersion();
+    const bool moved = version != b.seenVersion;
+    if (moved) {
+        ++syncedNow;
+    }
+    b.seenVersion = version;
+    const PhysicsPose pose = moved ? detail::composedPose(*b.go) : b.pose;
     bool rebuild = false;
     for (PhysicsProxy* p : b.solids) {
         if (p->collider->isTrigger != p->trigger) {
@@ -75,6 +81,7 @@ void PhysicsWorld::Impl::syncBody(PhysicsBody& b, std::vector<Collider*>& flips)
         b.go->setRotation(toGlm(target.getRotation()));
         dyn.updateSingleAabb(&r);
         b.pose = detail::composedPose(*b.go);
+        b.seenVersion = b.go->transformVersion();
     } else if (!(pose == b.pose)) {
         const btTransform t = objectTransform(*b.go) * b.frame;
         r.setWorldTransform(t);
@@ -103,7 +110,13 @@ void PhysicsWorld::Impl::syncStatic(PhysicsProxy& p, std::vector<Collider*>& fli
         flips.push_back(p.collider);
         return;
     }
-    const PhysicsPose pose = detail::composedPose(*p.go);
+    const std::uint64_t version = p.go->transformVersion();
+    const bool moved = version != p.seenVersion;
+    if (moved) {
+        ++syncedNow;
+    }
+    p.seenVersion = version;
+    const PhysicsPose pose = moved ? detail::composedPose(*p.go) : p.pose;
     if (!sameParams(p, pose.s)) {
         unplace(p);
         p.pose = pose;
@@ -141,7 +154,7 @@ void PhysicsWorld::Impl::sync() {
     }
     for (std::size_t i = 0; i < proxies.size(); ++i) {
         PhysicsProxy& p = *proxies[i];
-        if (p.role == Role::Static || p.role == Role::Mover) {
+        if ((p.role == Role::Static || p.role == Role::Mover) && !standsAsBuilt(p)) {
             syncStatic(p, flips);
         }
     }
@@ -180,7 +193,9 @@ void PhysicsWorld::Impl::writeBack() {
         }
     }
     for (PhysicsBody* b : moved) {
+        // What the simulation moved is no news to the next step.
         b->pose = detail::composedPose(*b->go);
+        b->seenVersion = b->go->transformVersion();
         for (PhysicsProxy* p : b->triggers) {
             if (p->co) {
                 p->co->setWorldTransform(proxyTransform(*p));
@@ -191,6 +206,8 @@ void PhysicsWorld::Impl::writeBack() {
 
 void PhysicsWorld::Impl::step(float dt) {
     sync();
+    syncedLast = syncedNow;
+    syncedNow = 0;
     syncJoints();
     dyn.stepSimulation(dt, 0, dt);
     writeBack();

@@ -306,6 +306,7 @@ void GameObject::setParent(GameObject* parent, bool keepWorld) {
     parent_ = parent;
     auto& to = parent_ ? parent_->children_ : world_->rootObjects_;
     to.push_back(this);
+    moved();
     if (parent_) {
         scene_ = parent_->scene_;
     }
@@ -315,6 +316,7 @@ void GameObject::setParent(GameObject* parent, bool keepWorld) {
         const glm::vec3 ps = parent_ ? parent_->lossyScale() : glm::vec3(1.0f);
         localScale_ = glm::vec3(ps.x != 0 ? ws.x / ps.x : ws.x, ps.y != 0 ? ws.y / ps.y : ws.y,
                                 ps.z != 0 ? ws.z / ps.z : ws.z);
+        moved();
     }
     refreshHierarchy(parent_ ? parent_->activeInHierarchy_ : true);
 }
@@ -350,34 +352,73 @@ glm::vec3 GameObject::localEulerAngles() const {
 }
 void GameObject::setLocalEulerAngles(const glm::vec3& d) {
     localRotation_ = quatFromEuler(d);
+    moved();
+}
+
+void GameObject::markMoved() {
+    worldDirty_ = true;
+    inverseDirty_ = true;
+    for (GameObject* c : children_) {
+        c->moved();
+    }
+}
+
+void GameObject::refreshWorld() const {
+    // The same products, in the same order, as working each value out up the chain
+    // on every call: a cached value is bit for bit the value it stands for.
+    const glm::mat4 m = glm::translate(glm::mat4(1.0f), localPosition_) *
+                        glm::mat4_cast(localRotation_) * glm::scale(glm::mat4(1.0f), localScale_);
+    if (parent_) {
+        worldMatrix_ = parent_->worldMatrix() * m;
+        worldRotation_ = parent_->worldRotation_ * localRotation_;
+        worldScale_ = parent_->worldScale_ * localScale_;
+    } else {
+        worldMatrix_ = m;
+        worldRotation_ = localRotation_;
+        worldScale_ = localScale_;
+    }
+    worldDirty_ = false;
+    inverseDirty_ = true;
+    ++transformVersion_;
 }
 
 glm::mat4 GameObject::localToWorld() const {
-    glm::mat4 m = glm::translate(glm::mat4(1.0f), localPosition_) * glm::mat4_cast(localRotation_) *
-                  glm::scale(glm::mat4(1.0f), localScale_);
-    return parent_ ? parent_->localToWorld() * m : m;
+    return worldMatrix();
 }
 
 glm::mat4 GameObject::worldToLocal() const {
-    return glm::inverse(localToWorld());
+    const glm::mat4& m = worldMatrix();
+    if (inverseDirty_) {
+        worldInverse_ = glm::inverse(m);
+        inverseDirty_ = false;
+    }
+    return worldInverse_;
 }
 
 glm::vec3 GameObject::position() const {
-    return parent_ ? glm::vec3(parent_->localToWorld() * glm::vec4(localPosition_, 1.0f))
+    return parent_ ? glm::vec3(parent_->worldMatrix() * glm::vec4(localPosition_, 1.0f))
                    : localPosition_;
 }
 
 void GameObject::setPosition(const glm::vec3& p) {
     localPosition_ = parent_ ? glm::vec3(parent_->worldToLocal() * glm::vec4(p, 1.0f)) : p;
+    moved();
 }
 
 glm::quat GameObject::rotation() const {
-    return parent_ ? parent_->rotation() * localRotation_ : localRotation_;
+    if (!parent_) {
+        return localRotation_;
+    }
+    if (worldDirty_) {
+        refreshWorld();
+    }
+    return worldRotation_;
 }
 
 void GameObject::setRotation(const glm::quat& q) {
     localRotation_ = parent_ ? glm::inverse(parent_->rotation()) * q : q;
     localRotation_ = glm::normalize(localRotation_);
+    moved();
 }
 
 glm::vec3 GameObject::eulerAngles() const {
@@ -397,7 +438,13 @@ glm::vec3 GameObject::up() const {
 }
 
 glm::vec3 GameObject::lossyScale() const {
-    return parent_ ? parent_->lossyScale() * localScale_ : localScale_;
+    if (!parent_) {
+        return localScale_;
+    }
+    if (worldDirty_) {
+        refreshWorld();
+    }
+    return worldScale_;
 }
 
 glm::vec3 GameObject::transformPoint(const glm::vec3& local) const {

@@ -220,11 +220,20 @@ public:
     // +Y up, +X right; Euler angles are (pitch about X, yaw about Y, roll about Z)
     // in degrees, applied roll, then pitch, then yaw.
     const glm::vec3& localPosition() const { return localPosition_; }
-    void setLocalPosition(const glm::vec3& p) { localPosition_ = p; }
+    void setLocalPosition(const glm::vec3& p) {
+        localPosition_ = p;
+        moved();
+    }
     const glm::quat& localRotation() const { return localRotation_; }
-    void setLocalRotation(const glm::quat& q) { localRotation_ = q; }
+    void setLocalRotation(const glm::quat& q) {
+        localRotation_ = q;
+        moved();
+    }
     const glm::vec3& localScale() const { return localScale_; }
-    void setLocalScale(const glm::vec3& s) { localScale_ = s; }
+    void setLocalScale(const glm::vec3& s) {
+        localScale_ = s;
+        moved();
+    }
     glm::vec3 localEulerAngles() const;
     void setLocalEulerAngles(const glm::vec3& degrees);
 
@@ -242,6 +251,15 @@ public:
     glm::mat4 worldToLocal() const;
     glm::vec3 transformPoint(const glm::vec3& local) const;
     glm::vec3 transformDirection(const glm::vec3& local) const;
+    // Changes whenever the world placement may have changed: this object or an
+    // ancestor was moved, turned, scaled or re-parented. Equal values mean the object
+    // stands as it did, so a consumer (physics) need look no further up the tree.
+    std::uint64_t transformVersion() const {
+        if (worldDirty_) {
+            refreshWorld();
+        }
+        return transformVersion_;
+    }
     void lookAt(const glm::vec3& worldPoint, const glm::vec3& worldUp = {0, 1, 0});
 
     // Components
@@ -319,6 +337,20 @@ private:
     GameObject(World& world, std::string name);
     void attach(std::unique_ptr<Component> c, std::string_view fallbackName, bool wake);
     void refreshHierarchy(bool parentActive);
+    // This object's world placement and its descendants' must be worked out anew.
+    void moved() {
+        if (!worldDirty_) {
+            markMoved();
+        }
+    }
+    void markMoved();
+    void refreshWorld() const;
+    const glm::mat4& worldMatrix() const {
+        if (worldDirty_) {
+            refreshWorld();
+        }
+        return worldMatrix_;
+    }
 
     World* world_;
     std::string name_;
@@ -336,6 +368,17 @@ private:
     glm::vec3 localPosition_{0.0f};
     glm::quat localRotation_{1.0f, 0.0f, 0.0f, 0.0f};
     glm::vec3 localScale_{1.0f};
+    // The world placement, worked out from the local values up the parent chain when
+    // first asked for after a change. Dirty implies every descendant is dirty too, so
+    // marking stops at an object already marked. A read may fill it in: transforms are
+    // for the main thread only.
+    mutable glm::mat4 worldMatrix_{1.0f};
+    mutable glm::mat4 worldInverse_{1.0f};
+    mutable glm::quat worldRotation_{1.0f, 0.0f, 0.0f, 0.0f};
+    mutable glm::vec3 worldScale_{1.0f};
+    mutable std::uint64_t transformVersion_ = 0;
+    mutable bool worldDirty_ = true;
+    mutable bool inverseDirty_ = true;
 };
 
 // Euler helpers in the convention above.

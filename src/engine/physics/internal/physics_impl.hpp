@@ -61,9 +61,9 @@ inline std::string objectPath(const GameObject& o) {
     return path;
 }
 
-// World placement built from the local transforms up the parent chain. Cheap, and
-// it changes whenever any of those local values change, so comparing it with the
-// value last seen tells whether game code moved the object.
+// World placement built from the local transforms up the parent chain. It changes
+// whenever any of those local values change; the object's transform version tells
+// when it may have, so only objects that moved have it built again.
 struct PhysicsPose {
     glm::vec3 p{0.0f};
     glm::quat q{1.0f, 0.0f, 0.0f, 0.0f};
@@ -117,6 +117,7 @@ struct PhysicsProxy {
     bool trigger = false;
     int layer = 0;
     PhysicsPose pose;
+    std::uint64_t seenVersion = 0; // the object's transform version `pose` is of
     ShapeParams params;
     bool built = false;
     bool warned = false;
@@ -161,6 +162,7 @@ struct PhysicsBody {
     BodySettings applied;
     bool settingsApplied = false;
     PhysicsPose pose;
+    std::uint64_t seenVersion = 0; // the object's transform version `pose` is of
     int layer = 0;
     bool inWorld = false;
     bool adopting = false; // taking in colliders: build the compound once at the end
@@ -295,6 +297,10 @@ struct PhysicsWorld::Impl {
     std::unordered_map<std::uint64_t, Found> found;
     std::vector<Event> pending;
     std::vector<ContactEvent> stepEvents;
+    // Bodies and colliders whose objects had moved, brought up to date since the last
+    // step began (syncedNow) and for the last step (syncedLast).
+    int syncedNow = 0;
+    int syncedLast = 0;
 
     // --- filters and lookups
     ObjectInfo infoOf(const btCollisionObject* o) const;
@@ -312,6 +318,21 @@ struct PhysicsWorld::Impl {
     bool wantHull(const PhysicsProxy& p) const;
 
     bool sameParams(const PhysicsProxy& p, const glm::vec3& scale) const;
+    // The collider's own fields are what p's shape was built from (scale aside).
+    bool sameShapeFields(const PhysicsProxy& p) const;
+    // The same for a box, the shape of nearly every wall and pickup, without a call.
+    bool sameBoxFields(const PhysicsProxy& p) const {
+        const auto& c = static_cast<const BoxCollider&>(*p.collider);
+        return c.center == p.params.center && c.size == p.params.size;
+    }
+    // A static collider or mover whose object has not moved and whose collider and
+    // layer are as they were built: the step has nothing to do for it.
+    bool standsAsBuilt(const PhysicsProxy& p) const {
+        return p.go->transformVersion() == p.seenVersion && p.built &&
+               (p.kind == ShapeKind::Mover || p.collider->isTrigger == p.trigger) &&
+               p.go->layer() == p.layer &&
+               (p.kind == ShapeKind::Box ? sameBoxFields(p) : sameShapeFields(p));
+    }
 
     void warnOnce(PhysicsProxy& p, const std::string& message);
 
