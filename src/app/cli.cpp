@@ -113,6 +113,16 @@ void checkCombinations(const CLI::App& app, const Options& o) {
     if (o.autoplay.continueAfterLoss && !o.autoplay.on) {
         throw UsageError("--continue needs --autoplay");
     }
+    if (o.replay.speedGiven && o.replay.play.empty()) {
+        throw UsageError("--speed needs --replay FILE");
+    }
+    if (!o.replay.record.empty() && !o.autoplay.on) {
+        throw UsageError("--record needs --autoplay");
+    }
+    if (!o.replay.play.empty() && (o.autoplay.on || !o.game.inputScript.empty())) {
+        throw UsageError(std::string("--replay plays recorded input: it does not go with ") +
+                         (o.autoplay.on ? "--autoplay" : "--input"));
+    }
     if (o.game.screenshotFrame && o.game.screenshot.empty()) {
         throw UsageError("--screenshot-frame needs --screenshot FILE");
     }
@@ -172,16 +182,29 @@ void addGameFlags(CLI::App& app, GameOptions& o) {
                    return true;
                })
         ->group(group);
-    addChecked(app, "--dt", "SECONDS", "headless frame time (default 1/60)",
-               "a frame time in seconds from 0.001 to 1",
+    addChecked(app, "--dt", "SECONDS[,...]",
+               "headless frame time (default 1/60); several, comma-separated, take turns "
+               "(an uneven frame rate)",
+               "a frame time in seconds from 0.001 to 1 (or several, separated by commas)",
                [&o](const std::string& v) {
-                   const auto x = engine::parseFloat(v);
-                   // Below a millisecond a level's minutes take so many frames that a
-                   // bot run would seem never to end.
-                   if (!x || !(*x >= 0.001f) || *x > 1.0f) {
-                       return false;
+                   std::vector<double> times;
+                   std::size_t from = 0;
+                   for (;;) {
+                       const std::size_t comma = v.find(',', from);
+                       const auto x = engine::parseFloat(v.substr(from, comma - from));
+                       // Below a millisecond a level's minutes take so many frames that a
+                       // bot run would seem never to end.
+                       if (!x || !(*x >= 0.001f) || *x > 1.0f) {
+                           return false;
+                       }
+                       times.push_back(static_cast<double>(*x));
+                       if (comma == std::string::npos) {
+                           break;
+                       }
+                       from = comma + 1;
                    }
-                   o.dt = static_cast<double>(*x);
+                   o.dt = times.front();
+                   o.dtCycle = times.size() > 1 ? times : std::vector<double>{};
                    return true;
                })
         ->group(group);
@@ -331,7 +354,9 @@ void addCommands(CLI::App& app, Options& o) {
                      "       mazewing --autoplay [OPTIONS]  the player bot plays\n"
                      "       mazewing prefs list [--all] | get KEY | set KEY VALUE "
                      "--int|--float|--string | delete KEY\n"
-                     "       mazewing analytics list [--name EVENT] | records\n");
+                     "       mazewing analytics list [--name EVENT] | records\n"
+                     "       mazewing --replay FILE [--headless] [--speed X]\n"
+                     "       mazewing replays list\n");
     app.get_help_ptr()->group(kSharedGroup)->description("print this help and exit");
     app.set_version_flag("--version", std::string("mazewing ") + MAZEWING_VERSION,
                          "print the version and exit")
@@ -346,6 +371,8 @@ void addCommands(CLI::App& app, Options& o) {
     addAutoplayFlags(app, o.autoplay);
     addPrefsCommand(app, o.prefs);
     addAnalyticsCommand(app, o.analytics);
+    addReplayFlags(app, o.replay);
+    addReplaysCommand(app, o.replays);
 }
 
 std::optional<int> parseCommandLine(int argc, const char* const* argv, Options& o,

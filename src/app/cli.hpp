@@ -15,6 +15,7 @@
 
 #include "app/analytics_command.hpp"
 #include "app/prefs_command.hpp"
+#include "app/replay_command.hpp"
 
 #include <CLI/CLI.hpp>
 
@@ -33,6 +34,7 @@ struct GameOptions {
     std::optional<int> scene;
     std::optional<std::uint64_t> frames;
     double dt = 1.0 / 60.0;
+    std::vector<double> dtCycle; // --dt A,B,...: frame times taking turns
     std::optional<std::uint64_t> seed;
     std::string dumpScene;
     std::string inputScript;                      // headless touches, mouse and keys
@@ -62,6 +64,8 @@ struct Options {
     AutoplayOptions autoplay;
     PrefsOptions prefs; // `mazewing prefs ...`
     AnalyticsOptions analytics; // `mazewing analytics ...`
+    ReplaysOptions replays;     // `mazewing replays ...`
+    ReplayFlags replay;         // --replay, --speed, --record
 };
 
 // Registers the flags and commands of `mazewing` on `app`, writing into `o`.

@@ -5,6 +5,7 @@
 #include "app/camera_report.hpp"
 #include "app/cli.hpp"
 #include "app/prefs_command.hpp"
+#include "app/replay_command.hpp"
 #include "app/run_log.hpp"
 #include "app/window_title.hpp"
 #include "engine/core/log.hpp"
@@ -17,6 +18,7 @@
 #include "game/content/icon.hpp"
 #include "game/level/level_scenes.hpp"
 #include "game/startup.hpp"
+#include "game/state/replay.hpp"
 
 #include <cstdio>
 #include <fstream>
@@ -34,6 +36,9 @@ int main(int argc, char** argv) {
         engine::paths::setData(o.dataDir);
     }
 
+    if (o.replays.chosen) {
+        return runReplaysCommand(o.replays, std::cout, std::cerr);
+    }
     if (o.analytics.chosen) {
         return runAnalyticsCommand(o.analytics, std::cout, std::cerr);
     }
@@ -53,9 +58,12 @@ int main(int argc, char** argv) {
     engine::EngineOptions eo;
     eo.headless = o.game.headless;
     eo.frameTime = o.game.dt;
+    eo.frameTimes = o.game.dtCycle;
     eo.seed = o.game.seed;
     eo.dataDir = o.dataDir;
     eo.offline = o.game.offline;
+    // A replay plays on a copy of its own starting values: the player's files stay shut.
+    eo.memoryPrefs = !o.replay.play.empty();
     engine::Engine eng(eo);
     eng.frameStats().enable(o.game.frameStats);
 
@@ -125,6 +133,29 @@ int main(int argc, char** argv) {
         std::cerr << "mazewing: " << error << "\n";
         return 1;
     }
+    if (!o.replay.play.empty()) {
+        const int code = runReplay(eng, o.replay, o.game.headless, std::cout, std::cerr);
+        // A screenshot without a frame number is of the replay's last frame.
+        if (code == 0 && window && !o.game.screenshot.empty() && !window->finishScreenshot(error)) {
+            std::cerr << "mazewing: --screenshot " << o.game.screenshot << ": " << error << "\n";
+            return 1;
+        }
+        return code;
+    }
+    // Every attempt at a level is recorded (a replay plays with its own copy instead).
+    game::AttemptRecorder& recorder = game::AttemptRecorder::shared();
+    recorder.attach(eng);
+    if (!o.replay.record.empty()) {
+        recorder.alsoWriteTo(o.replay.record);
+    }
+    // (A replay still playing ends first: it holds the engine's input.)
+    struct RecorderLeaves {
+        game::AttemptRecorder& recorder;
+        ~RecorderLeaves() {
+            game::ReplayPlayer::shared().stop();
+            recorder.detach();
+        }
+    } recorderLeaves{recorder};
     if (o.autoplay.on) {
         app::setBotChores({o.autoplay.hints, o.autoplay.birdSeconds});
         app::setBotAdverts({o.autoplay.skipAds, o.autoplay.continueAfterLoss});

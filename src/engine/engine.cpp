@@ -20,6 +20,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <string_view>
 
 namespace engine {
 
@@ -107,7 +108,25 @@ bool SceneManager::loadScene(int index) {
     return true;
 }
 
+bool SceneManager::loadSceneAtNextFrame(int index) {
+    if (index < 0 || index >= sceneCount()) {
+        lastError_ = "no scene with build index " + std::to_string(index);
+        return false;
+    }
+    SceneParseResult r = parseSceneFile(scenePath(index));
+    if (!r.scene) {
+        lastError_ = r.error;
+        return false;
+    }
+    nextFrameScene_ = r.scene;
+    nextFrameIndex_ = index;
+    return true;
+}
+
 void SceneManager::activate(int index, const SceneDesc& desc, std::int64_t startNs) {
+    if (onActivate_) {
+        onActivate_(index, std::string_view(world_.phase()) != "idle");
+    }
     // A store file that could not be opened at start may be usable by now.
     prefs().reopen();
     // Everything of the old scenes goes, except what is kept across loads.
@@ -151,6 +170,14 @@ std::shared_ptr<SceneLoad> SceneManager::loadSceneAsync(int index) {
 }
 
 void SceneManager::update() {
+    if (nextFrameScene_) {
+        const std::shared_ptr<const SceneDesc> desc = std::move(nextFrameScene_);
+        nextFrameScene_.reset();
+        activate(nextFrameIndex_, *desc, clockNs());
+    }
+    if (holdLoads_) {
+        return;
+    }
     for (std::size_t i = 0; i < loads_.size();) {
         auto load = loads_[i];
         if (!load->parsed_) {
@@ -255,7 +282,7 @@ void Engine::startServices() {
 
     SessionInfo session{MAZEWING_VERSION, [] { return quality(); }};
     const bool collect = config.boolean("analytics").value_or(true);
-    analytics_ = options_.memoryPrefs ? makeMemoryAnalytics(std::move(session), collect)
+    analytics_ = options_.memoryPrefs ? engine::makeMemoryAnalytics(std::move(session), collect)
                                       : openSqliteAnalytics(paths::data() / "analytics.db",
                                                             std::move(session), collect);
     installAnalytics(analytics_.get());
@@ -274,12 +301,59 @@ Engine::~Engine() {
     }
 }
 
+std::unique_ptr<Analytics> Engine::makeMemoryAnalytics() const {
+    return engine::makeMemoryAnalytics(SessionInfo{MAZEWING_VERSION, [] { return quality(); }},
+                                       Config::get().boolean("analytics").value_or(true));
+}
+
+void Engine::useStandIns(std::unique_ptr<PrefsStore> prefs, std::unique_ptr<Analytics> analytics) {
+    if (!ownPrefs_) {
+        prefs_->commit();
+        analytics_->commit();
+        ownPrefs_ = std::move(prefs_);
+        ownAnalytics_ = std::move(analytics_);
+    }
+    prefs_ = std::move(prefs);
+    analytics_ = std::move(analytics);
+    installPrefs(prefs_.get());
+    installAnalytics(analytics_.get());
+}
+
+void Engine::dropStandIns() {
+    if (!ownPrefs_) {
+        return;
+    }
+    prefs_ = std::move(ownPrefs_);
+    analytics_ = std::move(ownAnalytics_);
+    installPrefs(prefs_.get());
+    installAnalytics(analytics_.get());
+}
+
 Engine* Engine::current() {
     return currentEngine;
 }
 
 void Engine::frame() {
+    if (frameSource_) {
+        // A copy: the source may replace or clear itself.
+        const auto source = frameSource_;
+        const std::optional<double> seconds = source();
+        // The clock restarts after a replay: its frames were not of this clock.
+        lastClockNs_ = -1;
+        if (seconds) {
+            frame(*seconds);
+        } else if (idle_) {
+            idle_();
+        } else if (!options_.headless) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return;
+    }
     if (options_.headless) {
+        if (!options_.frameTimes.empty()) {
+            frame(options_.frameTimes[nextFrameTime_++ % options_.frameTimes.size()]);
+            return;
+        }
         frame(options_.frameTime);
         return;
     }

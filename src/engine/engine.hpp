@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -73,6 +74,21 @@ public:
     // start of a later frame, after which isDone() is true.
     std::shared_ptr<SceneLoad> loadSceneAsync(int index);
 
+    // Parses the scene now and activates it at the start of the next frame, as a
+    // background load that finished then would (replays start scenes this way).
+    bool loadSceneAtNextFrame(int index);
+
+    // While held, background loads finish reading but wait to be activated (a replay
+    // ends where its recording did, before any load that its frames started).
+    void holdBackgroundLoads(bool hold) { holdLoads_ = hold; }
+
+    // Called at the start of every activation, before anything of the old scene goes
+    // (recordings take the state the scene starts from). `inFrame`: inside a frame's
+    // first phase (a background load), not between frames.
+    void setOnActivate(std::function<void(int index, bool inFrame)> onActivate) {
+        onActivate_ = std::move(onActivate);
+    }
+
     // Called by the engine at the start of every frame.
     void update();
     const std::string& lastError() const { return lastError_; }
@@ -90,6 +106,10 @@ private:
     int activeIndex_ = -1;
     int nextSceneId_ = 1;
     std::vector<std::shared_ptr<SceneLoad>> loads_;
+    std::shared_ptr<const SceneDesc> nextFrameScene_;
+    int nextFrameIndex_ = -1;
+    std::function<void(int, bool)> onActivate_;
+    bool holdLoads_ = false;
     std::string lastError_;
     FrameStats* stats_ = nullptr;
     std::uint64_t placed_ = 0;
@@ -97,7 +117,8 @@ private:
 
 struct EngineOptions {
     bool headless = true;
-    double frameTime = 1.0 / 60.0; // headless: real time advanced per frame
+    double frameTime = 1.0 / 60.0;  // headless: real time advanced per frame
+    std::vector<double> frameTimes; // headless: when set, these take turns instead
     std::optional<std::uint64_t> seed;
     bool memoryPrefs = false;      // keep stored prefs in memory only
     std::filesystem::path dataDir; // empty: the default data folder
@@ -133,6 +154,25 @@ public:
     FrameStats& frameStats() { return frameStats_; }
     bool quitting() const { return quit_; }
 
+    // While set, every frame() asks the source for the frame's real duration (a
+    // replay plays its recorded ones) between frames; nullopt runs no world frame this
+    // time (a paused replay) and calls the idle hook instead (a window polls and
+    // draws its last picture), or rests a moment without one.
+    void setFrameSource(std::function<std::optional<double>()> source) {
+        frameSource_ = std::move(source);
+    }
+    bool hasFrameSource() const { return static_cast<bool>(frameSource_); }
+    void setIdle(std::function<void()> idle) { idle_ = std::move(idle); }
+
+    // Stand-ins for the stored prefs and analytics: until dropped, prefs() and
+    // analytics() are these (a replay plays on a copy in memory and must write
+    // neither); the player's own stay untouched and come back on dropStandIns().
+    void useStandIns(std::unique_ptr<PrefsStore> prefs, std::unique_ptr<Analytics> analytics);
+    void dropStandIns();
+    bool usingStandIns() const { return static_cast<bool>(ownPrefs_); }
+    // Analytics in memory with this engine's session details.
+    std::unique_ptr<Analytics> makeMemoryAnalytics() const;
+
     // Platform services that join the frame (input, drawing, audio). Not owned.
     void addService(Service* s) { world_.addService(s); }
 
@@ -156,6 +196,11 @@ private:
     std::unique_ptr<PhysicsWorld2D> physics2d_; // likewise
     bool quit_ = false;
     std::int64_t lastClockNs_ = -1;
+    std::size_t nextFrameTime_ = 0;
+    std::function<std::optional<double>()> frameSource_;
+    std::function<void()> idle_;
+    std::unique_ptr<PrefsStore> ownPrefs_; // set aside while stand-ins play
+    std::unique_ptr<Analytics> ownAnalytics_;
     FrameStats frameStats_;
 };
 

@@ -278,12 +278,14 @@ void registerMenus(engine::Registry& r) {
         .method("Press_NextLevelButton", &YouWinMenu::Press_NextLevelButton)
         .method("WinMenuExit", &YouWinMenu::WinMenuExit)
         .method("Pressed_RestartButton", &YouWinMenu::Pressed_RestartButton)
-        .method("Pressed_MenuButton", &YouWinMenu::Pressed_MenuButton);
+        .method("Pressed_MenuButton", &YouWinMenu::Pressed_MenuButton)
+        .method("Pressed_ReplayButton", &YouWinMenu::Pressed_ReplayButton);
     r.add<LoseMenu>("LoseMenu")
         .method("Pressed_WatchAds", &LoseMenu::Pressed_WatchAds)
         .method("LoseMenuExit", &LoseMenu::LoseMenuExit)
         .method("Pressed_RestartButton", &LoseMenu::Pressed_RestartButton)
-        .method("Pressed_MenuButton", &LoseMenu::Pressed_MenuButton);
+        .method("Pressed_MenuButton", &LoseMenu::Pressed_MenuButton)
+        .method("Pressed_ReplayButton", &LoseMenu::Pressed_ReplayButton);
     r.add<AreUSureMenu>("AreUSureMenu")
         .method("AreUSure_YesButton", &AreUSureMenu::AreUSure_YesButton)
         .method("AreUSure_NoButton", &AreUSureMenu::AreUSure_NoButton);

@@ -94,6 +94,28 @@ TEST_F(InputFrames, ATapInsideOneFrameIsSeenLandingThenLifting) {
     EXPECT_EQ(in.touchCount(), 0);
 }
 
+TEST_F(InputFrames, EventsTakenBetweenFramesAreHandedOverAndNotProcessed) {
+    int polls = 0;
+    in.setPlatformPoll([&] {
+        ++polls;
+        engine::InputEvent e;
+        e.kind = engine::InputEvent::Kind::KeyDown;
+        e.key = engine::Key::Space;
+        in.queue(e);
+        in.setPlatformPoll({});
+    });
+    touchDown(1, {10, 10});
+    const std::vector<engine::InputEvent> taken = in.takeQueued();
+    EXPECT_EQ(polls, 1); // the platform was asked for its events
+    ASSERT_EQ(taken.size(), 2u);
+    EXPECT_EQ(taken[0].kind, engine::InputEvent::Kind::TouchDown);
+    EXPECT_EQ(taken[1].key, engine::Key::Space);
+    frame();
+    EXPECT_EQ(in.touchCount(), 0);
+    EXPECT_FALSE(in.getKey(engine::Key::Space));
+    EXPECT_TRUE(in.takeQueued().empty());
+}
+
 TEST_F(InputFrames, KeysAreDownHeldAndUpInTheirFrames) {
     key(Kind::KeyDown, Key::W);
     frame();

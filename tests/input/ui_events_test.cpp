@@ -323,6 +323,29 @@ TEST_F(UiEvents, TheTopMostElementWins) {
     EXPECT_EQ(engine::ui::elementAt({100, 1200}), nullptr);
 }
 
+TEST_F(UiEvents, PointersPassThroughACanvasThatReadsPointersItself) {
+    GameObject& game = canvas("Game", 0);
+    GameObject& controls = canvas("Controls", 10);
+    controls.getComponent<engine::Canvas>()->pointerRouting = false;
+    GameObject& handler = world.createObject("Handler");
+    PointerLog& shared = logOn(handler, "H");
+    GameObject& below = element("Below", game, {0, 0}, {400, 400});
+    below.addComponent<engine::Button>().onClick = {call(handler, "Press")};
+    GameObject& above = element("Above", controls, {0, 0}, {400, 400});
+    above.addComponent<engine::Button>().onClick = {call(handler, "Press")};
+    logOn(above, "above");
+
+    // A tool still sees what is drawn on top.
+    EXPECT_EQ(engine::ui::elementAt({100, 100}), &above);
+    touchDown(1, {100, 100});
+    frame();
+    touchUp(1, {100, 100});
+    frame();
+    EXPECT_EQ(take(), Strings{"H.Press"}); // the controls hear nothing
+    EXPECT_EQ(shared.pressed, 1);
+    EXPECT_EQ(shared.selectedAtPress, "Below");
+}
+
 TEST_F(UiEvents, AnElementWithoutBehavioursPassesEventsToItsAncestors) {
     GameObject& root = canvas();
     GameObject& stick = element("Stick", root, {0, 0}, {500, 500});

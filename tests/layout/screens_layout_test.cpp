@@ -9,6 +9,7 @@
 
 #include "engine/engine.hpp"
 #include "engine/input/input.hpp"
+#include "engine/scene/scene_file.hpp"
 #include "engine/ui/ui.hpp"
 #include "game/startup.hpp"
 
@@ -56,8 +57,10 @@ std::string describe(const json& rect) {
     return s.str();
 }
 
-// Every fault of the shown part of a dumped tree.
-void check(const json& o, const std::string& path, Size size, std::vector<std::string>& faults) {
+// Every fault of the shown part of a dumped tree; `checked` counts the buttons looked at
+// by name.
+void check(const json& o, const std::string& path, Size size, std::vector<std::string>& faults,
+           std::map<std::string, int>& checked) {
     const std::string here = path + "/" + o["name"].get<std::string>();
     if (!o["activeInHierarchy"].get<bool>()) {
         return;
@@ -67,6 +70,7 @@ void check(const json& o, const std::string& path, Size size, std::vector<std::s
         const double x = r[0], y = r[1], w = r[2], h = r[3];
         const double slack = 0.5;
         if (pressable(o)) {
+            ++checked[o["name"].get<std::string>()];
             if (x < -slack || y < -slack || x + w > size.width + slack ||
                 y + h > size.height + slack) {
                 faults.push_back(here + ": button " + describe(r) + " is not wholly on screen");
@@ -90,7 +94,7 @@ void check(const json& o, const std::string& path, Size size, std::vector<std::s
         }
     }
     for (const auto& c : o["children"]) {
-        check(c, here, size, faults);
+        check(c, here, size, faults, checked);
     }
 }
 
@@ -141,6 +145,11 @@ TEST_P(ScreensLayout, EveryButtonOnScreenAndThumbSizedAndNoTextTooSmall) {
     std::string error;
     ASSERT_TRUE(eng.scenes().loadBuildList(error)) << error;
     ASSERT_TRUE(eng.scenes().loadScene(scene)) << eng.scenes().lastError();
+    // A level scene may also show the controls over a replay.
+    const bool levelScene = scene >= 3;
+    if (levelScene) {
+        ASSERT_NE(engine::instantiateTemplate(eng.world(), "replay_controls"), nullptr);
+    }
     eng.frame();
 
     // The screens: children of the scene's interface roots.
@@ -154,6 +163,7 @@ TEST_P(ScreensLayout, EveryButtonOnScreenAndThumbSizedAndNoTextTooSmall) {
     }
     std::vector<std::string> faults;
     int checked = 0;
+    std::map<std::string, int> buttons;
     for (engine::GameObject* screen : screens) {
         Shown shown;
         // Its interface root shown too, should the whole interface start hidden.
@@ -186,7 +196,7 @@ TEST_P(ScreensLayout, EveryButtonOnScreenAndThumbSizedAndNoTextTooSmall) {
             ASSERT_NE(tree, nullptr) << screen->name();
             std::vector<std::string> here;
             check(*tree, std::to_string(size.width) + "x" + std::to_string(size.height) + " ", size,
-                  here);
+                  here, buttons);
             faults.insert(faults.end(), here.begin(), here.end());
             ++checked;
         }
@@ -197,6 +207,19 @@ TEST_P(ScreensLayout, EveryButtonOnScreenAndThumbSizedAndNoTextTooSmall) {
         all += f + "\n";
     }
     EXPECT_TRUE(faults.empty()) << faults.size() << " faults in scene " << scene << ":\n" << all;
+
+    // The replay buttons were among those checked, on every size: the win and lose
+    // menus' REPLAY, the replay controls, and the best attempt of every level.
+    const int sizes = static_cast<int>(std::size(kSizes));
+    std::map<std::string, int> expected;
+    if (levelScene) {
+        expected = {{"ReplayButton", 2 * sizes}, {"ReplayPause", sizes}, {"ReplayExit", sizes}};
+    } else if (scene == 1) {
+        expected = {{"BestReplay", 27 * sizes}};
+    }
+    for (const auto& [name, count] : expected) {
+        EXPECT_EQ(buttons[name], count) << name << " in scene " << scene;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Build, ScreensLayout, ::testing::Values(0, 1, 2, 3, 4, 5),

@@ -1,5 +1,7 @@
 #include "engine/core/random.hpp"
 
+#include <sstream>
+
 #include <algorithm>
 #include <chrono>
 #include <limits>
@@ -60,6 +62,29 @@ Random& random() {
         static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()) ^
         static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
     return source;
+}
+
+} // namespace engine
+
+namespace engine {
+
+std::string Random::state() const {
+    std::ostringstream out;
+    out << seed_ << ' ' << engine_;
+    return out.str();
+}
+
+bool Random::setState(const std::string& text) {
+    std::istringstream in(text);
+    std::uint64_t seed = 0;
+    std::mt19937_64 engine;
+    in >> seed >> engine;
+    if (in.fail()) {
+        return false;
+    }
+    seed_ = seed;
+    engine_ = engine;
+    return true;
 }
 
 } // namespace engine

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <random>
+#include <string>
 
 namespace engine {
 
@@ -28,6 +29,11 @@ public:
     float range(float min, float max);
     // A point drawn uniformly from the solid ball of radius 1.
     glm::vec3 insideUnitSphere();
+
+    // The generator's whole state as text, and back (recordings restart a run where
+    // it was). setState is false, changing nothing, on text that is not a state.
+    std::string state() const;
+    bool setState(const std::string& text);
 
     // The raw 64-bit output.
     std::uint64_t next() { return engine_(); }

@@ -307,6 +307,25 @@ void Input::process(const InputEvent& e) {
     }
 }
 
+void Input::addTap(InputTap* tap) {
+    if (tap && std::find(taps_.begin(), taps_.end(), tap) == taps_.end()) {
+        taps_.push_back(tap);
+    }
+}
+
+void Input::removeTap(InputTap* tap) {
+    std::erase(taps_, tap);
+}
+
+std::vector<InputEvent> Input::takeQueued() {
+    if (poll_) {
+        poll_();
+    }
+    std::vector<InputEvent> events = std::move(queue_);
+    queue_.clear();
+    return events;
+}
+
 void Input::beginFrame(World& world) {
     // Touches that ended last frame are gone now.
     std::erase_if(states_, [](const TouchState& s) {
@@ -337,6 +356,9 @@ void Input::beginFrame(World& world) {
     // Handlers of this frame's events may queue more; those wait for the next frame.
     std::vector<InputEvent> events = std::move(queue_);
     queue_.clear();
+    for (InputTap* tap : std::vector<InputTap*>(taps_)) {
+        tap->inputPhase(events, *this, world);
+    }
     for (const InputEvent& e : events) {
         process(e);
     }

@@ -188,6 +188,17 @@ private:
 };
 
 // ---------------------------------------------------------------------------
+// A look at (and a hand in) each input phase's events: recording sees every event
+// the phase is about to process; playback swaps in the recorded ones.
+class InputTap {
+public:
+    virtual ~InputTap() = default;
+    // Called in every input phase after the platform poll and the script, with the
+    // events about to be processed (in order).
+    virtual void inputPhase(std::vector<InputEvent>& events, Input& input, World& world) = 0;
+};
+
+// ---------------------------------------------------------------------------
 // The input service. One per engine (the Engine creates it); tests may make their
 // own and add it to a world. The most recently made one is current.
 class Input : public Service {
@@ -240,6 +251,15 @@ public:
     // Takes effect at once (the window sets it on opening and on resizes).
     void setScreenSize(int width, int height);
 
+    // --- recording and playback: taps see each input phase's events, in the order
+    // added. Not owned.
+    void addTap(InputTap* tap);
+    void removeTap(InputTap* tap);
+    // Runs the platform poll and hands over every event queued since the last input
+    // phase, leaving this frame's state as it is: for controls that must hear the
+    // platform while no frame runs (a paused replay).
+    std::vector<InputEvent> takeQueued();
+
     // --- headless scripts
     void installScript(InputScript script);
     // True while an installed script still has events to play.
@@ -286,6 +306,7 @@ private:
     std::vector<InputEvent> queue_;
     std::function<void()> poll_;
     std::unique_ptr<InputScriptPlayer> script_;
+    std::vector<InputTap*> taps_;
 
     std::vector<TouchState> states_;
     std::vector<Touch> touches_;

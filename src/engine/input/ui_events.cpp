@@ -66,7 +66,7 @@ void deliver(GameObject* receiver, void (Behaviour::*fn)(const PointerEvent&),
 }
 
 GameObject* hitObject(const World& world, glm::vec2 pos) {
-    Graphic* g = ui::graphicAt(world, pos);
+    Graphic* g = ui::routedGraphicAt(world, pos);
     return g ? &g->gameObject() : nullptr;
 }
 

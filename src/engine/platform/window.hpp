@@ -95,8 +95,16 @@ public:
     // True while the game's window does not have the input focus (another window is
     // in front, it is minimised). Offscreen pictures never lose it.
     static bool focusLost();
+    // While set and giving a value, focusLost() reports that value instead of the
+    // window's (a replay reports the recorded focus).
+    static void setFocusOverride(std::function<std::optional<bool>()> held);
     // Called on every change with the new focusLost() value, so the game can pause.
     static void setFocusHandler(std::function<void(bool lost)> handler);
+
+    // While held, no window draws its frames and the last picture stays on screen (a
+    // replay's rest run at once, frames nobody needs to see).
+    static void holdDrawing(bool held);
+    static bool drawingHeld();
 
     // Service: draws the world after the frame's after-frame calls.
     void afterLateUpdate(World& world) override;

@@ -55,8 +55,23 @@ void syncScreenSize([[maybe_unused]] int w, [[maybe_unused]] int h) {
 
 Window::~Window() = default;
 
+namespace {
+std::function<std::optional<bool>()>& focusOverride() {
+    static std::function<std::optional<bool>()> held;
+    return held;
+}
+} // namespace
+
 bool Window::focusLost() {
+    if (focusOverride()) {
+        if (const std::optional<bool> held = focusOverride()()) {
+            return *held;
+        }
+    }
     return windowFocusLost;
+}
+void Window::setFocusOverride(std::function<std::optional<bool>()> held) {
+    focusOverride() = std::move(held);
 }
 void Window::setFocusHandler(std::function<void(bool lost)> handler) {
     focusHandler() = std::move(handler);
@@ -75,7 +90,22 @@ const RenderStats& Window::renderStats() const {
     return renderer_ ? renderer_->stats() : kNoStats;
 }
 
+namespace {
+bool heldDrawing = false;
+}
+
+void Window::holdDrawing(bool held) {
+    heldDrawing = held;
+}
+
+bool Window::drawingHeld() {
+    return heldDrawing;
+}
+
 void Window::afterLateUpdate(World& world) {
+    if (heldDrawing) {
+        return;
+    }
     makeCurrent();
     drawWorld(world, drawTarget());
 }

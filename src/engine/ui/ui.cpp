@@ -605,6 +605,7 @@ void registerUiTypes() {
                    {"MatchWidthOrHeight", "ShorterSide"})
         .field("matchWidthOrHeight", &Canvas::matchWidthOrHeight)
         .field("sortOrder", &Canvas::sortOrder)
+        .field("pointerRouting", &Canvas::pointerRouting)
         .field("overrideSorting", &Canvas::overrideSorting);
     r.add<RectTransform>("RectTransform")
         .field("anchorMin", &RectTransform::anchorMin)

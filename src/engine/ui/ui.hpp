@@ -114,6 +114,10 @@ public:
     float matchWidthOrHeight = 0.0f;
     int sortOrder = 0;
     bool overrideSorting = false; // a nested canvas: sortOrder places it among its siblings
+    // Off: the event system routes no pointer to this canvas's elements (pointers pass
+    // through to what lies below); its owner reads pointers itself. Hit tests for
+    // tools (graphicAt, elementAt) still see it.
+    bool pointerRouting = true;
 
     // For the current screen (the input service's screen size).
     float scaleFactor() const;
@@ -333,6 +337,8 @@ float scaleFactorOf(const GameObject& object);
 std::vector<Graphic*> graphicsInDrawOrder(const World& world);
 // The top-most live raycast target under a screen point, or nullptr.
 Graphic* graphicAt(const World& world, glm::vec2 screen);
+// The same among the canvases the event system routes pointers to (pointerRouting).
+Graphic* routedGraphicAt(const World& world, glm::vec2 screen);
 // Its object, in the current world.
 GameObject* elementAt(glm::vec2 screen);
 

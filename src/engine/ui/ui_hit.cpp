@@ -67,12 +67,20 @@ std::vector<Graphic*> graphicsInDrawOrder(const World& world) {
     return out;
 }
 
-Graphic* graphicAt(const World& world, glm::vec2 screen) {
+namespace {
+
+Graphic* topGraphicAt(const World& world, glm::vec2 screen, bool routedOnly) {
     const std::vector<Graphic*> all = graphicsInDrawOrder(world);
     for (auto it = all.rbegin(); it != all.rend(); ++it) {
         Graphic* g = *it;
         if (!g->raycastTarget) {
             continue;
+        }
+        if (routedOnly) {
+            const Canvas* canvas = canvasOf(g->gameObject());
+            if (canvas && !canvas->pointerRouting) {
+                continue;
+            }
         }
         const Layout l = layoutOf(g->gameObject());
         const auto p = l.toScreen.inverse(screen);
@@ -81,6 +89,16 @@ Graphic* graphicAt(const World& world, glm::vec2 screen) {
         }
     }
     return nullptr;
+}
+
+} // namespace
+
+Graphic* graphicAt(const World& world, glm::vec2 screen) {
+    return topGraphicAt(world, screen, false);
+}
+
+Graphic* routedGraphicAt(const World& world, glm::vec2 screen) {
+    return topGraphicAt(world, screen, true);
 }
 
 GameObject* elementAt(glm::vec2 screen) {

@@ -600,6 +600,9 @@ void drawAll() {
             p.fill([s](vec2 q) { return polygon(q, s); }, kWhite);
         }));
     put("switch-view", roundButton(kGreen, eyeSymbol));
+    // A replay's continue, and a level's best attempt on the level pages.
+    put("play", roundButton(kGreen, [](Painter& p) { playTriangle(p); }));
+    put("replay-badge", roundButton(kPurple, [](Painter& p) { playTriangle(p); }));
     put("skill-ghost", roundButton(hex(0x6C7BD9), ghostSymbol));
     put("skill-dash", roundButton(kOrange, dashSymbol));
     put("skill-health", roundButton(hex(0xE94F6B), [](Painter& p) { heartSymbol(p, kWhite); }));

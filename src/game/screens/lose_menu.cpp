@@ -7,6 +7,7 @@
 #include "game/level/objects.hpp"
 #include "game/level/timer.hpp"
 #include "game/screens/pause_menu.hpp"
+#include "game/screens/replay_controls.hpp"
 #include "game/services/ads_manager.hpp"
 #include "game/services/analytic_logs.hpp"
 
@@ -101,6 +102,13 @@ void LoseMenu::Pressed_RestartButton() {
 void LoseMenu::Pressed_MenuButton() {
     if (PauseMenu* flags = PauseMenu::_instance.get()) {
         flags->pressed_LoseMenu_To_Menu = true;
+    }
+}
+
+void LoseMenu::Pressed_ReplayButton() {
+    std::string error;
+    if (!ReplayControls::playLastAttempt(ReplayControls::End::BackToMenu, error)) {
+        engine::log::info("replay: " + error);
     }
 }
 

@@ -36,6 +36,8 @@ public:
     void LoseMenuExit();
     void Pressed_RestartButton();
     void Pressed_MenuButton();
+    // REPLAY: plays the attempt just made; its end is this menu again.
+    void Pressed_ReplayButton();
 };
 
 } // namespace game

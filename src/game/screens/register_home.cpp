@@ -5,7 +5,9 @@
 #include "game/audio/home_buttons.hpp"
 #include "game/screens/home_screen.hpp"
 #include "game/screens/level_pages.hpp"
+#include "game/screens/level_replays.hpp"
 #include "game/screens/levels_menu.hpp"
+#include "game/screens/replay_controls.hpp"
 #include "game/screens/title_screen.hpp"
 #include "game/screens/tutorial_manager.hpp"
 
@@ -41,6 +43,17 @@ void registerHomeTypes(engine::Registry& r) {
     r.add<SceneButton>("SceneButton")
         .field("buildIndex", &SceneButton::buildIndex)
         .method("Pressed_Load", &SceneButton::Pressed_Load);
+    r.add<LevelReplays>("LevelReplays")
+        .field("pages", &LevelReplays::pages)
+        .method("Pressed_BestReplay", &LevelReplays::Pressed_BestReplay);
+    r.add<ReplayControls>("ReplayControls")
+        .field("replayProgress", &ReplayControls::replayProgress)
+        .field("replayPause", &ReplayControls::replayPause)
+        .field("replayExit", &ReplayControls::replayExit)
+        .field("pauseSprite", &ReplayControls::pauseSprite)
+        .field("continueSprite", &ReplayControls::continueSprite)
+        .method("Pressed_ReplayPause", &ReplayControls::Pressed_ReplayPause)
+        .method("Pressed_ReplayExit", &ReplayControls::Pressed_ReplayExit);
     r.add<LevelButton>("LevelButton").field("saved_Level", &LevelButton::saved_Level);
     r.add<LevelPages>("LevelPages")
         .field("pages", &LevelPages::pages)

@@ -12,6 +12,7 @@
 #include "game/scenehelpers/shown.hpp"
 #include "game/screens/loading_screen.hpp"
 #include "game/screens/pause_menu.hpp"
+#include "game/screens/replay_controls.hpp"
 #include "game/services/analytic_logs.hpp"
 #include "game/state/game_manager.hpp"
 #include "game/state/keys.hpp"
@@ -170,6 +171,13 @@ void YouWinMenu::Pressed_RestartButton() {
 void YouWinMenu::Pressed_MenuButton() {
     if (PauseMenu* flags = PauseMenu::_instance.get()) {
         flags->pressed_WinMenu_To_Menu = true;
+    }
+}
+
+void YouWinMenu::Pressed_ReplayButton() {
+    std::string error;
+    if (!ReplayControls::playLastAttempt(ReplayControls::End::BackToMenu, error)) {
+        engine::log::info("replay: " + error);
     }
 }
 

@@ -42,6 +42,8 @@ public:
     void WinMenuExit();
     void Pressed_RestartButton();
     void Pressed_MenuButton();
+    // REPLAY: plays the attempt just made; its end is this menu again.
+    void Pressed_ReplayButton();
 
 private:
     void hideMenu();
