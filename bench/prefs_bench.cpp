@@ -6,6 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -98,9 +100,40 @@ void SqliteCommitOfOneSet(benchmark::State& state) {
     }
 }
 
+// A commit every frame for 20,000 frames, as a long level does: the slowest commit
+// and how many took over 2 ms (a frame that waits for the disk).
+void SqliteCommitsOfManyFrames(benchmark::State& state) {
+    constexpr int Frames = 20000;
+    SqliteStore s;
+    fill();
+    s.store().commit();
+    double slowest = 0.0;
+    double over2ms = 0.0;
+    int n = 0;
+    for (auto _ : state) {
+        for (int f = 0; f < Frames; ++f) {
+            SecurePrefs::SetInt("Coin", ++n);
+            const auto t0 = std::chrono::steady_clock::now();
+            s.store().commit();
+            const double ms = std::chrono::duration<double, std::milli>(
+                                  std::chrono::steady_clock::now() - t0)
+                                  .count();
+            slowest = std::max(slowest, ms);
+            over2ms += ms > 2.0 ? 1.0 : 0.0;
+        }
+    }
+    state.counters["slowest_ms"] = slowest;
+    state.counters["over_2ms"] =
+        benchmark::Counter(over2ms / static_cast<double>(state.iterations()));
+}
+
 BENCHMARK(SetInt<SqliteStore>)->Name("SetInt/sqlite");
 BENCHMARK(GetInt<SqliteStore>)->Name("GetInt/sqlite");
 BENCHMARK(SqliteCommitOfOneSet)->Name("SetInt+commit/sqlite");
+BENCHMARK(SqliteCommitsOfManyFrames)
+    ->Name("CommitEveryFrame/sqlite")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 BENCHMARK(SetInt<MemoryStore>)->Name("SetInt/memory");
 BENCHMARK(GetInt<MemoryStore>)->Name("GetInt/memory");
 

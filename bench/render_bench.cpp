@@ -7,6 +7,8 @@
 //     with a character, coins, two lamps and the sun, seen by a follow camera and from
 //     above.
 
+#include "largest_level.hpp"
+
 #include "engine/core/random.hpp"
 #include "engine/engine.hpp"
 #include "engine/input/input.hpp"
@@ -180,96 +182,12 @@ void BM_DrawViewFromAbove(benchmark::State& state) {
 }
 
 // ---------------------------------------------------------------------------
-// The largest level
+// The largest level (largest_level.hpp)
 
-class LargestLevel {
-public:
-    enum class View { FlyOver, Follow, Bird };
-
-    bool build(std::string& error) {
-        game::startUp();
-        EngineOptions o;
-        o.headless = true;
-        o.memoryPrefs = true;
-        o.seed = 3;
-        eng = std::make_unique<Engine>(o);
-        window = openOffscreenWindow(*eng, 1280, 720, error);
-        if (!window) {
-            return false;
-        }
-        eng->input().setScreenSize(1280, 720);
-        game::SecurePrefs::SetInt("CurrentLevel", 27);
-        if (!eng->scenes().loadBuildList(error) || !eng->scenes().loadScene(5)) {
-            error = "cannot load the level scene: " + eng->scenes().lastError();
-            return false;
-        }
-        hub = game::Objects::instance.get();
-        if (!hub || !hub->_character) {
-            error = "the level scene has no Objects or no character";
-            return false;
-        }
-        for (int i = 0; i < 120; ++i) { // two seconds into the fly-over
-            eng->frame();
-        }
-        eng->world().time().timeScale = 0.0f; // held there
-        return true;
-    }
-
-    // Brings the level to the view (they come in this order; the bird and the
-    // character camera switch back and forth). Runs without drawing.
-    bool show(View v, std::string& error) {
-        if (v == view_) {
-            return true;
-        }
-        World& w = eng->world();
-        w.time().timeScale = 1.0f;
-        if (view_ == View::FlyOver) {
-            for (int i = 0; i < 1200 && !hub->InGameSkillMenu->activeSelf(); ++i) {
-                eng->frame();
-            }
-            auto* shop = hub->InGameSkillMenu->getComponentInChildren<game::InGameSkillMenu>();
-            if (!shop) {
-                error = "the fly-over never opened the skill shop";
-                return false;
-            }
-            shop->Close();
-            settle();
-            // Somewhere in the maze's lower half, facing its middle.
-            GameObject& c = *hub->_character;
-            const glm::vec3 centre = hub->currentShowLevelRef;
-            c.setPosition({c.position().x, c.position().y, c.position().z - 8.0f});
-            const glm::vec3 d = centre - c.position();
-            hub->char_Cam->setEulerAngles({11.0f, glm::degrees(std::atan2(d.x, d.z)), 0.0f});
-            settle();
-            view_ = View::Follow;
-        }
-        if (v != view_) {
-            game::CanvasController::_canvasController->SwitchCam();
-            settle();
-            view_ = v;
-        }
-        return true;
-    }
-
-    std::unique_ptr<Engine> eng;
-    std::unique_ptr<Window> window;
-    game::Objects* hub = nullptr;
-
-private:
-    // Frames until the cover has faded away.
-    void settle() {
-        for (int i = 0; i < 90; ++i) {
-            eng->frame();
-        }
-    }
-    View view_ = View::FlyOver;
-};
-
-void runLevel(benchmark::State& state, LargestLevel::View view) {
-    static LargestLevel* level = new LargestLevel; // kept to the end, like its window
-    static std::string error;
-    static bool built = level->build(error);
-    if (!built || !level->show(view, error)) {
+void runLevel(benchmark::State& state, mazebench::LargestLevel::View view) {
+    std::string error;
+    mazebench::LargestLevel* level = mazebench::sharedLargestLevel(error);
+    if (!level || !level->show(view, error)) {
         state.SkipWithError(error.c_str());
         return;
     }
@@ -281,13 +199,13 @@ void runLevel(benchmark::State& state, LargestLevel::View view) {
 }
 
 void BM_LevelFlyOver(benchmark::State& state) {
-    runLevel(state, LargestLevel::View::FlyOver);
+    runLevel(state, mazebench::LargestLevel::View::FlyOver);
 }
 void BM_LevelFollowView(benchmark::State& state) {
-    runLevel(state, LargestLevel::View::Follow);
+    runLevel(state, mazebench::LargestLevel::View::Follow);
 }
 void BM_LevelViewFromAbove(benchmark::State& state) {
-    runLevel(state, LargestLevel::View::Bird);
+    runLevel(state, mazebench::LargestLevel::View::Bird);
 }
 
 #define MAZEWING_DRAW_BENCHMARK(fn)                                                                \

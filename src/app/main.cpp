@@ -53,7 +53,8 @@ int main(int argc, char** argv) {
     }
 
     app::openRunLog(argc, argv);
-    game::startUp({.renderSoundsNow = !o.game.headless});
+    // Sounds are rendered in the background while the window opens and the scene loads.
+    game::startUp({.renderSoundsAhead = true});
 
     engine::EngineOptions eo;
     eo.headless = o.game.headless;
@@ -69,6 +70,10 @@ int main(int argc, char** argv) {
 
     if (o.game.quality) {
         engine::holdQuality(*o.game.quality); // for this run, over the stored "Quality"
+    }
+    // The first scene's file is read and checked while the window opens.
+    if (std::string listError; !o.autoplay.on && eng.scenes().loadBuildList(listError)) {
+        eng.scenes().prefetch(o.game.scene.value_or(0));
     }
     std::unique_ptr<engine::Window> window;
     if (!o.game.headless || !o.game.screenshot.empty()) {

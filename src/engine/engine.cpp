@@ -20,7 +20,10 @@
 
 #include <chrono>
 #include <fstream>
+#include <future>
 #include <string_view>
+
+#include <malloc.h>
 
 namespace engine {
 
@@ -36,6 +39,12 @@ std::int64_t clockNs() {
 
 // ---------------------------------------------------------------------------
 // SceneManager
+
+struct SceneManager::Prefetch {
+    int index = -1;
+    std::filesystem::path path;
+    std::future<SceneParseResult> result;
+};
 
 SceneManager::SceneManager(World& world) : world_(world) {}
 
@@ -98,14 +107,28 @@ bool SceneManager::loadScene(int index) {
         return false;
     }
     const std::int64_t start = clockNs();
-    SceneParseResult r = parseSceneFile(scenePath(index));
+    SceneParseResult r;
+    if (prefetch_ && prefetch_->index == index && prefetch_->path == scenePath(index)) {
+        r = prefetch_->result.get();
+    } else {
+        r = parseSceneFile(scenePath(index));
+    }
+    prefetch_.reset(); // one of another scene is waited for and dropped
     if (!r.scene) {
         lastError_ = r.error;
         log::warning(r.error);
         return false;
     }
     activate(index, *r.scene, start);
+    r.scene.reset();
+    releaseParseMemory();
     return true;
+}
+
+void SceneManager::releaseParseMemory() {
+    // A scene's description is made on the job system's threads and dropped once
+    // the scene is built: give that memory back instead of keeping it for the run.
+    malloc_trim(0);
 }
 
 bool SceneManager::loadSceneAtNextFrame(int index) {
@@ -143,6 +166,18 @@ void SceneManager::activate(int index, const SceneDesc& desc, std::int64_t start
     if (stats_) {
         stats_->addLoad(index, clockNs() - startNs);
     }
+}
+
+void SceneManager::prefetch(int index) {
+    prefetch_.reset();
+    if (index < 0 || index >= sceneCount()) {
+        return; // loadScene says what is wrong
+    }
+    auto p = std::make_unique<Prefetch>();
+    p->index = index;
+    p->path = scenePath(index);
+    p->result = std::async(std::launch::async, [path = p->path] { return parseSceneFile(path); });
+    prefetch_ = std::move(p);
 }
 
 std::shared_ptr<SceneLoad> SceneManager::loadSceneAsync(int index) {
@@ -190,6 +225,7 @@ void SceneManager::update() {
             // The worker's reading counts, not the frames it overlapped.
             activate(load->buildIndex_, *load->desc_, clockNs() - load->parseNs_);
             load->desc_.reset();
+            releaseParseMemory();
             load->progress_ = 1.0f;
         } else {
             lastError_ = load->error_;

@@ -73,6 +73,10 @@ public:
     // Reads and checks the file on a worker thread; the scene is replaced at the
     // start of a later frame, after which isDone() is true.
     std::shared_ptr<SceneLoad> loadSceneAsync(int index);
+    // Starts reading and checking scene `index` on a worker thread, so that the next
+    // loadScene(index) only builds it (start-up reads the first scene while the
+    // window opens). A later loadScene of another index drops it.
+    void prefetch(int index);
 
     // Parses the scene now and activates it at the start of the next frame, as a
     // background load that finished then would (replays start scenes this way).
@@ -100,6 +104,7 @@ public:
 
 private:
     void activate(int index, const SceneDesc& desc, std::int64_t startNs);
+    void releaseParseMemory();
 
     World& world_;
     std::vector<std::filesystem::path> buildList_;
@@ -113,6 +118,8 @@ private:
     std::string lastError_;
     FrameStats* stats_ = nullptr;
     std::uint64_t placed_ = 0;
+    struct Prefetch;
+    std::unique_ptr<Prefetch> prefetch_;
 };
 
 struct EngineOptions {

@@ -523,6 +523,7 @@ ReplayPlayback::ReplayPlayback(Engine& engine) : engine_(engine) {
 }
 
 ReplayPlayback::~ReplayPlayback() {
+    *alive_ = false;
     engine_.input().removeTap(this);
 }
 
@@ -609,8 +610,17 @@ void ReplayPlayback::inputPhase(std::vector<InputEvent>& events, Input& input, W
         return;
     }
     if (live_) {
-        for (const InputEvent& e : events) {
-            live_(e);
+        // The player's own taps may pause, finish or end the replay, and ending it
+        // destroys this playback: hold on to what the loop needs, not to members.
+        const std::shared_ptr<bool> alive = alive_;
+        const std::function<void(const InputEvent&)> live = live_;
+        const std::vector<InputEvent> taps = events;
+        for (const InputEvent& e : taps) {
+            live(e);
+            if (!*alive || !playing()) {
+                events.clear();
+                return;
+            }
         }
     }
     const ReplayFrame& f = replay_->frames[next_];

@@ -184,6 +184,9 @@ private:
     bool focus_ = false;
     glm::ivec2 screen_{1080, 1920};
     std::function<void(const InputEvent&)> live_;
+    // Cleared when this playback is destroyed: the player's own tap (exit) may
+    // end the replay and destroy it from inside its input phase.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 } // namespace engine

@@ -24,8 +24,11 @@ void startUp(const StartUpOptions& options) {
         if (!engine::MaterialLibrary::get().loadFile(materials, error)) {
             engine::log::warning(error);
         }
+        using engine::synth::Rendering;
         engine::synth::loadSoundBank(engine::paths::assets() / "sounds.json",
-                                     options.renderSoundsNow);
+                                     options.renderSoundsNow     ? Rendering::Now
+                                     : options.renderSoundsAhead ? Rendering::Ahead
+                                                                 : Rendering::OnFirstUse);
     });
 }
 

@@ -5,9 +5,12 @@
 namespace game {
 
 struct StartUpOptions {
-    // Render every sound now, side by side (a player's run), instead of each on its
-    // first use (headless runs and tests, which hear few of them).
+    // Render every sound before start-up returns (side by side)...
     bool renderSoundsNow = false;
+    // ...or ahead on a background thread while the window opens and the first scene
+    // loads, so that no frame makes one on its first play (the game's runs). With
+    // neither, each is made when first played (tests, which hear few of them).
+    bool renderSoundsAhead = false;
 };
 
 // Registers the engine's and the game's component types, builds the game's models

@@ -1,5 +1,6 @@
 #include "engine/core/log.hpp"
 #include "engine/storage/prefs_store.hpp"
+#include "engine/storage/sqlite_checkpoint.hpp"
 #include "full_disk_vfs.hpp"
 
 #include <gtest/gtest.h>
@@ -657,3 +658,62 @@ TEST_F(SqliteStoreTest, OnAFullDiskReadsSeeTheLatestValuesAndNothingIsLostOnceTh
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------
+// Checkpoints of the write-ahead log, on a worker instead of inside a commit.
+
+TEST(BackgroundCheckpointTest, AFullLogIsCopiedIntoTheFileByTheWorker) {
+    TempDir dir;
+    const fs::path file = dir.path / "log.db";
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "PRAGMA journal_mode = WAL; CREATE TABLE t(v BLOB)", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    constexpr int Pages = 20;
+    {
+        engine::sqlite::BackgroundCheckpoint checkpoint(db, file, Pages);
+        // Each commit adds a page or more to the log.
+        for (int i = 0; i < 3 * Pages; ++i) {
+            ASSERT_EQ(sqlite3_exec(db, "INSERT INTO t VALUES(randomblob(3000))", nullptr, nullptr,
+                                   nullptr),
+                      SQLITE_OK);
+        }
+        checkpoint.waitIdle();
+        EXPECT_GE(checkpoint.done(), 1u);
+        // The worker's checkpoint copied at least the pages that asked for it.
+        EXPECT_GE(fs::file_size(file), static_cast<std::uintmax_t>(Pages) * 4096u);
+    }
+    // Every row is there, in the file or its log.
+    sqlite3_stmt* s = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT count(*) FROM t", -1, &s, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(s, 0), 3 * Pages);
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+}
+
+TEST(BackgroundCheckpointTest, CommitsBelowTheLimitLeaveTheFileAlone) {
+    TempDir dir;
+    const fs::path file = dir.path / "log.db";
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "PRAGMA journal_mode = WAL; CREATE TABLE t(v BLOB)", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    // SQLite's own automatic checkpoint, set low: the worker's hook replaces it.
+    sqlite3_wal_autocheckpoint(db, 10);
+    {
+        engine::sqlite::BackgroundCheckpoint checkpoint(db, file, 1000);
+        for (int i = 0; i < 50; ++i) {
+            ASSERT_EQ(sqlite3_exec(db, "INSERT INTO t VALUES(randomblob(3000))", nullptr, nullptr,
+                                   nullptr),
+                      SQLITE_OK);
+        }
+        checkpoint.waitIdle();
+        EXPECT_EQ(checkpoint.done(), 0u);
+        // Neither the commits nor SQLite's own automatic checkpoint wrote the file.
+        EXPECT_LT(fs::file_size(file), 10u * 4096u);
+    }
+    sqlite3_close(db);
+}

@@ -326,6 +326,73 @@ TEST_F(TemplateTest, TemplateThatContainsItselfIsRefused) {
     EXPECT_NE(e.find("contains itself"), std::string::npos) << e;
 }
 
+// Part files: a scene's own objects read from files beside it, side by side.
+class ScenePartTest : public TemplateTest {
+protected:
+    void part(const std::string& file, const std::string& object) {
+        std::ofstream(dir / file) << R"({"format": "mazewing-template", "version": 1, "object": )" +
+                                         object + "}";
+    }
+    engine::SceneParseResult parse(const std::string& objects) {
+        return engine::parseSceneText(scene(objects), (dir / "split.json").string());
+    }
+};
+
+TEST_F(ScenePartTest, ObjectsReadFromPartFilesBuildInTheirPlace) {
+    for (int i = 1; i <= 9; ++i) {
+        part("split-" + std::to_string(i) + ".json",
+             R"({"name": ")" + std::to_string(i) + R"(", "position": [)" + std::to_string(i) +
+                 R"(, 0, 0], "components": [{"type": "Probe", "fields": {"count": )" +
+                 std::to_string(i) + R"(, "other": "#body"}}],
+                 "children": [{"name": "Body", "id": "body"}, {"name": "Coin", "template": "pickup"}]})");
+    }
+    std::string objects = R"({"name": "Holder", "children": [)";
+    for (int i = 1; i <= 9; ++i) {
+        objects += std::string(i > 1 ? ", " : "") + R"({"file": "split-)" + std::to_string(i) +
+                   R"(.json"})";
+    }
+    objects += "]}";
+    auto r = parse(objects);
+    ASSERT_NE(r.scene, nullptr) << r.error;
+    auto roots = engine::instantiateScene(world, *r.scene, 1);
+    ASSERT_EQ(roots.size(), 1u);
+    ASSERT_EQ(roots[0]->childCount(), 9u);
+    for (int i = 1; i <= 9; ++i) {
+        GameObject& level = *roots[0]->child(static_cast<std::size_t>(i - 1));
+        EXPECT_EQ(level.name(), std::to_string(i)); // in file order
+        EXPECT_EQ(level.position(), glm::vec3(static_cast<float>(i), 0, 0));
+        Probe* p = level.getComponent<Probe>();
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->countAtAwake, i);
+        EXPECT_EQ(p->other.get(), level.child(0)); // its own file's ids
+        EXPECT_EQ(level.child(1)->tag(), "Coin");  // templates work inside a part
+    }
+}
+
+TEST_F(ScenePartTest, ABrokenOrRefusedPartNamesTheFileAndWhatIsWrong) {
+    part("bad.json", R"({"name": "X", "components": [{"type": "Probe", "fields": {"flag": 3}}]})");
+    part("nested.json", R"({"name": "X", "children": [{"file": "bad.json"}]})");
+    const struct {
+        const char* objects;
+        std::vector<std::string> mention;
+    } cases[] = {
+        {R"({"file": "bad.json"})", {"bad.json", "flag"}},
+        {R"({"file": "missing.json"})", {"missing.json"}},
+        {R"({"file": "nested.json"})", {"nested.json", "only a scene's own objects"}},
+        {R"({"file": "../split.json"})", {"split.json", "beside the scene"}},
+        {R"({"file": "sub/bad.json"})", {"split.json", "beside the scene"}},
+        {R"({"file": "bad.txt"})", {"beside the scene"}},
+        {R"({"file": "bad.json", "name": "Y"})", {"only \"file\""}},
+    };
+    for (const auto& c : cases) {
+        auto r = parse(c.objects);
+        EXPECT_EQ(r.scene, nullptr) << c.objects;
+        for (const auto& m : c.mention) {
+            EXPECT_NE(r.error.find(m), std::string::npos) << "'" << m << "' not in: " << r.error;
+        }
+    }
+}
+
 } // namespace
 
 namespace {

@@ -140,11 +140,18 @@ TEST(LevelSceneFiles, FollowTheLayoutTheGameReads) {
         }
         ASSERT_NE(holder, nullptr);
         ASSERT_EQ((*holder)["children"].size(), 9u);
+        // Each level object is read from its own part file beside the scene.
+        for (int i = 0; i < 9; ++i) {
+            EXPECT_EQ((*holder)["children"][static_cast<std::size_t>(i)].value("file", ""),
+                      levelbuild::levelPartFile(index * 9 + i + 1));
+        }
+        const auto levelObjects = levelbuild::readLevelObjects(sceneFile(index));
+        ASSERT_EQ(levelObjects.size(), 9u);
         for (int i = 0; i < 9; ++i) {
             const int number = index * 9 + i + 1;
-            EXPECT_EQ(levelbuild::checkLevelLayout(
-                          (*holder)["children"][static_cast<std::size_t>(i)],
-                          levels()[static_cast<std::size_t>(number - 1)], number),
+            EXPECT_EQ(levelbuild::checkLevelLayout(levelObjects[static_cast<std::size_t>(i)],
+                                                   levels()[static_cast<std::size_t>(number - 1)],
+                                                   number),
                       std::nullopt)
                 << "level " << number;
         }
@@ -153,15 +160,12 @@ TEST(LevelSceneFiles, FollowTheLayoutTheGameReads) {
 
 TEST(LevelSceneFiles, LevelsOfASceneDoNotOverlap) {
     for (int index = 0; index < 3; ++index) {
-        std::ifstream in(sceneFile(index));
-        const auto doc = nlohmann::json::parse(in);
-        for (const auto& root : doc["objects"]) {
-            if (root.value("id", "") != "holder") {
-                continue;
-            }
+        const auto levelObjects = levelbuild::readLevelObjects(sceneFile(index));
+        ASSERT_EQ(levelObjects.size(), 9u);
+        {
             double previousRight = 0;
             for (int i = 0; i < 9; ++i) {
-                const auto& lvl = root["children"][static_cast<std::size_t>(i)];
+                const auto& lvl = levelObjects[static_cast<std::size_t>(i)];
                 const double x = lvl["position"][0].get<double>();
                 const double half =
                     levelbuild::levelWidth(levels()[static_cast<std::size_t>(index * 9 + i)]) / 2 +

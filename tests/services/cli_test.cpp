@@ -145,7 +145,7 @@ TEST_F(AnalyticsCommand, TheGameKilledWhileItSendsEventsLeavesBothFilesWhole) {
 fs::path hurriedScenes(const fs::path& into) {
     const fs::path built = fs::path(MAZEWING_BINARY).parent_path() / "generated";
     fs::copy(built, into, fs::copy_options::recursive);
-    const fs::path scene = into / "scenes" / "levels-1.json";
+    const fs::path scene = into / "scenes" / "levels-1-1.json"; // level 1's part file
     std::ifstream in(scene);
     std::ostringstream text;
     text << in.rdbuf();

@@ -646,6 +646,51 @@ std::string levelSceneFile(int index) {
     return "levels-" + std::to_string(index + 1) + ".json";
 }
 
+std::string levelPartFile(int number) {
+    const int index = (number - 1) / kLevelsPerScene;
+    return "levels-" + std::to_string(index + 1) + "-" + std::to_string(number) + ".json";
+}
+
+std::vector<json> readLevelObjects(const fs::path& sceneFile) {
+    std::vector<json> out;
+    const json doc = parseJsonFile(sceneFile);
+    for (const json& root : doc["objects"]) {
+        if (root.value("id", "") != "holder" || !root.contains("children")) {
+            continue;
+        }
+        for (const json& level : root["children"]) {
+            if (level.contains("file")) {
+                out.push_back(parseJsonFile(sceneFile.parent_path() /
+                                            level["file"].get<std::string>())["object"]);
+            } else {
+                out.push_back(level);
+            }
+        }
+    }
+    return out;
+}
+
+namespace {
+
+// Written beside, then renamed: a reader never sees half a file.
+void writeAtomically(const fs::path& file, const std::string& text) {
+    const fs::path tmp = file.string() + ".tmp";
+    {
+        std::ofstream f(tmp, std::ios::binary);
+        f << text;
+        if (!f) {
+            throw BuildError(tmp.string() + ": cannot write");
+        }
+    }
+    std::error_code renameError;
+    fs::rename(tmp, file, renameError);
+    if (renameError) {
+        throw BuildError(file.string() + ": cannot write: " + renameError.message());
+    }
+}
+
+} // namespace
+
 BuildResult buildLevelScenes(const BuildInputs& inputs, const fs::path& outDir) {
     const Templates templates = Templates::load(inputs.templates);
     const json frame = parseJsonFile(inputs.frame);
@@ -700,25 +745,34 @@ BuildResult buildLevelScenes(const BuildInputs& inputs, const fs::path& outDir) 
                     }
                 }
             }
+            // Each level object goes to a part file of its own, so the game parses
+            // the nine side by side.
+            for (json& root : scene["objects"]) {
+                if (root.value("id", "") != "holder") {
+                    continue;
+                }
+                for (int i = 0; i < kLevelsPerScene; ++i) {
+                    json& level = root["children"][static_cast<std::size_t>(i)];
+                    const int number = s * kLevelsPerScene + i + 1;
+                    const std::string part = levelPartFile(number);
+                    const json doc = {{"format", "mazewing-template"},
+                                      {"version", 1},
+                                      {"comment", "Level " + std::to_string(number) + " of " +
+                                                      levelSceneFile(s) +
+                                                      ", written by tools/levelbuild. Do not "
+                                                      "edit: edit assets/levels."},
+                                      {"object", std::move(level)}};
+                    writeAtomically(outDir / part, doc.dump(1) + "\n");
+                    level = json{{"file", part}};
+                }
+            }
             const fs::path file = outDir / levelSceneFile(s);
             const std::string text = scene.dump(1) + "\n";
             const auto parsed = engine::parseSceneText(text, file.string());
             if (!parsed.scene) {
                 throw BuildError("the generated scene does not load: " + parsed.error);
             }
-            const fs::path tmp = file.string() + ".tmp";
-            {
-                std::ofstream f(tmp, std::ios::binary);
-                f << text;
-                if (!f) {
-                    throw BuildError(tmp.string() + ": cannot write");
-                }
-            }
-            std::error_code renameError;
-            fs::rename(tmp, file, renameError);
-            if (renameError) {
-                throw BuildError(file.string() + ": cannot write: " + renameError.message());
-            }
+            writeAtomically(file, text);
             r.written = file;
         } catch (...) {
             r.error = std::current_exception();

@@ -105,10 +105,16 @@ struct BuildResult {
 
 // Loads everything, builds the three scenes, fits them to the registered types,
 // checks them with the real scene loader and writes levels-1.json ... levels-3.json
-// into `outDir`. Throws LevelError or BuildError.
+// into `outDir`, each level object in a part file of its own beside its scene
+// (levelPartFile). Throws LevelError or BuildError.
 BuildResult buildLevelScenes(const BuildInputs& inputs, const std::filesystem::path& outDir);
 
 // The file name of level scene `index` (0..2).
 std::string levelSceneFile(int index);
+// The part file beside its level scene that holds the level object of level
+// `number` (1..27): "levels-3-27.json".
+std::string levelPartFile(int number);
+// The level objects of a written level scene, in order, read from its part files.
+std::vector<nlohmann::json> readLevelObjects(const std::filesystem::path& sceneFile);
 
 } // namespace levelbuild

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #include <algorithm>
 #include <array>
@@ -18,6 +19,9 @@
 #include <optional>
 #include <set>
 #include <sstream>
+#include <thread>
+
+#include <malloc.h>
 
 namespace engine::synth {
 
@@ -851,7 +855,47 @@ BankResult renderBankFile(const std::filesystem::path& file) {
     return text ? renderBankText(*text, file.string()) : r;
 }
 
+namespace {
+
+// Renders lazily added sounds ahead of their first play, on a thread of its own
+// (helped by the job system), so that no frame waits for one: a sound asked for
+// while it is still being made waits only for the rest of it. Joined at exit.
+class AheadRenderer {
+public:
+    ~AheadRenderer() {
+        for (auto& t : threads_) {
+            if (t.joinable()) {
+                t.join();
+            }
+        }
+    }
+    void start(std::vector<std::string> names) {
+        threads_.emplace_back([names = std::move(names)] {
+            // One sound after another on this thread alone (an arena of one): the job
+            // system's workers stay free for the scene that loads meanwhile.
+            tbb::task_arena alone(1);
+            alone.execute([&names] {
+                for (const std::string& name : names) {
+                    (void)AudioClipLibrary::get().find(name);
+                }
+            });
+            // The mixing buffers were made and freed on the job system's threads:
+            // hand that memory back rather than keep it for the whole run.
+            malloc_trim(0);
+        });
+    }
+
+private:
+    std::vector<std::thread> threads_;
+};
+
+} // namespace
+
 bool loadSoundBank(const std::filesystem::path& file, bool renderNow) {
+    return loadSoundBank(file, renderNow ? Rendering::Now : Rendering::OnFirstUse);
+}
+
+bool loadSoundBank(const std::filesystem::path& file, Rendering rendering) {
     static std::mutex mutex;
     static std::map<std::filesystem::path, bool> loaded;
     const std::lock_guard lock(mutex);
@@ -871,7 +915,7 @@ bool loadSoundBank(const std::filesystem::path& file, bool renderNow) {
             return;
         }
         auto& lib = AudioClipLibrary::get();
-        if (renderNow) {
+        if (rendering == Rendering::Now) {
             std::vector<std::shared_ptr<const AudioClip>> clips(bank->sounds.size());
             tbb::parallel_for(std::size_t(0), clips.size(), [&](std::size_t i) {
                 clips[i] = renderSound(bank->sounds[i], bank->sampleRate);
@@ -880,9 +924,25 @@ bool loadSoundBank(const std::filesystem::path& file, bool renderNow) {
                 lib.add(std::move(c));
             }
         } else {
+            std::vector<std::string> names;
             for (std::size_t i = 0; i < bank->sounds.size(); ++i) {
                 lib.addLazy(bank->sounds[i].name,
                             [bank, i] { return renderSound(bank->sounds[i], bank->sampleRate); });
+                names.push_back(bank->sounds[i].name);
+            }
+            // Loops first: the music starts with the first scene.
+            std::stable_partition(names.begin(), names.end(), [&bank](const std::string& n) {
+                for (const SoundDesc& d : bank->sounds) {
+                    if (d.name == n) {
+                        return d.loop;
+                    }
+                }
+                return false;
+            });
+            if (rendering == Rendering::Ahead) {
+                // Made after the library, so it is joined before the library goes.
+                static AheadRenderer ahead;
+                ahead.start(std::move(names));
             }
         }
         ok = true;

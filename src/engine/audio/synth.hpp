@@ -79,11 +79,20 @@ BankResult renderBankText(const std::string& text, const std::string& fileName);
 std::string checkBankText(const std::string& text, const std::string& fileName);
 BankResult renderBankFile(const std::filesystem::path& file);
 
+// When the sounds of a bank are rendered.
+enum class Rendering {
+    Now,        // before loadSoundBank returns, side by side
+    Ahead,      // on a background thread from the call on, so that start-up does not
+                // wait for them and no frame makes one on its first play (a sound
+                // asked for before its turn is made then, once)
+    OnFirstUse, // each when it is first asked for (tests, which hear few of them)
+};
+
 // Reads a bank file into the clip library, once per file and process; later calls
-// return the first one's result at once. With `renderNow` every sound is rendered at
-// once (side by side); otherwise each is rendered when it is first asked for
-// (headless runs and tests, which hear few of them). False, with the error logged,
-// when the bank is broken.
+// return the first one's result at once. False, with the error logged, when the bank
+// is broken.
+bool loadSoundBank(const std::filesystem::path& file, Rendering rendering);
+// Rendering::Now when `renderNow`, else Rendering::OnFirstUse.
 bool loadSoundBank(const std::filesystem::path& file, bool renderNow);
 
 // Frequency in Hz of a note name ("A4" = 440); 0 when it is not a note.

@@ -1,5 +1,7 @@
 #include "engine/render/pictures.hpp"
 
+#include <malloc.h>
+
 namespace engine {
 
 PictureLibrary& PictureLibrary::get() {
@@ -7,18 +9,57 @@ PictureLibrary& PictureLibrary::get() {
     return lib;
 }
 
-void PictureLibrary::add(std::string name, std::shared_ptr<const Bitmap> image) {
-    ++version_;
-    for (auto& [n, img] : pictures_) {
+namespace {
+
+void put(NamedPictures& pictures, std::string name, std::shared_ptr<const Bitmap> image) {
+    for (auto& [n, img] : pictures) {
         if (n == name) {
             img = std::move(image);
             return;
         }
     }
-    pictures_.emplace_back(std::move(name), std::move(image));
+    pictures.emplace_back(std::move(name), std::move(image));
+}
+
+} // namespace
+
+void PictureLibrary::settle() const {
+    // Once nothing is drawn in the background the library is the main thread's alone,
+    // as it always was: no lock on the way of every frame's look-ups.
+    if (!drawing_.load(std::memory_order_acquire)) {
+        return;
+    }
+    const std::lock_guard lock(mutex_);
+    if (pending_.valid()) {
+        for (auto& [name, image] : pending_.get()) {
+            ++version_;
+            put(pictures_, std::move(name), std::move(image));
+        }
+    }
+    drawing_.store(false, std::memory_order_release);
+}
+
+void PictureLibrary::add(std::string name, std::shared_ptr<const Bitmap> image) {
+    settle();
+    ++version_;
+    put(pictures_, std::move(name), std::move(image));
+}
+
+void PictureLibrary::addInBackground(std::function<NamedPictures()> draw) {
+    settle();
+    const std::lock_guard lock(mutex_);
+    pending_ = std::async(std::launch::async, [draw = std::move(draw)] {
+        NamedPictures out = draw();
+        // The drawing's scratch was made and freed on other threads: hand it back
+        // rather than keep it beside the pictures for the whole run.
+        malloc_trim(0);
+        return out;
+    });
+    drawing_.store(true, std::memory_order_release);
 }
 
 std::shared_ptr<const Bitmap> PictureLibrary::find(std::string_view name) const {
+    settle();
     for (const auto& [n, img] : pictures_) {
         if (n == name) {
             return img;
@@ -28,11 +69,17 @@ std::shared_ptr<const Bitmap> PictureLibrary::find(std::string_view name) const 
 }
 
 std::vector<std::string> PictureLibrary::names() const {
+    settle();
     std::vector<std::string> out;
     for (const auto& [n, img] : pictures_) {
         out.push_back(n);
     }
     return out;
+}
+
+std::uint64_t PictureLibrary::version() const {
+    settle();
+    return version_;
 }
 
 } // namespace engine

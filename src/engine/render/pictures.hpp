@@ -2,8 +2,12 @@
 // Pictures: RGBA images for the interface (icons, buttons, rings, bars), kept by
 // name; the game adds its own at start-up.
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,19 +37,31 @@ struct Bitmap {
     }
 };
 
+using NamedPictures = std::vector<std::pair<std::string, std::shared_ptr<const Bitmap>>>;
+
 class PictureLibrary {
 public:
     static PictureLibrary& get();
     void add(std::string name, std::shared_ptr<const Bitmap> image);
+    // Runs `draw` on a worker thread and adds what it returns, in order, before any
+    // other call of the library goes on: start-up draws its pictures while the
+    // window opens, and the first frame that needs one waits for the rest.
+    void addInBackground(std::function<NamedPictures()> draw);
     // nullptr when unknown.
     std::shared_ptr<const Bitmap> find(std::string_view name) const;
     std::vector<std::string> names() const;
     // Rises whenever a picture is added or replaced.
-    std::uint64_t version() const { return version_; }
+    std::uint64_t version() const;
 
 private:
-    std::vector<std::pair<std::string, std::shared_ptr<const Bitmap>>> pictures_;
-    std::uint64_t version_ = 0;
+    // Adds what the background drawing made, once it is done (waits for it).
+    void settle() const;
+
+    mutable std::atomic<bool> drawing_{false};
+    mutable std::mutex mutex_;
+    mutable std::future<NamedPictures> pending_;
+    mutable NamedPictures pictures_;
+    mutable std::uint64_t version_ = 0;
 };
 
 } // namespace engine

@@ -1,5 +1,6 @@
 #include "engine/scene/scene_file.hpp"
 
+#include "engine/core/jobs.hpp"
 #include "engine/core/json_read.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/paths.hpp"
@@ -8,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include <fstream>
+#include <malloc.h>
 #include <map>
 #include <mutex>
 #include <set>
@@ -176,6 +178,22 @@ std::map<std::string, std::shared_ptr<const FileDesc>> templateCache;
 
 std::shared_ptr<const FileDesc> loadTemplate(const std::string& name, std::set<std::string>& stack,
                                              std::string& error);
+std::shared_ptr<const FileDesc> loadPart(const std::filesystem::path& file, std::string& error);
+
+// A part file's name: a plain file name beside the scene, never a path.
+bool partNameOk(const std::string& name) {
+    if (name.size() < 6 || name.substr(name.size() - 5) != ".json" || name.front() == '.') {
+        return false;
+    }
+    for (char ch : name) {
+        const bool plain = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') ||
+                           (ch >= '0' && ch <= '9') || ch == '-' || ch == '_' || ch == '.';
+        if (!plain) {
+            return false;
+        }
+    }
+    return name.find("..") == std::string::npos;
+}
 
 // ---------------------------------------------------------------------------
 // Parser
@@ -193,9 +211,11 @@ public:
         if (!doc.contains("objects") || !doc["objects"].is_array()) {
             fail("", "", "the file needs an \"objects\" array");
         }
+        partsAllowed_ = true;
         for (const json& o : doc["objects"]) {
             file_->roots.push_back(parseObject(o, ""));
         }
+        readParts();
         checkAll();
         return file_;
     }
@@ -211,6 +231,52 @@ public:
     }
 
 private:
+    // {"file": "NAME.json"}: the object is the one of that part file (a template
+    // file beside the scene), read with the scene's other parts side by side.
+    std::unique_ptr<ObjectDesc> partObject(const json& j, const std::string& parentPath,
+                                           std::unique_ptr<ObjectDesc> d) {
+        const std::string where = parentPath + "/?";
+        for (auto it = j.begin(); it != j.end(); ++it) {
+            if (it.key() != "file" && it.key() != "comment") {
+                fail(where, it.key(), "an object read from a part file has only \"file\"");
+            }
+        }
+        if (!partsAllowed_) {
+            fail(where, "file", "only a scene's own objects may be read from part files");
+        }
+        if (!j["file"].is_string() || !partNameOk(j["file"].get<std::string>())) {
+            fail(where, "file",
+                 "expected the name of a .json file beside the scene, got " + describe(j["file"]));
+        }
+        d->path = where;
+        parts_.emplace_back(d.get(), j["file"].get<std::string>());
+        return d;
+    }
+
+    void readParts() {
+        if (parts_.empty()) {
+            return;
+        }
+        const std::filesystem::path dir = std::filesystem::path(file_->fileName).parent_path();
+        std::vector<std::shared_ptr<const FileDesc>> read(parts_.size());
+        std::vector<std::string> errors(parts_.size());
+        parallelFor(static_cast<int>(parts_.size()), 1, [&](int i) {
+            const auto k = static_cast<std::size_t>(i);
+            read[k] = loadPart(dir / parts_[k].second, errors[k]);
+        });
+        // The parts' documents were made and freed on the job system's threads:
+        // hand that memory back now rather than keep it beside the scene.
+        malloc_trim(0);
+        for (std::size_t k = 0; k < parts_.size(); ++k) {
+            if (!read[k]) {
+                fail(parts_[k].first->path, "file", errors[k]);
+            }
+            ObjectDesc& d = *parts_[k].first;
+            d.templ = read[k];
+            d.name = d.templ->roots.front()->name;
+        }
+    }
+
     [[noreturn]] void fail(const std::string& objectPath, const std::string& field,
                            const std::string& what) const {
         std::string m = file_->fileName + ": ";
@@ -234,6 +300,9 @@ private:
         auto d = std::make_unique<ObjectDesc>();
         if (!j.is_object()) {
             fail(parentPath + "/?", "", "an object must be a JSON object, got " + describe(j));
+        }
+        if (j.contains("file")) {
+            return partObject(j, parentPath, std::move(d));
         }
         static const std::set<std::string> known = {
             "name",     "id",    "tag",      "layer",      "active",   "position",
@@ -555,6 +624,8 @@ private:
 
     std::shared_ptr<FileDesc> file_;
     std::set<std::string>& templateStack_;
+    bool partsAllowed_ = false;
+    std::vector<std::pair<ObjectDesc*, std::string>> parts_;
 };
 
 json parseJson(const std::string& text, const std::string& fileName) {
@@ -622,6 +693,22 @@ std::shared_ptr<const FileDesc> loadTemplate(const std::string& name, std::set<s
         return desc;
     } catch (const ParseFailure& f) {
         stack.erase(name);
+        error = f.message;
+        return nullptr;
+    }
+}
+
+std::shared_ptr<const FileDesc> loadPart(const std::filesystem::path& file, std::string& error) {
+    std::string text;
+    if (!readFile(file, text, error)) {
+        return nullptr;
+    }
+    try {
+        const json doc = parseJson(text, file.string());
+        std::set<std::string> stack;
+        Parser parser(file.string(), stack);
+        return checked(file.string(), [&] { return parser.parseTemplate(doc); });
+    } catch (const ParseFailure& f) {
         error = f.message;
         return nullptr;
     }

@@ -21,6 +21,12 @@
 // fields into the template's components of the same type (or add new ones), and its
 // "children" are added after the template's.
 //
+// A scene's own object may instead be read from a part file beside the scene:
+// {"file": "levels-3-27.json"} (a plain file name, in the template format). The
+// scene's part files are parsed and checked side by side on the job system, so a
+// large scene split into parts loads in a fraction of the time; references stay
+// within their own file.
+//
 // References are "#id": an object with that "id" in the same file. A reference to a
 // component names the object; the object's first component of the field's type is
 // taken. Paths below an id ("#canvas/Panel/Label") follow child names.

@@ -2,6 +2,7 @@
 
 #include "engine/core/log.hpp"
 #include "engine/storage/prefs_store.hpp"
+#include "engine/storage/sqlite_checkpoint.hpp"
 #include "engine/storage/sqlite_handles.hpp"
 
 #include <nlohmann/json.hpp>
@@ -338,6 +339,8 @@ public:
         }
         insert_ = prepare(db_.get(), "INSERT INTO events(time, session, name, params, result) "
                                      "VALUES(?, ?, ?, ?, ?)");
+        // One commit a frame: the log's checkpoints must not fall on a frame.
+        checkpoint_ = std::make_unique<sqlite::BackgroundCheckpoint>(db_.get(), file_);
     }
 
     ~SqliteAnalytics() override {
@@ -502,6 +505,8 @@ private:
     std::filesystem::path file_;
     Db db_;
     Statement insert_;
+    // After db_, so that it stops before the connection closes.
+    std::unique_ptr<sqlite::BackgroundCheckpoint> checkpoint_;
     bool inTransaction_ = false;
     bool sessionRow_ = false;
     std::uint64_t lastSessionUpdate_ = 0;

@@ -1,6 +1,7 @@
 #include "engine/storage/prefs_store.hpp"
 
 #include "engine/core/log.hpp"
+#include "engine/storage/sqlite_checkpoint.hpp"
 #include "engine/storage/sqlite_handles.hpp"
 
 #include <sqlite3.h>
@@ -365,7 +366,8 @@ std::filesystem::path moveAside(const std::filesystem::path& file, std::string& 
 // the next frame on.
 class SqlitePrefs final : public PrefsStore {
 public:
-    SqlitePrefs(Db db, std::filesystem::path file) : db_(std::move(db)), file_(std::move(file)) {}
+    SqlitePrefs(Db db, std::filesystem::path file)
+        : db_(std::move(db)), file_(std::move(file)), checkpoint_(db_.get(), file_) {}
 
     ~SqlitePrefs() override {
         skipCommits_ = 0;
@@ -746,6 +748,8 @@ private:
     std::filesystem::path file_;
     // Declared after db_ so that they are finalized before it closes.
     Statement get_, put_, has_, delete_, list_, begin_, commit_;
+    // The log's checkpoints, off the frame that commits.
+    sqlite::BackgroundCheckpoint checkpoint_;
     bool wroteSinceCommit_ = false;
     // Writes since the last commit that saved; reads look here first.
     std::map<std::string, Pending, std::less<>> pending_;

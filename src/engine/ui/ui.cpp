@@ -35,7 +35,8 @@ float Canvas::scaleFactor(glm::vec2 screen) const {
         return 1.0f;
     }
     if (screenMatchMode == ScreenMatchMode::ShorterSide) {
-        return std::min(screen.x, screen.y) / std::min(referenceResolution.x, referenceResolution.y);
+        return std::min(screen.x, screen.y) /
+               std::min(referenceResolution.x, referenceResolution.y);
     }
     const float logW = std::log2(screen.x / referenceResolution.x);
     const float logH = std::log2(screen.y / referenceResolution.y);
@@ -46,6 +47,34 @@ float Canvas::scaleFactor(glm::vec2 screen) const {
 bool Canvas::isRootCanvas() const {
     const GameObject* p = gameObject().parent();
     return !p || !p->getComponentInParent<Canvas>();
+}
+
+// Every refresh of an active object (a move to another parent among them) reaches
+// objectActive, so these four see each change to what is drawn and in what order.
+void Canvas::objectActive() {
+    ui::interfaceChanged();
+}
+void Canvas::becameLive() {
+    ui::interfaceChanged();
+}
+void Canvas::stoppedLive() {
+    ui::interfaceChanged();
+}
+void Canvas::removed() {
+    ui::interfaceChanged();
+}
+
+void Graphic::objectActive() {
+    ui::interfaceChanged();
+}
+void Graphic::becameLive() {
+    ui::interfaceChanged();
+}
+void Graphic::stoppedLive() {
+    ui::interfaceChanged();
+}
+void Graphic::removed() {
+    ui::interfaceChanged();
 }
 
 // ---------------------------------------------------------------------------

@@ -124,6 +124,13 @@ public:
     float scaleFactor(glm::vec2 screenSize) const;
     // True when no canvas is above this one.
     bool isRootCanvas() const;
+
+protected:
+    // The draw order is kept between frames; these tell it the interface changed.
+    void objectActive() override;
+    void becameLive() override;
+    void stoppedLive() override;
+    void removed() override;
 };
 
 class RectTransform : public Component {
@@ -154,6 +161,13 @@ class Graphic : public Component {
 public:
     Color color = Color::white();
     bool raycastTarget = true;
+
+protected:
+    // As for Canvas: the kept draw order is built again after any of these.
+    void objectActive() override;
+    void becameLive() override;
+    void stoppedLive() override;
+    void removed() override;
 };
 
 enum class FillMethod { None, Horizontal, Vertical, Radial360 };
@@ -335,6 +349,13 @@ float scaleFactorOf(const GameObject& object);
 
 // Live images and texts in draw order (first drawn first).
 std::vector<Graphic*> graphicsInDrawOrder(const World& world);
+// The same list, kept from call to call: it is built again only after a canvas or
+// graphic was created, removed, switched on or off, moved to another parent or
+// activated with its object (all of which reach their components), or a canvas's
+// sortOrder or overrideSorting changed. Valid until the interface next changes.
+const std::vector<Graphic*>& drawOrder(const World& world);
+// Counts every change of that kind (for the kept list).
+void interfaceChanged();
 // The top-most live raycast target under a screen point, or nullptr.
 Graphic* graphicAt(const World& world, glm::vec2 screen);
 // The same among the canvases the event system routes pointers to (pointerRouting).

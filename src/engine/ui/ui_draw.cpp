@@ -34,6 +34,9 @@
 namespace engine {
 namespace {
 
+// Three variants (KIND): 0 a picture, 1 glyphs (the atlas holds coverage only),
+// 2 a picture cut to a pie. A software rasteriser runs every branch of a shader for
+// every pixel, so each draw gets the variant with only what it needs.
 const char* kUiVs = R"(
 layout(location = 0) in vec2 aPos;
 layout(location = 1) in vec2 aUv;
@@ -43,13 +46,17 @@ layout(location = 4) in vec2 aLocal;
 uniform vec2 uScreen;
 out vec2 vUv;
 out vec4 vColor;
+#if KIND == 2
 out vec4 vFill;
 out vec2 vLocal;
+#endif
 void main() {
     vUv = aUv;
     vColor = aColor;
+#if KIND == 2
     vFill = aFill;
     vLocal = aLocal;
+#endif
     gl_Position = vec4(aPos / uScreen * 2.0 - 1.0, 0.0, 1.0);
 }
 )";
@@ -57,26 +64,31 @@ void main() {
 const char* kUiFs = R"(
 in vec2 vUv;
 in vec4 vColor;
+#if KIND == 2
 in vec4 vFill;
 in vec2 vLocal;
+#endif
 uniform sampler2D uTex;
-uniform int uAlphaOnly;
 layout(location = 0) out vec4 fragColor;
 void main() {
-    vec4 t = texture(uTex, vUv);
-    if (uAlphaOnly == 1) t = vec4(1.0, 1.0, 1.0, t.r);
-    if (vFill.x > 0.5) {
-        // A pie of vFill.y turns from the origin angle vFill.z (clockwise from the top).
-        vec2 d = vLocal - vec2(0.5);
-        float a = atan(d.x, d.y);
-        if (a < 0.0) a += 6.2831853;
-        float rel = mod(a - vFill.z + 6.2831853, 6.2831853);
-        if (vFill.w < 0.0) rel = mod(6.2831853 - rel, 6.2831853);
-        if (rel > vFill.y * 6.2831853) discard;
-    }
-    fragColor = t * vColor;
+#if KIND == 2
+    // A pie of vFill.y turns from the origin angle vFill.z (clockwise from the top).
+    vec2 d = vLocal - vec2(0.5);
+    float a = atan(d.x, d.y);
+    if (a < 0.0) a += 6.2831853;
+    float rel = mod(a - vFill.z + 6.2831853, 6.2831853);
+    if (vFill.w < 0.0) rel = mod(6.2831853 - rel, 6.2831853);
+    if (rel > vFill.y * 6.2831853) discard;
+#endif
+#if KIND == 1
+    fragColor = vec4(1.0, 1.0, 1.0, texture(uTex, vUv).r) * vColor;
+#else
+    fragColor = texture(uTex, vUv) * vColor;
+#endif
 }
 )";
+
+enum Kind { kPicture = 0, kGlyphs = 1, kPie = 2, kKinds = 3 };
 
 constexpr int kFloats = 14; // pos 2, uv 2, colour 4, fill 4, local 2
 constexpr int kAtlas = 1024;
@@ -130,11 +142,14 @@ public:
     }
 
     GLuint texture() const { return tex_; }
-    // Set when the atlas was emptied to make room (batched quads must be drawn first).
-    bool takeReset() {
-        const bool r = reset_;
-        reset_ = false;
-        return r;
+    // Set when a glyph did not fit: the quads placed so far must be drawn before
+    // emptyAtlas() makes room.
+    bool full() const { return full_; }
+    void emptyAtlas() {
+        glyphs_.clear();
+        penX_ = penY_ = 1;
+        rowH_ = 0;
+        full_ = false;
     }
 
     // Face for a font name and weight; nullptr when no file can be read.
@@ -211,11 +226,10 @@ public:
                         rowH_ = 0;
                     }
                     if (penY_ + g.height + 1 > kAtlas) {
-                        // Full: start over (rarely: many sizes at once).
-                        glyphs_.clear();
-                        penX_ = penY_ = 1;
-                        rowH_ = 0;
-                        reset_ = true;
+                        // Full (rarely: many sizes at once). Not kept, so the caller
+                        // asks again once the atlas is emptied.
+                        full_ = true;
+                        return empty_;
                     }
                     std::vector<std::uint8_t> rows(static_cast<std::size_t>(g.width) *
                                                    static_cast<std::size_t>(g.height));
@@ -262,8 +276,9 @@ private:
     std::map<GlyphKey, Glyph> glyphs_;
     GLuint tex_ = 0;
     int penX_ = 1, penY_ = 1, rowH_ = 0;
-    bool reset_ = false;
+    bool full_ = false;
     bool warned_ = false;
+    Glyph empty_;
 };
 
 std::u32string decodeUtf8(const std::string& s) {
@@ -302,13 +317,18 @@ glm::vec4 toVec(const Color& c) {
 class GlUiDrawer final : public UiDrawer {
 public:
     bool init(bool gles, std::string& error) {
-        prog_ = compileProgram(gles, kUiVs, kUiFs, "interface", error);
-        if (!prog_) {
-            return false;
+        for (int k = 0; k < kKinds; ++k) {
+            const std::string define = "#define KIND " + std::to_string(k) + "\n";
+            const std::string vs = define + kUiVs, fs = define + kUiFs;
+            progs_[k] = compileProgram(gles, vs.c_str(), fs.c_str(), "interface", error);
+            if (!progs_[k]) {
+                return false;
+            }
+            uScreen_[k] = glGetUniformLocation(progs_[k], "uScreen");
+            glUseProgram(progs_[k]);
+            glUniform1i(glGetUniformLocation(progs_[k], "uTex"), 0);
         }
-        uScreen_ = glGetUniformLocation(prog_, "uScreen");
-        uTex_ = glGetUniformLocation(prog_, "uTex");
-        uAlphaOnly_ = glGetUniformLocation(prog_, "uAlphaOnly");
+        glUseProgram(0);
         glGenVertexArrays(1, &vao_);
         glGenBuffers(1, &vbo_);
         glBindVertexArray(vao_);
@@ -343,11 +363,13 @@ public:
         glDeleteTextures(1, &white_);
         glDeleteBuffers(1, &vbo_);
         glDeleteVertexArrays(1, &vao_);
-        glDeleteProgram(prog_);
+        for (GLuint p : progs_) {
+            glDeleteProgram(p);
+        }
     }
 
     void draw(World& world, int width, int height) override {
-        const auto graphics = ui::graphicsInDrawOrder(world);
+        const std::vector<Graphic*>& graphics = ui::drawOrder(world);
         if (graphics.empty()) {
             return;
         }
@@ -355,9 +377,7 @@ public:
         glDisable(GL_CULL_FACE);
         glEnable(GL_BLEND);
         glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-        glUseProgram(prog_);
-        glUniform2f(uScreen_, static_cast<float>(width), static_cast<float>(height));
-        glUniform1i(uTex_, 0);
+        screen_ = {static_cast<float>(width), static_cast<float>(height)};
         glActiveTexture(GL_TEXTURE0);
         glBindVertexArray(vao_);
         for (Graphic* g : graphics) {
@@ -367,7 +387,7 @@ public:
                 drawText(*text);
             }
         }
-        flush();
+        submit();
         glBindVertexArray(0);
         glDisable(GL_BLEND);
         ++frame_;
@@ -419,26 +439,57 @@ private:
         }
     }
 
-    void use(GLuint tex, bool alphaOnly) {
-        if (tex == boundTex_ && alphaOnly == boundAlpha_) {
+    // Quads are recorded as runs of one texture and drawn together by submit(), from
+    // one upload of the frame's vertices: a software rasteriser finishes every draw
+    // queued from a buffer before that buffer may change, so uploading between draws
+    // would make each wait for the one before.
+    struct Run {
+        GLuint tex;
+        Kind kind;
+        std::size_t firstFloat;
+    };
+
+    void use(GLuint tex, Kind kind) {
+        if (!runs_.empty() && runs_.back().tex == tex && runs_.back().kind == kind) {
             return;
         }
-        flush();
-        boundTex_ = tex;
-        boundAlpha_ = alphaOnly;
+        if (!runs_.empty() && runs_.back().firstFloat == verts_.size()) {
+            runs_.back() = Run{tex, kind, verts_.size()}; // the last one drew nothing
+            return;
+        }
+        runs_.push_back(Run{tex, kind, verts_.size()});
     }
 
-    void flush() {
-        if (verts_.empty()) {
-            return;
+    // Draws what was recorded.
+    void submit() {
+        if (!verts_.empty()) {
+            glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(verts_.size() * sizeof(float)),
+                         verts_.data(), GL_STREAM_DRAW);
+            int boundKind = -1;
+            GLuint boundTex = 0;
+            for (std::size_t i = 0; i < runs_.size(); ++i) {
+                const Run& r = runs_[i];
+                const std::size_t end =
+                    i + 1 < runs_.size() ? runs_[i + 1].firstFloat : verts_.size();
+                if (end <= r.firstFloat) {
+                    continue;
+                }
+                if (r.kind != boundKind) {
+                    glUseProgram(progs_[r.kind]);
+                    glUniform2f(uScreen_[r.kind], screen_.x, screen_.y);
+                    boundKind = r.kind;
+                }
+                if (r.tex != boundTex) {
+                    glBindTexture(GL_TEXTURE_2D, r.tex);
+                    boundTex = r.tex;
+                }
+                glDrawArrays(GL_TRIANGLES, static_cast<GLint>(r.firstFloat / kFloats),
+                             static_cast<GLsizei>((end - r.firstFloat) / kFloats));
+            }
         }
-        glBindTexture(GL_TEXTURE_2D, boundTex_);
-        glUniform1i(uAlphaOnly_, boundAlpha_ ? 1 : 0);
-        glBindBuffer(GL_ARRAY_BUFFER, vbo_);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(verts_.size() * sizeof(float)),
-                     verts_.data(), GL_STREAM_DRAW);
-        glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(verts_.size() / kFloats));
         verts_.clear();
+        runs_.clear();
     }
 
     void push(const Vertex& v) {
@@ -508,7 +559,7 @@ private:
                 hi = centre + fit * 0.5f;
             }
         }
-        use(tex, false);
+        use(tex, kPicture);
         // Pictures are stored top row first: v = 0 at the top.
         glm::vec2 uvLo{0.0f, 1.0f}, uvHi{1.0f, 0.0f};
         glm::vec2 localLo{0.0f}, localHi{1.0f};
@@ -552,6 +603,9 @@ private:
                                       1.5f * glm::pi<float>()};
             fill = {amount >= 1.0f ? 0.0f : 1.0f, amount, origins[std::clamp(img.fillOrigin, 0, 3)],
                     img.fillClockwise ? 1.0f : -1.0f};
+            if (amount < 1.0f) {
+                use(tex, kPie);
+            }
             break;
         }
         }
@@ -648,10 +702,11 @@ private:
                     continue;
                 }
                 const Glyph& g = fonts_.glyph(face, px, cp);
-                if (fonts_.takeReset()) {
-                    // The atlas started over: glyphs placed so far would point at stale
-                    // places. Draw this text again next frame; skip it now.
-                    flush();
+                if (fonts_.full()) {
+                    // Draw what uses the atlas now, then start it over; this text is
+                    // drawn again next frame.
+                    submit();
+                    fonts_.emptyAtlas();
                     return;
                 }
                 const float adv = g.advance * unit;
@@ -698,7 +753,7 @@ private:
         } else if (row == 2) {
             top = lo.y + total;
         }
-        use(fonts_.texture(), true);
+        use(fonts_.texture(), kGlyphs);
         for (const Line& ln : lines) {
             const float baseline = top - ln.ascent - (ln.height - (ln.ascent - ln.descent)) * 0.5f;
             top -= ln.height;
@@ -730,15 +785,16 @@ private:
         }
     }
 
-    GLuint prog_ = 0, vao_ = 0, vbo_ = 0, white_ = 0;
-    GLint uScreen_ = -1, uTex_ = -1, uAlphaOnly_ = -1;
+    GLuint progs_[kKinds] = {0, 0, 0};
+    GLint uScreen_[kKinds] = {-1, -1, -1};
+    glm::vec2 screen_{1.0f};
+    GLuint vao_ = 0, vbo_ = 0, white_ = 0;
     Fonts fonts_;
     bool fontsOk_ = true;
     std::unordered_map<const Bitmap*, PictureTexture> textures_;
     std::set<std::string> warnedSprites_;
     std::vector<float> verts_;
-    GLuint boundTex_ = 0;
-    bool boundAlpha_ = false;
+    std::vector<Run> runs_;
     std::uint64_t frame_ = 0;
 };
 

@@ -3,6 +3,8 @@
 #include "engine/ui/ui.hpp"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 
 namespace engine {
 
@@ -17,14 +19,45 @@ int siblingOrder(const GameObject& child) {
     return c && c->overrideSorting && c->isActiveAndEnabled() ? c->sortOrder : 0;
 }
 
-void collectGraphics(const GameObject& o, std::vector<Graphic*>& out) {
+// Canvases the last walk met, with what decides their order: a change to any of
+// them (or one marked for removal) means the kept order is stale.
+struct SeenCanvas {
+    const Canvas* canvas;
+    int sortOrder;
+    bool overrideSorting;
+    bool removing;
+    bool changed() const {
+        return canvas->sortOrder != sortOrder || canvas->overrideSorting != overrideSorting ||
+               canvas->pendingRemoval() != removing;
+    }
+};
+
+void noteCanvas(const Canvas* c, std::vector<SeenCanvas>& seen) {
+    seen.push_back(SeenCanvas{c, c->sortOrder, c->overrideSorting, c->pendingRemoval()});
+}
+
+void collectGraphics(const GameObject& o, std::vector<Graphic*>& out,
+                     std::vector<SeenCanvas>& seen) {
     if (!o.activeInHierarchy()) {
         return;
     }
+    bool sorted = false; // some child has a nested canvas that overrides the sorting
     for (const auto& c : o.components()) {
         if (auto* g = dynamic_cast<Graphic*>(c.get()); g && g->isActiveAndEnabled()) {
             out.push_back(g);
         }
+    }
+    for (const GameObject* child : o.children()) {
+        if (const Canvas* c = child->getComponent<Canvas>()) {
+            noteCanvas(c, seen);
+            sorted = sorted || siblingOrder(*child) != 0;
+        }
+    }
+    if (!sorted) {
+        for (const GameObject* child : o.children()) {
+            collectGraphics(*child, out, seen);
+        }
+        return;
     }
     std::vector<const GameObject*> children(o.children().begin(), o.children().end());
     std::stable_sort(children.begin(), children.end(),
@@ -32,45 +65,86 @@ void collectGraphics(const GameObject& o, std::vector<Graphic*>& out) {
                          return siblingOrder(*a) < siblingOrder(*b);
                      });
     for (const GameObject* child : children) {
-        collectGraphics(*child, out);
+        collectGraphics(*child, out, seen);
     }
 }
 
-void findRootCanvases(const GameObject& o, std::vector<const Canvas*>& out) {
+void findRootCanvases(const GameObject& o, std::vector<const Canvas*>& out,
+                      std::vector<SeenCanvas>& seen) {
     if (!o.activeInHierarchy()) {
         return;
     }
     if (const Canvas* c = o.getComponent<Canvas>()) {
+        noteCanvas(c, seen);
         if (c->isActiveAndEnabled()) {
             out.push_back(c);
         }
         return; // canvases below draw as part of this one
     }
     for (const GameObject* child : o.children()) {
-        findRootCanvases(*child, out);
+        findRootCanvases(*child, out, seen);
     }
+}
+
+struct KeptOrder {
+    const World* world = nullptr;
+    std::uint32_t serial = 0;
+    std::uint64_t version = 0;
+    bool built = false;
+    std::vector<SeenCanvas> canvases;
+    std::vector<Graphic*> graphics;
+};
+
+// Bumped by every canvas and graphic change the components are told of.
+std::atomic<std::uint64_t> interfaceVersion{1};
+
+KeptOrder& keptOrder() {
+    static KeptOrder kept;
+    return kept;
 }
 
 } // namespace
 
-std::vector<Graphic*> graphicsInDrawOrder(const World& world) {
-    std::vector<const Canvas*> canvases;
+void interfaceChanged() {
+    interfaceVersion.fetch_add(1, std::memory_order_relaxed);
+}
+
+const std::vector<Graphic*>& drawOrder(const World& world) {
+    KeptOrder& k = keptOrder();
+    const std::uint64_t version = interfaceVersion.load(std::memory_order_relaxed);
+    bool fresh = k.built && k.world == &world && k.serial == world.serial() && k.version == version;
+    for (std::size_t i = 0; fresh && i < k.canvases.size(); ++i) {
+        fresh = !k.canvases[i].changed();
+    }
+    if (fresh) {
+        return k.graphics;
+    }
+    k.world = &world;
+    k.serial = world.serial();
+    k.version = version;
+    k.built = true;
+    k.canvases.clear();
+    k.graphics.clear();
+    std::vector<const Canvas*> roots;
     for (const GameObject* r : world.roots()) {
-        findRootCanvases(*r, canvases);
+        findRootCanvases(*r, roots, k.canvases);
     }
-    std::stable_sort(canvases.begin(), canvases.end(),
+    std::stable_sort(roots.begin(), roots.end(),
                      [](const Canvas* a, const Canvas* b) { return a->sortOrder < b->sortOrder; });
-    std::vector<Graphic*> out;
-    for (const Canvas* c : canvases) {
-        collectGraphics(c->gameObject(), out);
+    for (const Canvas* c : roots) {
+        collectGraphics(c->gameObject(), k.graphics, k.canvases);
     }
-    return out;
+    return k.graphics;
+}
+
+std::vector<Graphic*> graphicsInDrawOrder(const World& world) {
+    return drawOrder(world);
 }
 
 namespace {
 
 Graphic* topGraphicAt(const World& world, glm::vec2 screen, bool routedOnly) {
-    const std::vector<Graphic*> all = graphicsInDrawOrder(world);
+    const std::vector<Graphic*>& all = drawOrder(world);
     for (auto it = all.rbegin(); it != all.rend(); ++it) {
         Graphic* g = *it;
         if (!g->raycastTarget) {

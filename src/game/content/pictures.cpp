@@ -4,6 +4,7 @@
 
 #include "game/content/pictures.hpp"
 
+#include "engine/core/jobs.hpp"
 #include "engine/render/pictures.hpp"
 
 #include <glm/geometric.hpp>
@@ -74,6 +75,9 @@ float ring(vec2 p, vec2 c, float r, float width) {
     return std::abs(glm::length(p - c) - r) - width;
 }
 
+// Rows of a picture handed to one job at a time.
+constexpr int kRowsPerJob = 8;
+
 class Painter {
 public:
     Painter(int w, int h) : img_(w, h) {}
@@ -81,7 +85,8 @@ public:
     // Paints `color` (top to bottom blend to `bottom` when given) where sdf < 0.
     void fill(const Sdf& sdf, vec4 color, std::optional<vec4> bottom = std::nullopt) {
         const float px = 1.0f / static_cast<float>(img_.width);
-        for (int y = 0; y < img_.height; ++y) {
+        // Rows are independent: the job system paints them side by side.
+        engine::parallelFor(img_.height, kRowsPerJob, [&](int y) {
             for (int x = 0; x < img_.width; ++x) {
                 const vec2 p{(static_cast<float>(x) + 0.5f) * px,
                              (static_cast<float>(y) + 0.5f) * px};
@@ -97,12 +102,12 @@ public:
                 }
                 blend(x, y, c, cover);
             }
-        }
+        });
     }
     // A soft shadow of the shape, offset down.
     void shadow(const Sdf& sdf, float offset = 0.03f, float softness = 0.04f, float alpha = 0.35f) {
         const float px = 1.0f / static_cast<float>(img_.width);
-        for (int y = 0; y < img_.height; ++y) {
+        engine::parallelFor(img_.height, kRowsPerJob, [&](int y) {
             for (int x = 0; x < img_.width; ++x) {
                 const vec2 p{(static_cast<float>(x) + 0.5f) * px,
                              (static_cast<float>(y) + 0.5f) * px - offset};
@@ -113,7 +118,7 @@ public:
                     blend(x, y, vec4(0, 0, 0, alpha), cover * cover);
                 }
             }
-        }
+        });
     }
     std::shared_ptr<const Bitmap> done(int border = 0) {
         img_.border = border;
@@ -139,8 +144,16 @@ private:
     Bitmap img_;
 };
 
+// Where drawAll puts its pictures: a list being drawn in the background, or the
+// library itself.
+thread_local engine::NamedPictures* drawing = nullptr;
+
 void put(const char* name, std::shared_ptr<const Bitmap> img) {
-    PictureLibrary::get().add(name, std::move(img));
+    if (drawing) {
+        drawing->emplace_back(name, std::move(img));
+    } else {
+        PictureLibrary::get().add(name, std::move(img));
+    }
 }
 
 const vec2 kC{0.5f, 0.5f};
@@ -773,7 +786,19 @@ void drawAll() {
 
 void registerPictures() {
     static std::once_flag once;
-    std::call_once(once, drawAll);
+    std::call_once(once, [] {
+        PictureLibrary::get().addInBackground([] {
+            engine::NamedPictures out;
+            drawing = &out;
+            drawAll();
+            drawing = nullptr;
+            return out;
+        });
+    });
+}
+
+void redrawPictures() {
+    drawAll();
 }
 
 } // namespace game::content

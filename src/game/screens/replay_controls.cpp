@@ -260,7 +260,7 @@ void ReplayControls::Pressed_ReplayExit() {
     case End::BackToLevels:
         player().stop();
         close();
-        engine::scenes().loadSceneAsync(kHomeScene);
+        goHome();
         break;
     case End::BackToMenu:
         // The menu is where the attempt ended: run the rest of the replay at once,
@@ -300,8 +300,18 @@ void ReplayControls::replayOver() {
         break;
     case End::BackToLevels:
         close();
-        engine::scenes().loadSceneAsync(kHomeScene);
+        goHome();
         break;
+    }
+}
+
+// Once the replay has handed the world back, the level it showed must not play on
+// with the player's own settings and records while a background load reads the
+// home scene: the home scene takes its place at the very next frame.
+void ReplayControls::goHome() {
+    if (!engine::scenes().loadSceneAtNextFrame(kHomeScene)) {
+        engine::log::warning("replay: cannot go back to the level pages: " +
+                             engine::scenes().lastError());
     }
 }
 

@@ -83,6 +83,7 @@ private:
     static ReplayControls* create(End end);
     void refresh();
     void replayOver();
+    void goHome();
     void close();
     engine::Button* buttonAt(glm::vec2 screen) const;
 

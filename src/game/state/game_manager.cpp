@@ -17,6 +17,26 @@ namespace game {
 
 engine::Ref<GameManager> GameManager::instance;
 
+namespace {
+
+// Shows the level object of `level` alone among the holder's children. Level objects
+// are named with their level number; a name that is not a number matches no level
+// and stays hidden.
+void showOnly(engine::GameObject& holder, std::int32_t level) {
+    for (engine::GameObject* child : holder.children()) {
+        const auto n = engine::parseInt32(child->name());
+        child->setActive(n && *n == level);
+    }
+}
+
+} // namespace
+
+void GameManager::awake() {
+    // The holder's behaviours wake before its children: hidden now, the other levels'
+    // colliders, drawings and behaviours are not made until a level is shown.
+    showOnly(gameObject(), SecurePrefs::GetInt(keys::CurrentLevel, keys::CurrentLevelDefault));
+}
+
 void GameManager::start() {
     if (!instance) {
         instance = this;
@@ -32,12 +52,7 @@ void GameManager::start() {
 
 void GameManager::Levels_Off() {
     current_Level = SecurePrefs::GetInt(keys::CurrentLevel, keys::CurrentLevelDefault);
-    for (engine::GameObject* child : gameObject().children()) {
-        // Level objects are named with their level number; a name that is not a
-        // number matches no level and stays hidden.
-        const auto n = engine::parseInt32(child->name());
-        child->setActive(n && *n == current_Level);
-    }
+    showOnly(gameObject(), current_Level);
     if (Objects* hub = Objects::instance.get()) {
         hub->SetObject();
     }

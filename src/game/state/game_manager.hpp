@@ -19,6 +19,10 @@ public:
     std::int32_t currentHintPower = 0;
     std::int32_t currentTimePower = 0;
 
+    // At creation the level objects other than the stored "CurrentLevel" are hidden
+    // before they wake, so a level scene builds only the shown level's bodies and
+    // drawings; the others wake when first shown.
+    void awake() override;
     void start() override;
 
     // Shows the level object of the stored "CurrentLevel", hides the other ones,
