@@ -57,6 +57,13 @@ protected:
             .out;
     }
 
+    static std::string readAll(const fs::path& file) {
+        std::ifstream in(file);
+        std::ostringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+
     static std::vector<std::string> lines(const std::string& text) {
         std::vector<std::string> out;
         std::istringstream in(text);
@@ -116,7 +123,7 @@ TEST_F(StartUp, FlagsThatCouldNeverWorkAreRefused) {
               std::string::npos)
         << input.out;
 
-    const Outcome dt = run("--headless --scene 3 --dt 0.00001");
+    const Outcome dt = run("--headless --scene 3 --frames 2 --dt 0.00001");
     EXPECT_EQ(dt.code, 2) << dt.out;
     EXPECT_NE(dt.out.find("--dt needs a frame time in seconds from 0.001 to 1"), std::string::npos)
         << dt.out;
@@ -134,6 +141,16 @@ TEST_F(StartUp, AStoreThatCannotBeOpenedIsLeftAloneAndThePrefsToolSaysSo) {
     const Outcome set = run("prefs set Coin 5 --int");
     EXPECT_EQ(set.code, 1) << set.out;
     EXPECT_NE(set.out.find("cannot be opened"), std::string::npos) << set.out;
+
+    // No value is made up: a script reading the output must not take a 0 for Coin.
+    const Outcome get =
+        testsupport::runMazewing("--data-dir " + dir.string() + " prefs get Coin", dir / "err.txt");
+    EXPECT_EQ(get.code, 1) << get.all;
+    EXPECT_EQ(get.out, "") << get.all;
+    EXPECT_NE(get.all.find("mazewing prefs: the settings store " + (dir / "prefs.db").string() +
+                           " cannot be opened (it is a folder)"),
+              std::string::npos)
+        << get.all;
 
     // The game itself plays on without saving.
     const Outcome game = run("--headless --scene 3 --frames 2");
@@ -179,6 +196,72 @@ TEST_F(StartUp, ValuesWrittenWithOtherDigestKeysWarnOnceAndStayUntouched) {
     fs::remove(dir / "settings.json");
     EXPECT_EQ(stdoutOf("prefs get Coin"), "120\n");
     EXPECT_EQ(stdoutOf("prefs get StoreBird"), "Owl\n");
+}
+
+// A real full disk: a small tmpfs mounted in a mount namespace of the test's own, so
+// it vanishes with the shell that made it. The store holds values before the disk
+// fills; `prefs set` must then fail with the reason, and once there is room again
+// every value stored before reads as it was.
+TEST_F(StartUp, PrefsSetOnAFullDiskExitsWithTheReasonAndLosesNothing) {
+    struct Case {
+        const char* what;
+        int spareKib; // left free when the disk is full
+        std::string says;
+    };
+    const Case cases[] = {
+        {"no room at all", 0, "cannot be opened (the disk is full)"},
+        {"room to open the store but not to save", 32, "nothing was stored: the disk is full"},
+    };
+    const std::string unshare = ::geteuid() == 0 ? "unshare -m" : "unshare -rm";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path disk = dir / "disk";
+        fs::remove_all(disk);
+        fs::create_directories(disk);
+        for (const char* f : {"mount.txt", "full.txt", "full.code", "after.txt", "files.txt"}) {
+            fs::remove(dir / f);
+        }
+        const std::string game = std::string(MAZEWING_BINARY) + " --data-dir " + disk.string();
+        std::ofstream(dir / "full.sh")
+            << "mount -t tmpfs -o size=512k tmpfs " << disk << " 2>" << dir / "mount.txt"
+            << " || exit 77\n"
+            << game << " prefs set Coin 70 --int || exit 1\n"
+            << game << " prefs set StoreBird Owl --string || exit 1\n"
+            << "dd if=/dev/zero of=" << disk / "spare"
+            << " bs=1k count=" << c.spareKib << " 2>/dev/null\n"
+            << "dd if=/dev/zero of=" << disk / "filler"
+            << " bs=4k 2>/dev/null\n"
+            << "rm " << disk / "spare"
+            << "\n"
+            << game << " prefs set Coin 99 --int >" << dir / "full.txt"
+            << " 2>&1\n"
+            << "echo $? >" << dir / "full.code"
+            << "\n"
+            << "rm " << disk / "filler"
+            << "\n"
+            << game << " prefs get Coin >" << dir / "after.txt"
+            << " 2>&1\n"
+            << game << " prefs get StoreBird >>" << dir / "after.txt"
+            << " 2>&1\n"
+            << "ls -A " << disk << " >" << dir / "files.txt"
+            << "\n";
+        const int status = std::system((unshare + " sh " + (dir / "full.sh").string() + " >" +
+                                        (dir / "script.txt").string() + " 2>&1")
+                                           .c_str());
+        const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (code == 77 || !fs::exists(dir / "full.code")) {
+            GTEST_SKIP() << "cannot mount a small file system here: " << readAll(dir / "mount.txt")
+                         << readAll(dir / "script.txt");
+        }
+        ASSERT_EQ(code, 0) << readAll(dir / "script.txt");
+        const std::string said = readAll(dir / "full.txt");
+        EXPECT_EQ(readAll(dir / "full.code"), "1\n") << said;
+        EXPECT_NE(said.find("mazewing prefs: "), std::string::npos) << said;
+        EXPECT_NE(said.find(c.says), std::string::npos) << said;
+        EXPECT_EQ(readAll(dir / "after.txt"), "70\nOwl\n");
+        EXPECT_EQ(readAll(dir / "files.txt").find(".corrupt-"), std::string::npos)
+            << readAll(dir / "files.txt");
+    }
 }
 
 } // namespace

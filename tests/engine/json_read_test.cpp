@@ -3,13 +3,13 @@
 // and none aborts or runs the stack out.
 
 #include "engine/anim/animation_data.hpp"
+#include "engine/audio/synth.hpp"
 #include "engine/core/config.hpp"
 #include "engine/core/json_read.hpp"
 #include "engine/core/log.hpp"
 #include "engine/physics/physics.hpp"
 #include "engine/render/render.hpp"
 #include "engine/scene/scene_file.hpp"
-#include "engine/audio/synth.hpp"
 
 #include <gtest/gtest.h>
 
@@ -216,6 +216,27 @@ TEST(JsonRead, NumbersOutOfRangeInLoadersAreErrorsNotWrappedValues) {
     EXPECT_NE(anim.error.find("a.json: clips.A.length: expected a finite number"),
               std::string::npos)
         << anim.error;
+
+    const auto scene = engine::parseSceneText(
+        R"({"format": "mazewing-scene", "version": 1,
+            "objects": [{"name": "Far", "position": [1e300, 0, 0]}]})",
+        "s.json");
+    EXPECT_FALSE(scene.scene);
+    EXPECT_EQ(scene.error.rfind("s.json:", 0), 0u) << scene.error;
+    EXPECT_NE(scene.error.find("position"), std::string::npos) << scene.error;
+    const auto layered = engine::parseSceneText(
+        R"({"format": "mazewing-scene", "version": 1,
+            "objects": [{"name": "Wall", "layer": 18446744073709551615}]})",
+        "s.json");
+    EXPECT_FALSE(layered.scene);
+    EXPECT_NE(layered.error.find("layer"), std::string::npos) << layered.error;
+
+    const auto sounds = engine::synth::renderBankText(
+        R"({"format": "mazewing-sounds", "version": 1, "sounds": {},
+            "instruments": {"i": {"partials": [[1e300, 1]]}}})",
+        "b.json");
+    EXPECT_EQ(sounds.error.rfind("b.json: ", 0), 0u) << sounds.error;
+    EXPECT_NE(sounds.error.find("partials[0]"), std::string::npos) << sounds.error;
 
     engine::World world;
     engine::PhysicsWorld physics(world);

@@ -3,6 +3,7 @@
 // OpenGL ES 3.0 when that is all there is, drawing into a framebuffer object.
 
 #include "engine/core/log.hpp"
+#include "engine/platform/internal/keep_libraries.hpp"
 #include "engine/platform/window.hpp"
 #include "engine/render/render_gl.hpp"
 #include "engine/ui/ui_draw.hpp"
@@ -144,6 +145,7 @@ std::unique_ptr<Window> openOffscreenWindowImpl(int width, int height, bool pref
     if (!w->init(width, height, preferGles, error)) {
         return nullptr;
     }
+    keepLoadedLibrariesForLeakReports(); // the driver is loaded by now
     return w;
 }
 

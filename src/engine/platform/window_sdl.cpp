@@ -15,6 +15,7 @@
 
 #include "engine/platform/frame_overlay.hpp"
 #include "engine/platform/frame_pacer.hpp"
+#include "engine/platform/internal/keep_libraries.hpp"
 #include "engine/ui/density.hpp"
 
 #include <SDL.h>
@@ -531,6 +532,7 @@ std::unique_ptr<Window> openWindow(const WindowOptions& options, std::string& er
     if (!window->init(error)) {
         return nullptr;
     }
+    keepLoadedLibrariesForLeakReports(); // the driver is loaded by now
     window->noteDisplay();
     const char* driver = SDL_GetCurrentVideoDriver();
     char display[96];

@@ -6,6 +6,7 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -166,6 +167,17 @@ bool isDamageCode(int rc) {
     return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
 }
 
+// SQLite's words for the last failure on db, except that a full disk is called one:
+// SQLite reports running out of room outside its own writes (sizing the shared-memory
+// file at open, say) as a plain "disk I/O error".
+std::string failureText(sqlite3* db) {
+    const int primary = sqlite3_extended_errcode(db) & 0xff;
+    if (primary == SQLITE_FULL || (primary == SQLITE_IOERR && sqlite3_system_errno(db) == ENOSPC)) {
+        return "the disk is full";
+    }
+    return sqlite3_errmsg(db);
+}
+
 // Runs a statement that returns at most a single text cell.
 int singleText(sqlite3* db, const char* sql, std::string& out) {
     sqlite3_stmt* raw = nullptr;
@@ -190,7 +202,7 @@ OpenProblem checkSchema(sqlite3* db, std::string& reason) {
         nullptr);
     Statement objects(raw);
     if (rc != SQLITE_OK) {
-        reason = sqlite3_errmsg(db);
+        reason = failureText(db);
         return isDamageCode(rc) ? OpenProblem::Damaged : OpenProblem::Unavailable;
     }
     bool anyObject = false;
@@ -200,7 +212,7 @@ OpenProblem checkSchema(sqlite3* db, std::string& reason) {
         hasPrefs = hasPrefs || columnText(objects.get(), 0) == "prefs";
     }
     if (rc != SQLITE_DONE) {
-        reason = sqlite3_errmsg(db);
+        reason = failureText(db);
         return isDamageCode(rc) ? OpenProblem::Damaged : OpenProblem::Unavailable;
     }
     if (!hasPrefs) {
@@ -215,7 +227,7 @@ OpenProblem checkSchema(sqlite3* db, std::string& reason) {
     rc = sqlite3_prepare_v2(db, "PRAGMA table_info(prefs)", -1, &raw, nullptr);
     Statement columns(raw);
     if (rc != SQLITE_OK) {
-        reason = sqlite3_errmsg(db);
+        reason = failureText(db);
         return OpenProblem::Unavailable;
     }
     static constexpr std::string_view expected[] = {"key", "kind", "value"};
@@ -251,7 +263,7 @@ OpenResult openDatabase(const std::filesystem::path& file) {
     if (rc != SQLITE_OK) {
         // Only SQLite's own verdict makes a file damaged: a file we may not open, or a
         // folder in its place, holds nothing we could know to be broken.
-        result.reason = raw != nullptr ? sqlite3_errmsg(raw) : sqlite3_errstr(rc);
+        result.reason = raw != nullptr ? failureText(raw) : sqlite3_errstr(rc);
         if (existed && std::filesystem::is_directory(file, ec)) {
             result.reason = "it is a folder";
         } else if (rc == SQLITE_CANTOPEN && existed) {
@@ -272,7 +284,7 @@ OpenResult openDatabase(const std::filesystem::path& file) {
     std::string check;
     rc = singleText(db, "PRAGMA quick_check", check);
     if (rc != SQLITE_OK) {
-        result.reason = sqlite3_errmsg(db);
+        result.reason = failureText(db);
         result.problem = isDamageCode(rc) ? OpenProblem::Damaged : OpenProblem::Unavailable;
         return result;
     }
@@ -297,7 +309,7 @@ OpenResult openDatabase(const std::filesystem::path& file) {
 
     rc = singleText(db, CreateTable, ignored);
     if (rc != SQLITE_OK) {
-        result.reason = sqlite3_errmsg(db);
+        result.reason = failureText(db);
         result.problem = OpenProblem::Unavailable;
         return result;
     }
@@ -711,14 +723,8 @@ private:
     // One warning per kind of trouble, not one per access of every frame.
     void report(std::string_view what, std::string_view key) {
         const int code = sqlite3_extended_errcode(db_.get()) & 0xff;
-        std::string reason;
-        if (code == SQLITE_FULL) {
-            reason = "the disk is full";
-        } else if (code == SQLITE_READONLY) {
-            reason = "the file may not be written";
-        } else {
-            reason = sqlite3_errmsg(db_.get());
-        }
+        const std::string reason =
+            code == SQLITE_READONLY ? "the file may not be written" : failureText(db_.get());
         const bool writing = what != "read" && what != "list";
         if (writing && problem_.empty()) {
             problem_ = reason;
