@@ -5,15 +5,15 @@
 
 #include "app/camera_report.hpp"
 
+#include "engine/core/paths.hpp"
+#include "engine/core/text.hpp"
 #include "engine/engine.hpp"
 #include "engine/input/input.hpp"
-#include "engine/core/paths.hpp"
-#include "engine/render/render.hpp"
 #include "engine/physics/physics.hpp"
-#include "engine/core/text.hpp"
-#include "engine/ui/ui.hpp"
+#include "engine/render/render.hpp"
 #include "engine/scene/world.hpp"
 #include "engine/services/adverts.hpp"
+#include "engine/ui/ui.hpp"
 #include "game/character/char_collision.hpp"
 #include "game/character/char_controller.hpp"
 #include "game/character/char_health.hpp"
@@ -26,6 +26,7 @@
 #include "game/services/ads_manager.hpp"
 #include "game/state/game_manager.hpp"
 #include "game/state/keys.hpp"
+#include "game/state/replay.hpp"
 #include "game/state/secure_prefs.hpp"
 #include "levelbuild/maze.hpp"
 
@@ -584,18 +585,7 @@ void Player::watchHits() {
         return;
     }
     if (health->health < lastHealth_ - 1e-4f) {
-        std::string nearest = "something";
-        float best = std::numeric_limits<float>::max();
-        for (const auto& ref : obstacles_) {
-            if (const engine::GameObject* o = ref.get()) {
-                const float d = glm::distance(o->position(), character->position());
-                if (d < best) {
-                    best = d;
-                    nearest = o->name();
-                }
-            }
-        }
-        hits_.push_back(nearest);
+        hits_.push_back(game::nearestName(obstacles_, character->position()));
     }
     lastHealth_ = health->health;
 }
@@ -924,7 +914,9 @@ LevelResult Player::end() {
 
 } // namespace
 
-void setBotAdverts(BotAdverts adverts) { botAdverts = adverts; }
+void setBotAdverts(BotAdverts adverts) {
+    botAdverts = adverts;
+}
 
 LevelResult playLevel(engine::Engine& eng, int level, CameraReport* camera) {
     return Player(eng, level, camera).play();
@@ -936,8 +928,7 @@ struct LevelBot::Impl {
     bool playing = false;
 };
 
-LevelBot::LevelBot(engine::Engine& eng, int level)
-    : impl_(std::make_unique<Impl>(eng, level)) {
+LevelBot::LevelBot(engine::Engine& eng, int level) : impl_(std::make_unique<Impl>(eng, level)) {
     impl_->playing = impl_->player.begin();
 }
 

@@ -264,18 +264,7 @@ private:
             return;
         }
         if (health->health < lastHealth_ - 1e-4f) {
-            std::string nearest = "something";
-            float best = std::numeric_limits<float>::max();
-            for (const auto& ref : obstacles_) {
-                if (const engine::GameObject* o = ref.get()) {
-                    const float d = glm::distance(o->position(), character->position());
-                    if (d < best) {
-                        best = d;
-                        nearest = o->name();
-                    }
-                }
-            }
-            hits_.push_back(nearest);
+            hits_.push_back(nearestName(obstacles_, character->position()));
         }
         lastHealth_ = health->health;
     }
@@ -375,6 +364,21 @@ std::vector<std::filesystem::path> lastFiles(const std::filesystem::path& folder
 }
 
 } // namespace
+
+std::string nearestName(const std::vector<engine::Ref<engine::GameObject>>& objects, glm::vec3 at) {
+    std::string nearest = "something";
+    float best = std::numeric_limits<float>::max();
+    for (const auto& ref : objects) {
+        if (const engine::GameObject* o = ref.get()) {
+            const float d = glm::distance(o->position(), at);
+            if (d < best) {
+                best = d;
+                nearest = o->name();
+            }
+        }
+    }
+    return nearest;
+}
 
 std::string levelStateDigest() {
     std::string bytes;

@@ -13,6 +13,11 @@
 // loss goes on recording and the next end replaces the file), or when its scene is
 // left or the game closes first ("left").
 
+#include "engine/scene/ref.hpp"
+#include "engine/scene/world.hpp"
+
+#include <glm/vec3.hpp>
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -112,6 +117,10 @@ struct AttemptOutcome {
     // "level 7: won in 83.4 s, keys 3/3, coins 40, time left 36 s"
     std::string line() const;
 };
+
+// The name of the object nearest to `at`, "something" when none is left: what
+// hurt the character, as the bot and a replay both report a hit.
+std::string nearestName(const std::vector<engine::Ref<engine::GameObject>>& objects, glm::vec3 at);
 
 // A digest of where the level on show left the character and every object of the
 // level (pickups, keys, obstacles: name, tag, shown or not, position), to tell two
