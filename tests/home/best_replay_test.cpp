@@ -19,8 +19,8 @@ protected:
 
     // The home scene (past its first run's tutorial) with the attempts kept so far.
     void openHome() {
-        library_->waitForWrites();
-        LevelReplays::useLibrary(library_.get());
+        kept_.library->waitForWrites();
+        LevelReplays::useLibrary(kept_.library.get());
         game::SecurePrefs::SetInt(game::keys::FirstTutorial, 1);
         ASSERT_TRUE(eng.scenes().loadScene(1)) << eng.scenes().lastError();
         step();

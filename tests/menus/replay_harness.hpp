@@ -9,6 +9,7 @@
 #include "engine/scene/scene_file.hpp"
 #include "game/screens/replay_controls.hpp"
 #include "game/state/replay.hpp"
+#include "support/kept_replays.hpp"
 #include "support/steer.hpp"
 
 #include <gtest/gtest.h>
@@ -32,22 +33,6 @@ using game::ReplayPlayer;
 
 class ReplayMenus : public menutest::MenuTest {
 protected:
-    ReplayMenus()
-        : folder_(std::filesystem::temp_directory_path() /
-                  ("mazewing-replay-menus-" + std::to_string(::getpid()))),
-          library_(std::make_unique<game::ReplayLibrary>(folder_ / "replays")) {
-        game::AttemptRecorder::shared().setLibrary(library_.get());
-        game::AttemptRecorder::shared().attach(eng);
-    }
-    ~ReplayMenus() override {
-        ReplayPlayer::shared().stop();
-        game::AttemptRecorder::shared().detach();
-        game::AttemptRecorder::shared().setLibrary(nullptr);
-        library_.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(folder_, ec);
-    }
-
     // While a replay plays, the engine's own frame (the replay's frame source gives
     // each recorded duration).
     void step() { eng.frame(); }
@@ -97,8 +82,7 @@ protected:
         frame();
     }
 
-    std::filesystem::path folder_;
-    std::unique_ptr<game::ReplayLibrary> library_;
+    testsupport::KeptReplays kept_{eng, "replay-menus"};
     // The attempt starts as a player starts it: the fly-over to the skill shop, and a
     // tap on its Close button.
     void startAttempt(int level) {

@@ -8,6 +8,7 @@
 
 #include "game/screens/replay_controls.hpp"
 #include "game/state/replay.hpp"
+#include "support/kept_replays.hpp"
 #include "support/steer.hpp"
 
 #include <unistd.h>
@@ -25,22 +26,6 @@ struct ReplayCase {
 
 class ReplayShot : public LevelShot, public testing::WithParamInterface<ReplayCase> {
 protected:
-    ReplayShot()
-        : folder_(std::filesystem::temp_directory_path() /
-                  ("mazewing-replay-shots-" + std::to_string(::getpid()))),
-          library_(std::make_unique<game::ReplayLibrary>(folder_ / "replays")) {
-        game::AttemptRecorder::shared().setLibrary(library_.get());
-        game::AttemptRecorder::shared().attach(eng);
-    }
-    ~ReplayShot() override {
-        ReplayPlayer::shared().stop();
-        game::AttemptRecorder::shared().detach();
-        game::AttemptRecorder::shared().setLibrary(nullptr);
-        library_.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(folder_, ec);
-    }
-
     engine::GameObject* endTrigger() {
         std::function<engine::GameObject*(engine::GameObject&)> find =
             [&](engine::GameObject& o) -> engine::GameObject* {
@@ -65,8 +50,7 @@ protected:
         return *found;
     }
 
-    std::filesystem::path folder_;
-    std::unique_ptr<game::ReplayLibrary> library_;
+    testsupport::KeptReplays kept_{eng, "replay-shots"};
 };
 
 TEST_P(ReplayShot, TheControlsLieOverTheReplayedGameInTheirStrip) {
