@@ -304,6 +304,7 @@ void GameObject::setParent(GameObject* parent, bool keepWorld) {
     auto& from = parent_ ? parent_->children_ : world_->rootObjects_;
     from.erase(std::remove(from.begin(), from.end(), this), from.end());
     parent_ = parent;
+    ++world_->structureVersion_;
     auto& to = parent_ ? parent_->children_ : world_->rootObjects_;
     to.push_back(this);
     moved();
@@ -503,6 +504,7 @@ void GameObject::attach(std::unique_ptr<Component> c, std::string_view name, boo
         raw->typeName_ = std::string(name);
     }
     components_.push_back(std::move(c));
+    ++world_->structureVersion_;
     world_->registerComponent(*raw);
     if (auto* b = dynamic_cast<Behaviour*>(raw)) {
         world_->registerBehaviour(*b);
@@ -841,6 +843,7 @@ void World::keepAcrossLoads(GameObject& object) {
 }
 
 void World::markRemoving(GameObject& o) {
+    ++structureVersion_;
     o.removing_ = true;
     for (auto& c : o.components_) {
         c->removing_ = true;
@@ -863,6 +866,7 @@ void World::remove(Component& component) {
         return;
     }
     component.removing_ = true;
+    ++structureVersion_;
     pendingComponents_.push_back(component.handle_);
 }
 
@@ -885,6 +889,7 @@ void World::destroyComponent(Component& c) {
     GameObject& o = *c.object_;
     c.removing_ = true;
     c.destroyed_ = true;
+    ++structureVersion_;
     c.refreshLive(); // onDisable when it was live
     if (auto* b = dynamic_cast<Behaviour*>(&c)) {
         stopCoroutines(*b);
@@ -922,6 +927,7 @@ void World::destroyObject(GameObject& o) {
     }
     auto& siblings = o.parent_ ? o.parent_->children_ : rootObjects_;
     siblings.erase(std::remove(siblings.begin(), siblings.end(), &o), siblings.end());
+    ++structureVersion_;
     const std::uint32_t index = o.handle_.index;
     ObjectSlot& slot = objects_[index];
     ++slot.generation;

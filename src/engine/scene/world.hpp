@@ -437,6 +437,10 @@ public:
     void deliverContact(const ContactDelivery& delivery, const std::function<bool()>& stillValid);
     void makeCurrent();
     std::uint32_t serial() const { return serial_; }
+    // Changes whenever an object is re-parented or removed, or a component is
+    // attached or marked for removal: what is found walking up from an object
+    // (parents, and which components they have) stands as before while it holds.
+    std::uint64_t structureVersion() const { return structureVersion_; }
 
     Time& time() { return time_; }
     const Time& time() const { return time_; }
@@ -535,6 +539,7 @@ private:
     template <class Fn> void forEachLiveBehaviour(Fn&& fn);
 
     std::uint32_t serial_;
+    std::uint64_t structureVersion_ = 0;
     Time time_;
     const char* phase_ = "idle";
     int activeScene_ = 1;

@@ -95,6 +95,8 @@ glm::mat2 turnAndScale(const GameObject& o) {
     return rot * scale;
 }
 
+} // namespace
+
 Layout screenLayout(const Canvas* canvas) {
     const glm::vec2 screen = screenSize();
     const float sf = canvas ? canvas->scaleFactor(screen) : 1.0f;
@@ -106,8 +108,6 @@ Layout screenLayout(const Canvas* canvas) {
     return l;
 }
 
-} // namespace
-
 Layout layoutOf(const GameObject& o) {
     const GameObject* parent = o.parent();
     if (const Canvas* c = o.getComponent<Canvas>()) {
@@ -118,19 +118,20 @@ Layout layoutOf(const GameObject& o) {
     if (!parent) {
         return screenLayout(nullptr);
     }
-    Layout p = layoutOf(*parent);
+    const Layout p = layoutOf(*parent);
     const RectTransform* rt = o.getComponent<RectTransform>();
-    if (!rt) {
-        return p;
-    }
+    return rt ? layoutIn(p, o, *rt) : p;
+}
+
+Layout layoutIn(const Layout& p, const GameObject& o, const RectTransform& rt) {
     const glm::vec2 pMin = p.localMin();
-    const glm::vec2 aMin = pMin + rt->anchorMin * p.size;
-    const glm::vec2 aMax = pMin + rt->anchorMax * p.size;
+    const glm::vec2 aMin = pMin + rt.anchorMin * p.size;
+    const glm::vec2 aMax = pMin + rt.anchorMax * p.size;
     Layout l;
-    l.size = (aMax - aMin) + rt->sizeDelta;
-    l.pivot = rt->pivot;
+    l.size = (aMax - aMin) + rt.sizeDelta;
+    l.pivot = rt.pivot;
     l.canvas = p.canvas;
-    const glm::vec2 pivotPoint = aMin + (aMax - aMin) * rt->pivot + rt->anchoredPosition;
+    const glm::vec2 pivotPoint = aMin + (aMax - aMin) * rt.pivot + rt.anchoredPosition;
     l.toScreen = p.toScreen.then(UiTransform{turnAndScale(o), pivotPoint});
     return l;
 }

@@ -328,6 +328,11 @@ struct Layout {
     glm::vec2 localMax() const { return size * (glm::vec2(1.0f) - pivot); }
 };
 Layout layoutOf(const GameObject& object);
+// The two steps layoutOf is made of: the whole screen as laid out by a root canvas
+// (nullptr: at scale 1), and an object with its rectangle placed in its parent's
+// layout.
+Layout screenLayout(const Canvas* canvas);
+Layout layoutIn(const Layout& parent, const GameObject& object, const RectTransform& rect);
 // The screen-axis bounding box of an object's rectangle (for objects under a canvas;
 // one without a RectTransform has its parent's).
 ScreenRect screenRectOf(const GameObject& object);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <unordered_map>
 
 namespace engine {
 
@@ -143,20 +144,108 @@ std::vector<Graphic*> graphicsInDrawOrder(const World& world) {
 
 namespace {
 
+// What a hit test needs of a graphic's object and its ancestors: which rectangle
+// places each level and where the placement starts (the root canvas, or the screen
+// outside any). Kept while the hierarchy and the interface stand as they were, so a
+// finger moving over the interface costs no component searches; the values that
+// place the rectangles (anchors, sizes, turns, the screen) are read afresh on each
+// test, and each level is laid out once per test.
+struct HitNode {
+    const GameObject* object = nullptr;
+    const RectTransform* rect = nullptr; // null: placed as its parent
+    int parent = -1;                     // -1: the placement starts here
+    const Canvas* base = nullptr;        // where it starts: the canvas (null: the screen)
+    const Canvas* top = nullptr;         // the root canvas over the object (canvasOf)
+    std::uint64_t test = 0;              // the test `layout` was found in
+    Layout layout;
+};
+
+struct HitNodes {
+    const World* world = nullptr;
+    std::uint32_t serial = 0;
+    std::uint64_t interface = 0;
+    std::uint64_t structure = 0;
+    std::uint64_t test = 0;
+    std::vector<HitNode> nodes;
+    std::unordered_map<const GameObject*, int> of;
+
+    // Starts a test: drops the nodes when something they were found from changed.
+    void begin(const World& w) {
+        const std::uint64_t version = interfaceVersion.load(std::memory_order_relaxed);
+        if (world != &w || serial != w.serial() || interface != version ||
+            structure != w.structureVersion()) {
+            world = &w;
+            serial = w.serial();
+            interface = version;
+            structure = w.structureVersion();
+            nodes.clear();
+            of.clear();
+        }
+        ++test;
+    }
+
+    // The node of `o`, found as layoutOf walks: a canvas with none above starts the
+    // placement, so does a root; every other level is placed in its parent's.
+    int nodeOf(const GameObject& o) {
+        if (auto it = of.find(&o); it != of.end()) {
+            return it->second;
+        }
+        const GameObject* parent = o.parent();
+        const int up = parent ? nodeOf(*parent) : -1;
+        const Canvas* above = up >= 0 ? nodes[static_cast<std::size_t>(up)].top : nullptr;
+        const Canvas* own = o.getComponent<Canvas>();
+        HitNode n;
+        n.object = &o;
+        n.top = above ? above : own;
+        if ((own && !above) || !parent) {
+            n.base = own;
+        } else {
+            n.parent = up;
+            n.rect = o.getComponent<RectTransform>();
+        }
+        const int at = static_cast<int>(nodes.size());
+        nodes.push_back(n);
+        of.emplace(&o, at);
+        return at;
+    }
+
+    const Layout& layoutAt(int at) {
+        HitNode& n = nodes[static_cast<std::size_t>(at)];
+        if (n.test != test) {
+            if (n.parent < 0) {
+                n.layout = screenLayout(n.base);
+            } else {
+                const Layout& p = layoutAt(n.parent);
+                n.layout = n.rect ? layoutIn(p, *n.object, *n.rect) : p;
+            }
+            n.test = test;
+        }
+        return n.layout;
+    }
+};
+
+HitNodes& hitNodes() {
+    static HitNodes nodes;
+    return nodes;
+}
+
 Graphic* topGraphicAt(const World& world, glm::vec2 screen, bool routedOnly) {
     const std::vector<Graphic*>& all = drawOrder(world);
+    HitNodes& h = hitNodes();
+    h.begin(world);
     for (auto it = all.rbegin(); it != all.rend(); ++it) {
         Graphic* g = *it;
         if (!g->raycastTarget) {
             continue;
         }
+        const int at = h.nodeOf(g->gameObject());
         if (routedOnly) {
-            const Canvas* canvas = canvasOf(g->gameObject());
+            const Canvas* canvas = h.nodes[static_cast<std::size_t>(at)].top;
             if (canvas && !canvas->pointerRouting) {
                 continue;
             }
         }
-        const Layout l = layoutOf(g->gameObject());
+        const Layout& l = h.layoutAt(at);
         const auto p = l.toScreen.inverse(screen);
         if (p && ScreenRect{l.localMin(), l.localMax()}.contains(*p)) {
             return g;

@@ -95,9 +95,10 @@ void Joystick::onDrag(const engine::PointerEvent& e) {
         return;
     }
     // The ring's centre on the screen, its radius in canvas units.
-    const glm::vec2 centre = engine::ui::layoutOf(ring->gameObject()).toScreen.apply({0.0f, 0.0f});
-    const glm::vec2 radius = ring->rectSize() * 0.5f;
-    const float scale = engine::ui::scaleFactorOf(ring->gameObject());
+    const engine::ui::Layout placed = engine::ui::layoutOf(ring->gameObject());
+    const glm::vec2 centre = placed.toScreen.apply({0.0f, 0.0f});
+    const glm::vec2 radius = placed.size * 0.5f;
+    const float scale = placed.canvas ? placed.canvas->scaleFactor() : 1.0f;
     if (radius.x <= 0.0f || radius.y <= 0.0f || scale <= 0.0f) {
         input = {0.0f, 0.0f};
     } else {
