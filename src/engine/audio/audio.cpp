@@ -538,9 +538,13 @@ void Audio::render(double seconds) {
     while (count > 0) {
         const std::size_t n = std::min(count, kChunk);
         impl_->renderSamples(impl_->device, impl_->scratch.data(), static_cast<ALCsizei>(n));
-        for (std::size_t i = 0; i < n; ++i) {
-            h[impl_->historyHead] = impl_->scratch[i];
-            impl_->historyHead = (impl_->historyHead + 1) % h.size();
+        // Into the ring in runs up to its end.
+        for (std::size_t done = 0; done < n;) {
+            const std::size_t run = std::min(n - done, h.size() - impl_->historyHead);
+            std::copy_n(impl_->scratch.begin() + static_cast<std::ptrdiff_t>(done), run,
+                        h.begin() + static_cast<std::ptrdiff_t>(impl_->historyHead));
+            impl_->historyHead = (impl_->historyHead + run) % h.size();
+            done += run;
         }
         impl_->historyFill = std::min(h.size(), impl_->historyFill + n);
         rendered_ += n;

@@ -100,16 +100,16 @@ void PhysicsWorld::Impl::fillHit(RaycastHit& hit, const PhysicsProxy* p) {
     hit.rigidbody = p->body ? Ref<Rigidbody>(p->body->rb) : Ref<Rigidbody>();
 }
 
-std::unique_ptr<btConvexShape> PhysicsWorld::Impl::queryCapsule(const glm::vec3& p1,
-                                                                const glm::vec3& p2, float radius,
-                                                                btTransform& frame) {
+void PhysicsWorld::Impl::queryCapsule(const glm::vec3& p1, const glm::vec3& p2, float radius,
+                                      btTransform& frame, QueryShape& shape) {
     const glm::vec3 axis = p2 - p1;
     const float len = glm::length(axis);
     const float r = std::max(radius, kMinExtent);
     frame.setIdentity();
     frame.setOrigin(toBt((p1 + p2) * 0.5f));
     if (len < 1.0e-6f) {
-        return std::make_unique<btSphereShape>(r);
+        shape.sphere.emplace(r);
+        return;
     }
     const btVector3 a = toBt(axis / len);
     const btVector3 y(0, 1, 0);
@@ -121,7 +121,7 @@ std::unique_ptr<btConvexShape> PhysicsWorld::Impl::queryCapsule(const glm::vec3&
     } else {
         frame.setRotation(btQuaternion(c.normalized(), std::acos(std::clamp(d, -1.0f, 1.0f))));
     }
-    return std::make_unique<btCapsuleShape>(r, len);
+    shape.capsule.emplace(r, len);
 }
 
 bool PhysicsWorld::raycast(const glm::vec3& origin, const glm::vec3& direction, float maxDistance,
@@ -167,7 +167,8 @@ bool PhysicsWorld::capsuleCast(const glm::vec3& point1, const glm::vec3& point2,
     const glm::vec3 dir = direction / dl;
     const float length = std::min(maxDistance, kMaxRayLength);
     btTransform from;
-    auto shape = Impl::queryCapsule(point1, point2, radius, from);
+    Impl::QueryShape shape;
+    Impl::queryCapsule(point1, point2, radius, from, shape);
     btTransform to = from;
     to.setOrigin(from.getOrigin() + toBt(dir * length));
     struct Sweep : btCollisionWorld::ClosestConvexResultCallback {
@@ -212,7 +213,8 @@ bool PhysicsWorld::capsuleCast(const glm::vec3& point1, const glm::vec3& point2,
 std::vector<Overlap> PhysicsWorld::overlapCapsule(const glm::vec3& point1, const glm::vec3& point2,
                                                   float radius, const QueryFilter& filter) const {
     btTransform frame;
-    auto shape = Impl::queryCapsule(point1, point2, radius, frame);
+    Impl::QueryShape shape;
+    Impl::queryCapsule(point1, point2, radius, frame, shape);
     btCollisionObject probe;
     probe.setCollisionShape(shape.get());
     probe.setWorldTransform(frame);

@@ -145,10 +145,7 @@ float CameraController::roomTowards(const glm::vec3& from, const glm::vec3& to) 
     // A small sphere, not a thin ray, so the near plane never reaches into a wall
     // face or round a corner. Every layer but the character's own; triggers and the
     // things that never pull the camera in are passed through.
-    std::uint32_t mask = engine::kDefaultRaycastLayers;
-    if (const int limbs = engine::layers::fromName("Ragdoll"); limbs >= 0) {
-        mask &= ~(1u << static_cast<unsigned>(limbs));
-    }
+    const std::uint32_t mask = wallLayers_;
     // The followed body's own collider (the bird's mover round its chest) is no wall.
     engine::GameObject* chest = playerChestPosition.get();
     const engine::GameObject* skip = chest ? &chest->root() : nullptr;
@@ -178,6 +175,10 @@ void CameraController::CameraCollision() {
     engine::GameObject* t = target.get();
     if (!t) {
         return;
+    }
+    wallLayers_ = engine::kDefaultRaycastLayers;
+    if (const int limbs = engine::layers::fromName("Ragdoll"); limbs >= 0) {
+        wallLayers_ &= ~(1u << static_cast<unsigned>(limbs));
     }
     engine::GameObject* chest = playerChestPosition.get();
     const float dt = engine::time().deltaTime;

@@ -8,6 +8,7 @@
 
 #include <glm/vec3.hpp>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -69,6 +70,8 @@ private:
     float roomTowards(const glm::vec3& from, const glm::vec3& to);
     bool clearFrom(const glm::vec3& from, const glm::vec3& to);
     float lift_ = 0.0f; // degrees of pitch added on top of the player's
+    // The layers the wall tests see, found once per placement.
+    std::uint32_t wallLayers_ = 0;
     // Where the character stands: the lift over a wall also keeps its legs in view.
     engine::Ref<engine::GameObject> feet_;
 };

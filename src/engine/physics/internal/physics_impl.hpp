@@ -450,8 +450,14 @@ struct PhysicsWorld::Impl {
 
     static void fillHit(RaycastHit& hit, const PhysicsProxy* p);
 
-    static std::unique_ptr<btConvexShape> queryCapsule(const glm::vec3& p1, const glm::vec3& p2,
-                                                       float radius, btTransform& frame);
+    // A query's own shape, where the query runs: a sphere when the two points meet.
+    struct QueryShape {
+        std::optional<btSphereShape> sphere;
+        std::optional<btCapsuleShape> capsule;
+        btConvexShape* get() { return sphere ? static_cast<btConvexShape*>(&*sphere) : &*capsule; }
+    };
+    static void queryCapsule(const glm::vec3& p1, const glm::vec3& p2, float radius,
+                             btTransform& frame, QueryShape& shape);
 };
 
 } // namespace engine
