@@ -694,7 +694,7 @@ void Player::steer() {
     }
     float radius = 100.0f;
     if (ring) {
-        const engine::ui::Layout placed = engine::ui::layoutOf(ring->gameObject());
+        const engine::ui::Layout placed = engine::ui::keptLayoutOf(ring->gameObject());
         radius = placed.size.x * 0.5f * (placed.canvas ? placed.canvas->scaleFactor() : 1.0f);
     }
     queueTouch(engine::InputEvent::Kind::TouchMove, fingerBase_ + stickDir * radius * 1.1f);

@@ -87,6 +87,20 @@ TEST_P(HitTestChanges, TheElementUnderAPointFollowsAtOnce) {
     GetParam().make(*this);
     EXPECT_EQ(hitAt(GetParam().at), GetParam().there);
     EXPECT_EQ(hitAt(GetParam().at), walkedAt(GetParam().at));
+    // What the hit tests keep lays an element out as a walk does, to the bit.
+    for (const char* name : {"Pad", "Dot"}) {
+        const GameObject* o = world.findObject(name);
+        if (!o) {
+            continue; // removed
+        }
+        const engine::ui::Layout kept = engine::ui::keptLayoutOf(*o);
+        const engine::ui::Layout walked = engine::ui::layoutOf(*o);
+        EXPECT_EQ(kept.toScreen.m, walked.toScreen.m) << o->name();
+        EXPECT_EQ(kept.toScreen.t, walked.toScreen.t) << o->name();
+        EXPECT_EQ(kept.size, walked.size) << o->name();
+        EXPECT_EQ(kept.pivot, walked.pivot) << o->name();
+        EXPECT_EQ(kept.canvas, walked.canvas) << o->name();
+    }
     // And a finger put down there reaches it.
     take();
     touchDown(1, GetParam().at);

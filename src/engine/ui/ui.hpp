@@ -333,6 +333,10 @@ Layout layoutOf(const GameObject& object);
 // layout.
 Layout screenLayout(const Canvas* canvas);
 Layout layoutIn(const Layout& parent, const GameObject& object, const RectTransform& rect);
+// layoutOf from what the hit tests keep of the objects above this one (main thread
+// only): the same layout, without searching the levels' components again while the
+// hierarchy stands.
+Layout keptLayoutOf(const GameObject& object);
 // The screen-axis bounding box of an object's rectangle (for objects under a canvas;
 // one without a RectTransform has its parent's).
 ScreenRect screenRectOf(const GameObject& object);

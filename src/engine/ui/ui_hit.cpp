@@ -256,6 +256,12 @@ Graphic* topGraphicAt(const World& world, glm::vec2 screen, bool routedOnly) {
 
 } // namespace
 
+Layout keptLayoutOf(const GameObject& object) {
+    HitNodes& h = hitNodes();
+    h.begin(object.world());
+    return h.layoutAt(h.nodeOf(object));
+}
+
 Graphic* graphicAt(const World& world, glm::vec2 screen) {
     return topGraphicAt(world, screen, false);
 }

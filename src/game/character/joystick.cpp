@@ -95,7 +95,7 @@ void Joystick::onDrag(const engine::PointerEvent& e) {
         return;
     }
     // The ring's centre on the screen, its radius in canvas units.
-    const engine::ui::Layout placed = engine::ui::layoutOf(ring->gameObject());
+    const engine::ui::Layout placed = engine::ui::keptLayoutOf(ring->gameObject());
     const glm::vec2 centre = placed.toScreen.apply({0.0f, 0.0f});
     const glm::vec2 radius = placed.size * 0.5f;
     const float scale = placed.canvas ? placed.canvas->scaleFactor() : 1.0f;
