@@ -179,3 +179,22 @@ TEST_F(Knee, AHingeCountsItsAngleFromTheRestPoseNotFromWhereItWentLimp) {
 }
 
 } // namespace
+
+namespace {
+
+// A joint finds the body on its own object again after components come and go.
+TEST_F(Joints, HoldsFromWhenItsObjectGainsABodyUntilItLosesIt) {
+    engine::GameObject& hook = box("Hook", {0.0f, 3.0f, 0.0f}, {0.2f, 0.2f, 0.2f});
+    auto& cone = hook.addComponent<engine::ConeTwistJoint>();
+    cone.connectedBody = post->getComponent<engine::Rigidbody>();
+    steps(2);
+    EXPECT_FALSE(cone.holding()) << "no body of its own yet";
+    engine::Rigidbody& rb = body(hook);
+    steps(2);
+    EXPECT_TRUE(cone.holding());
+    world.remove(rb);
+    steps(2);
+    EXPECT_FALSE(cone.holding()) << "its body is gone";
+}
+
+} // namespace

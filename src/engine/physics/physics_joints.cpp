@@ -62,7 +62,12 @@ void PhysicsWorld::Impl::syncJoints() {
         Joint& j = *pj.joint;
         // A joint given its other body after it came into the scene rests as it is then.
         noteRestTurn(j);
-        PhysicsBody* a = liveBody(j.gameObject().getComponent<Rigidbody>());
+        const std::uint64_t structure = j.gameObject().world().structureVersion();
+        if (pj.ownStructure != structure) {
+            pj.own = j.gameObject().getComponent<Rigidbody>();
+            pj.ownStructure = structure;
+        }
+        PhysicsBody* a = liveBody(pj.own);
         PhysicsBody* b = liveBody(j.connectedBody.get());
         const bool wanted = a && b && a != b && (!a->applied.kinematic || !b->applied.kinematic);
         if (!wanted) {

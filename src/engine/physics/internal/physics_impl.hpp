@@ -182,6 +182,10 @@ struct PhysicsJoint {
     btTransform frameB = btTransform::getIdentity();
     bool kinematicA = false;
     bool kinematicB = false;
+    // The Rigidbody on the joint's own object, as found while the world's structure
+    // was at `ownStructure` (a component search only after a change).
+    Rigidbody* own = nullptr;
+    std::optional<std::uint64_t> ownStructure;
 };
 
 // What the filters need to know about a Bullet object.
