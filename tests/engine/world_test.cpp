@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -470,5 +472,118 @@ TEST_F(SequenceTest, TimeClocks) {
     EXPECT_FLOAT_EQ(world.time().deltaTime, world.time().maximumDeltaTime);
     EXPECT_NEAR(world.time().realtimeSinceStartup, 5.0 + 2.0 / 60.0, 1e-9);
 }
+
+} // namespace
+
+namespace {
+
+// Runs a call-back from its start or its update (once each).
+class Spawner : public Behaviour {
+public:
+    std::function<void()> atStart;
+    std::function<void()> atUpdate;
+    void start() override {
+        if (auto f = std::exchange(atStart, nullptr)) {
+            f();
+        }
+    }
+    void update() override {
+        if (auto f = std::exchange(atUpdate, nullptr)) {
+            f();
+        }
+    }
+};
+
+struct WaitingStart {
+    const char* how;
+    // Makes "late" live at some point of a frame that follows quiet ones; returns
+    // whether it came live inside that frame (it then starts one frame later).
+    std::function<bool(World&, Spawner&)> make;
+};
+
+class StartsAfterQuietFrames : public WorldTest,
+                               public ::testing::WithParamInterface<WaitingStart> {};
+
+// However a behaviour comes to be live, it starts at the beginning of the next frame,
+// also after frames in which nothing came live.
+TEST_P(StartsAfterQuietFrames, ABehaviourThatCameLiveStartsInTheNextFrame) {
+    Spawner& spawner = world.createObject("spawner").addComponent<Spawner>();
+    for (int i = 0; i < 3; ++i) {
+        world.frame(kFrame);
+    }
+    take();
+    const bool inFrame = GetParam().make(world, spawner);
+    take(); // its creation calls
+    world.frame(kFrame);
+    if (inFrame) {
+        for (const std::string& c : take()) {
+            EXPECT_NE(c, "late.start") << "started in the frame it came live in";
+        }
+        world.frame(kFrame);
+    }
+    const auto calls = take();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.front(), "late.start");
+}
+
+Recorder& lateRecorder(World& world, GameObject* parent = nullptr) {
+    auto& r = world.createObject("late", parent).addComponent<Recorder>();
+    r.id = "late";
+    return r;
+}
+
+const WaitingStart kWaitingStarts[] = {
+    {"CreatedBetweenFrames",
+     [](World& w, Spawner&) {
+         lateRecorder(w);
+         return false;
+     }},
+    {"SwitchedOn",
+     [](World& w, Spawner&) {
+         Recorder& r = lateRecorder(w);
+         r.setEnabled(false);
+         w.frame(kFrame);
+         w.frame(kFrame);
+         r.setEnabled(true);
+         return false;
+     }},
+    {"ItsObjectActivated",
+     [](World& w, Spawner&) {
+         GameObject& parent = w.createObject("parent");
+         parent.setActive(false);
+         lateRecorder(w, &parent);
+         w.frame(kFrame);
+         w.frame(kFrame);
+         parent.setActive(true);
+         return false;
+     }},
+    {"MovedUnderAnActiveParent",
+     [](World& w, Spawner&) {
+         GameObject& hidden = w.createObject("hidden");
+         hidden.setActive(false);
+         GameObject& shown = w.createObject("shown");
+         Recorder& r = lateRecorder(w, &hidden);
+         w.frame(kFrame);
+         w.frame(kFrame);
+         r.gameObject().setParent(&shown);
+         return false;
+     }},
+    {"CreatedInAnUpdate",
+     [](World& w, Spawner& s) {
+         s.atUpdate = [&w] { lateRecorder(w); };
+         return true;
+     }},
+    {"CreatedInAStart",
+     [](World& w, Spawner&) {
+         auto& first = w.createObject("first").addComponent<Spawner>();
+         first.atStart = [&w] { lateRecorder(w); };
+         return true;
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(World, StartsAfterQuietFrames, ::testing::ValuesIn(kWaitingStarts),
+                         [](const ::testing::TestParamInfo<WaitingStart>& w) {
+                             return std::string(w.param.how);
+                         });
 
 } // namespace

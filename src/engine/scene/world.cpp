@@ -187,6 +187,7 @@ void Component::refreshLive() {
     }
     live_ = nowLive;
     if (nowLive) {
+        object_->world_->startsPending_ = true;
         becameLive();
     } else {
         stoppedLive();
@@ -1024,6 +1025,10 @@ template <class Fn> void World::forEachLiveBehaviour(Fn&& fn) {
 
 void World::runStarts() {
     phase_ = "start";
+    if (!startsPending_) {
+        return;
+    }
+    startsPending_ = false;
     const std::size_t n = behaviours_.size();
     for (std::size_t i = 0; i < n; ++i) {
         Behaviour* b = behaviours_[i];

@@ -553,6 +553,9 @@ private:
 
     std::vector<Behaviour*> behaviours_; // creation order; nulls compacted after removals
     bool behavioursDirty_ = false;
+    // Something became live since the start pass last began: only then can a
+    // behaviour be waiting for its start.
+    bool startsPending_ = true;
     std::vector<Handle> pendingObjects_;
     std::vector<Handle> pendingComponents_;
 
