@@ -818,7 +818,7 @@ std::shared_ptr<const AudioClip> renderSound(const SoundDesc& s, int rate) {
     auto clip = std::make_shared<AudioClip>();
     clip->name = s.name;
     clip->sampleRate = rate;
-    clip->samples = std::move(out);
+    clip->setLevels(out);
     clip->loop = s.loop;
     return clip;
 }
