@@ -90,7 +90,7 @@ std::vector<double> powerAt(const engine::AudioClip& c, std::size_t start, std::
         const double w =
             0.5 - 0.5 * std::cos(2.0 * M_PI * static_cast<double>(i) / static_cast<double>(n - 1));
         x[i] = start + i < c.samples.size() ? w * engine::AudioClip::toLevel(c.samples[start + i])
-                                             : 0.0;
+                                            : 0.0;
     }
     fft(x);
     std::vector<double> p(n / 2);

@@ -77,9 +77,9 @@ TEST(FrameStats, StartIsTheFirstFrameShownAndMemoryThePeak) {
     EXPECT_EQ(s.firstFrameMs(), first);
     std::ostringstream after;
     s.writeStartAndMemory(after);
-    EXPECT_TRUE(std::regex_match(after.str(),
-                                 std::regex("start: first frame drawn in [0-9]+\\.[0-9] ms\n"
-                                            "memory: peak [1-9][0-9]* KiB\n")))
+    EXPECT_TRUE(
+        std::regex_match(after.str(), std::regex("start: first frame drawn in [0-9]+\\.[0-9] ms\n"
+                                                 "memory: peak [1-9][0-9]* KiB\n")))
         << after.str();
 }
 
