@@ -226,9 +226,9 @@ TEST(AudioClips, LevelsAreKeptAsTheDevicesSixteenBitSamples) {
         float level;
         std::int16_t sample;
     };
-    const Case cases[] = {{-2.0f, -32767}, {-1.0f, -32767}, {-0.5f, -16384}, {0.0f, 0},
-                          {1.0f / 32767.0f, 1}, {0.25f, 8192}, {1.0f, 32767}, {3.0f, 32767},
-                          {std::nanf(""), 0}};
+    const Case cases[] = {{-2.0f, -32767}, {-1.0f, -32767},      {-0.5f, -16384},
+                          {0.0f, 0},       {1.0f / 32767.0f, 1}, {0.25f, 8192},
+                          {1.0f, 32767},   {3.0f, 32767},        {std::nanf(""), 0}};
     std::vector<float> levels;
     for (const Case& c : cases) {
         EXPECT_EQ(engine::AudioClip::toSample(c.level), c.sample) << c.level;
