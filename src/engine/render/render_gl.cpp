@@ -643,12 +643,13 @@ private:
         GpuMesh gpu;
     };
 
-    GpuMesh* meshFor(const Renderer& r) {
-        auto data = r.sharedMesh();
+    // `data` is the renderer's mesh, `skinned` the renderer itself when it is a skin.
+    GpuMesh* meshFor(const Renderer& r, const std::shared_ptr<const MeshData>& data,
+                     const SkinnedMeshRenderer* skinned) {
         if (!data || data->indices.empty()) {
             return nullptr;
         }
-        if (auto* skin = dynamic_cast<const SkinnedMeshRenderer*>(&r)) {
+        if (const SkinnedMeshRenderer* skin = skinned) {
             bool shaped = false;
             for (std::size_t i = 0;
                  i < skin->blendShapeWeights.size() && i < data->blendShapes.size(); ++i) {
@@ -723,13 +724,12 @@ private:
 
     // Whether the renderer is drawn with a static group this frame (it may join
     // one now); bookkeeping of how long it has kept still.
-    bool keepStatic(const Renderer& r, const std::shared_ptr<Material>& mat,
-                    const MaterialState& ms, bool xray, const glm::mat4& model) {
-        std::shared_ptr<const MeshData> data = r.sharedMesh();
+    bool keepStatic(const Renderer& r, std::shared_ptr<const MeshData> data, bool skinnedOrLimb,
+                    const std::shared_ptr<Material>& mat, const MaterialState& ms, bool xray,
+                    const glm::mat4& model) {
         const bool eligible = !xray && !ms.transparent && ms.dissolve <= 0.0f && ms.shader != 3 &&
                               data && data->blendShapes.empty() &&
-                              data->positions.size() <= kMaxStaticVertices && !r.skin() &&
-                              !dynamic_cast<const SkinnedMeshRenderer*>(&r);
+                              data->positions.size() <= kMaxStaticVertices && !skinnedOrLimb;
         auto it = statics_.find(&r);
         if (!eligible) {
             if (it != statics_.end()) {
@@ -1122,7 +1122,9 @@ private:
             static_cast<float>(f.sh) * 0.5f /
             std::tan(glm::radians(f.cam.verticalFieldOfView(f.aspect)) * 0.5f);
         for (Renderer* r : liveRenderers(f.world)) {
-            GpuMesh* mesh = meshFor(*r);
+            std::shared_ptr<const MeshData> data = r->sharedMesh();
+            const auto* skinned = dynamic_cast<const SkinnedMeshRenderer*>(r);
+            GpuMesh* mesh = meshFor(*r, data, skinned);
             if (!mesh) {
                 continue;
             }
@@ -1131,7 +1133,8 @@ private:
             const int mi = materialSlot(mat.get(), features);
             const MaterialState& ms = materials_[static_cast<std::size_t>(mi)];
             const bool xray = outChar >= 0 && r->drawnLayer() == outChar;
-            if (keepStatic(*r, mat, ms, xray, model)) {
+            const bool skinnedOrLimb = skinned || r->skin();
+            if (keepStatic(*r, data, skinnedOrLimb, mat, ms, xray, model)) {
                 continue; // drawn with its group
             }
             const glm::vec3 centre = glm::vec3(model * glm::vec4(mesh->centre, 1.0f));
@@ -1145,8 +1148,8 @@ private:
             }
             const float distance = glm::length(centre - f.camPos);
             if (radius * focalPixels < kFarPixels * std::max(distance, f.cam.nearClip) &&
-                !r->skin() && !dynamic_cast<const SkinnedMeshRenderer*>(r)) {
-                if (GpuMesh* far = farMeshOf(r->sharedMesh())) {
+                !skinnedOrLimb) {
+                if (GpuMesh* far = farMeshOf(data)) {
                     mesh = far;
                 }
             }
