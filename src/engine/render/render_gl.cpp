@@ -946,11 +946,27 @@ private:
             stats_.triangles += count / 3 * b.count;
         };
         if (closed > 0) {
-            glEnable(GL_CULL_FACE);
+            setCulling(true);
             range(0, closed);
-            glDisable(GL_CULL_FACE);
         }
-        range(closed, b.mesh->indexCount - closed);
+        if (b.mesh->indexCount > closed) {
+            setCulling(false);
+            range(closed, b.mesh->indexCount - closed);
+        }
+    }
+
+    // Back-face culling on or off, switched only when it changes: most batches are
+    // closed surfaces one after another, and each switch costs the driver a new
+    // rasteriser state.
+    void setCulling(bool on) {
+        if (on != culling_) {
+            if (on) {
+                glEnable(GL_CULL_FACE);
+            } else {
+                glDisable(GL_CULL_FACE);
+            }
+            culling_ = on;
+        }
     }
 
     bool buildAllPrograms(std::string& error) override {
@@ -1339,6 +1355,7 @@ private:
         glEnable(GL_POLYGON_OFFSET_FILL);
         glPolygonOffset(1.5f, 2.0f);
         glDisable(GL_CULL_FACE);
+        culling_ = false;
         glFrontFace(GL_CCW); // the light's view is not mirrored
         glUseProgram(depthProg_);
         glUniformMatrix4fv(depthViewProj_, 1, GL_FALSE, glm::value_ptr(f.lightViewProj));
@@ -1446,6 +1463,7 @@ private:
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_LEQUAL);
         glDisable(GL_CULL_FACE);
+        culling_ = false;
         glFrontFace(GL_CW); // the mirrored view (see Camera::viewMatrix)
         glDisable(GL_BLEND);
         glDepthMask(GL_TRUE);
@@ -1464,7 +1482,7 @@ private:
             }
             drawBatch(b, true);
         }
-        glDisable(GL_CULL_FACE);
+        setCulling(false);
     }
 
     // See-through and additive batches, far to near, without writing depth.
@@ -1515,6 +1533,7 @@ private:
     GLint depthViewProj_ = -1;
     SceneUniforms u_{};
     bool shaderFailed_ = false;
+    bool culling_ = false; // GL_CULL_FACE, while drawing batches
     GLuint shadowFbo_ = 0, shadowTex_ = 0;
     int shadowSize_ = 0;
     bool shadowSoft_ = false;
