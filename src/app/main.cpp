@@ -203,6 +203,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         if (o.game.frameStats) {
+            eng.frameStats().writeStartAndMemory(std::cout);
             eng.frameStats().write(std::cout);
         }
         return code;
@@ -221,6 +222,7 @@ int main(int argc, char** argv) {
 
     eng.run(o.game.frames);
     if (o.game.frameStats) {
+        eng.frameStats().writeStartAndMemory(std::cout);
         eng.frameStats().write(std::cout);
     }
     if (const std::string stop = eng.input().scriptError(); !stop.empty()) {

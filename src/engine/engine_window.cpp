@@ -4,6 +4,8 @@
 #include "engine/engine.hpp"
 #include "engine/platform/window.hpp"
 
+#include <chrono>
+
 namespace engine {
 
 std::unique_ptr<Window> openWindow(Engine& engine, const WindowOptions& options,
@@ -12,7 +14,16 @@ std::unique_ptr<Window> openWindow(Engine& engine, const WindowOptions& options,
     if (!o.onClose) {
         o.onClose = [&engine] { engine.quit(); };
     }
-    return openWindow(o, error);
+    auto window = openWindow(o, error);
+    if (window) {
+        window->setFirstFrameShown([&engine] {
+            engine.frameStats().addFirstFrameShown(
+                std::chrono::duration_cast<std::chrono::nanoseconds>(
+                    std::chrono::steady_clock::now().time_since_epoch())
+                    .count());
+        });
+    }
+    return window;
 }
 
 std::unique_ptr<Window> openWindow(Engine& engine, const std::string& title, std::string& error) {

@@ -1,11 +1,28 @@
 #include "engine/frame_stats.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <ostream>
+#include <string>
 
 namespace engine {
+
+namespace {
+
+std::int64_t steadyNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Taken while the program initialises, before main: start-up is counted from here.
+const std::int64_t processStartNs = steadyNs();
+
+} // namespace
 
 void FrameStats::addFrame(std::int64_t ns, bool heldLoad) {
     if (enabled_ && !heldLoad && !loads_.empty()) {
@@ -59,6 +76,38 @@ void FrameStats::write(std::ostream& out) const {
     for (const Load& l : loads_) {
         std::snprintf(line, sizeof line, "load: scene %d in %.1f ms", l.scene, l.ms);
         out << line << "\n";
+    }
+}
+
+void FrameStats::addFirstFrameShown(std::int64_t steadyNs) {
+    if (firstShownNs_ < 0) {
+        firstShownNs_ = steadyNs;
+    }
+}
+
+double FrameStats::firstFrameMs() const {
+    return firstShownNs_ < 0 ? -1.0 : static_cast<double>(firstShownNs_ - processStartNs) / 1e6;
+}
+
+std::int64_t FrameStats::peakMemoryKiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            return std::strtoll(line.c_str() + 6, nullptr, 10); // "VmHWM:    151284 kB"
+        }
+    }
+    return 0;
+}
+
+void FrameStats::writeStartAndMemory(std::ostream& out) const {
+    char line[96];
+    if (const double ms = firstFrameMs(); ms >= 0.0) {
+        std::snprintf(line, sizeof line, "start: first frame drawn in %.1f ms", ms);
+        out << line << "\n";
+    }
+    if (const std::int64_t kib = peakMemoryKiB(); kib > 0) {
+        out << "memory: peak " << kib << " KiB\n";
     }
 }
 

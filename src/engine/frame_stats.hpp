@@ -40,8 +40,21 @@ public:
     // one "load: scene 5 in 172.3 ms" per load, in order.
     void write(std::ostream& out) const;
 
+    // The moment (steady clock) the first frame was shown on screen; later calls
+    // keep the first.
+    void addFirstFrameShown(std::int64_t steadyNs);
+    // Milliseconds from the process's start (its static initialisation, once the
+    // loader has mapped the libraries) to the first frame shown; negative when none was.
+    double firstFrameMs() const;
+    // The process's peak resident memory (VmHWM) in KiB; 0 where the system does not say.
+    static std::int64_t peakMemoryKiB();
+    // "start: first frame drawn in 287.4 ms" (when one was drawn), then
+    // "memory: peak 131072 KiB": the costs of the whole run, printed before write().
+    void writeStartAndMemory(std::ostream& out) const;
+
 private:
     bool enabled_ = false;
+    std::int64_t firstShownNs_ = -1;
     std::vector<std::int64_t> frameNs_;
     std::vector<Load> loads_;
 };

@@ -158,8 +158,21 @@ TEST_F(Autoplay, FrameStatsEndTheOutput) {
 TEST_F(Autoplay, FrameStatsCountTheFramesAfterTheLoad) {
     const Outcome r = mazewing("--headless --scene 1 --frames 12 --seed 1 --frame-stats");
     EXPECT_EQ(r.code, 0) << r.all;
-    const std::regex all(R"(frame: mean [0-9.]+ us, median [0-9.]+ us, p99 [0-9.]+ us over 12 )"
+    const std::regex all(R"(memory: peak [1-9][0-9]* KiB\n)"
+                         R"(frame: mean [0-9.]+ us, median [0-9.]+ us, p99 [0-9.]+ us over 12 )"
                          R"(frames\nload: scene 1 in [0-9]+\.[0-9] ms\n)");
+    EXPECT_TRUE(std::regex_match(r.out, all)) << r.out;
+}
+
+// With a picture drawn, the figures also say when the first frame was shown.
+TEST_F(Autoplay, FrameStatsNameTheFirstFrameDrawn) {
+    const Outcome r = mazewing("--headless --scene 1 --frames 3 --seed 1 --size 270x480 "
+                               "--frame-stats --screenshot " +
+                               (dir / "shot.png").string());
+    EXPECT_EQ(r.code, 0) << r.all;
+    const std::regex all(R"(start: first frame drawn in [0-9]+\.[0-9] ms\n)"
+                         R"(memory: peak [1-9][0-9]* KiB\nframe: [^\n]* over 3 frames\n)"
+                         R"(load: scene 1 in [0-9]+\.[0-9] ms\n)");
     EXPECT_TRUE(std::regex_match(r.out, all)) << r.out;
 }
 

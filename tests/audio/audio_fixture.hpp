@@ -21,12 +21,12 @@ inline void addTone(const std::string& name, float hz, double seconds, float amp
     auto clip = std::make_shared<engine::AudioClip>();
     clip->name = name;
     clip->sampleRate = 44100;
-    clip->samples.resize(static_cast<std::size_t>(seconds * 44100));
-    for (std::size_t i = 0; i < clip->samples.size(); ++i) {
-        clip->samples[i] =
-            amplitude *
-            static_cast<float>(std::sin(2.0 * M_PI * hz * static_cast<double>(i) / 44100.0));
+    std::vector<float> levels(static_cast<std::size_t>(seconds * 44100));
+    for (std::size_t i = 0; i < levels.size(); ++i) {
+        levels[i] = amplitude * static_cast<float>(
+                                    std::sin(2.0 * M_PI * hz * static_cast<double>(i) / 44100.0));
     }
+    clip->setLevels(levels);
     engine::AudioClipLibrary::get().add(std::move(clip));
 }
 

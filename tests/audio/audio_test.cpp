@@ -218,6 +218,33 @@ TEST_F(AudioTest, RenderingIsTheSameOnEveryRun) {
     }
 }
 
+// Clips hold the 16-bit samples the device is given: levels beyond full scale are
+// clipped, the rest rounded to the nearest step, and a level reads back within half
+// a step.
+TEST(AudioClips, LevelsAreKeptAsTheDevicesSixteenBitSamples) {
+    struct Case {
+        float level;
+        std::int16_t sample;
+    };
+    const Case cases[] = {{-2.0f, -32767}, {-1.0f, -32767},      {-0.5f, -16384},
+                          {0.0f, 0},       {1.0f / 32767.0f, 1}, {0.25f, 8192},
+                          {1.0f, 32767},   {3.0f, 32767},        {std::nanf(""), 0}};
+    std::vector<float> levels;
+    for (const Case& c : cases) {
+        EXPECT_EQ(engine::AudioClip::toSample(c.level), c.sample) << c.level;
+        levels.push_back(c.level);
+    }
+    engine::AudioClip clip;
+    clip.setLevels(levels);
+    ASSERT_EQ(clip.samples.size(), levels.size());
+    const std::vector<float> back = clip.levels();
+    for (std::size_t i = 0; i < levels.size(); ++i) {
+        EXPECT_EQ(clip.samples[i], cases[i].sample);
+        const float heard = std::isnan(levels[i]) ? 0.0f : std::clamp(levels[i], -1.0f, 1.0f);
+        EXPECT_NEAR(back[i], heard, 0.5f / 32767.0f) << levels[i];
+    }
+}
+
 TEST(AudioNull, SourcesReportPlayingForTheLengthOfTheirClip) {
     engine::log::setEcho(false);
     audiotest::addTone("t_tone", 440.0f, 1.0);

@@ -47,7 +47,7 @@ TEST(GameSounds, EverySoundTheGamePlaysIsInTheBank) {
         EXPECT_GT(c.length(), 0.05) << n;
         EXPECT_LT(c.length(), 20.0) << n;
         float peak = 0.0f;
-        for (float v : c.samples) {
+        for (float v : c.levels()) {
             peak = std::max(peak, std::fabs(v));
         }
         EXPECT_GT(peak, 0.3f) << n;
@@ -89,7 +89,8 @@ std::vector<double> powerAt(const engine::AudioClip& c, std::size_t start, std::
     for (std::size_t i = 0; i < n; ++i) {
         const double w =
             0.5 - 0.5 * std::cos(2.0 * M_PI * static_cast<double>(i) / static_cast<double>(n - 1));
-        x[i] = start + i < c.samples.size() ? w * c.samples[start + i] : 0.0;
+        x[i] = start + i < c.samples.size() ? w * engine::AudioClip::toLevel(c.samples[start + i])
+                                            : 0.0;
     }
     fft(x);
     std::vector<double> p(n / 2);
@@ -172,14 +173,14 @@ TEST(GameSounds, MusicIsEightBarsThatLoopWithoutASeam) {
     EXPECT_NEAR(m.length(), 32 * 60.0 / 112.0, 1e-3); // 8 bars of 4 beats at 112 bpm
     // The jump from the last sample to the first is no bigger than the usual
     // step between neighbours, and the level does not drop at the loop point.
+    const std::vector<float> levels = m.levels();
     double largest = 0.0;
-    for (std::size_t i = 1; i < m.samples.size(); ++i) {
-        largest =
-            std::max(largest, static_cast<double>(std::fabs(m.samples[i] - m.samples[i - 1])));
+    for (std::size_t i = 1; i < levels.size(); ++i) {
+        largest = std::max(largest, static_cast<double>(std::fabs(levels[i] - levels[i - 1])));
     }
-    EXPECT_LT(std::fabs(m.samples.front() - m.samples.back()), 0.5 * largest);
-    const std::vector<float> end(m.samples.end() - 4410, m.samples.end());
-    const std::vector<float> start(m.samples.begin(), m.samples.begin() + 4410);
+    EXPECT_LT(std::fabs(levels.front() - levels.back()), 0.5 * largest);
+    const std::vector<float> end(levels.end() - 4410, levels.end());
+    const std::vector<float> start(levels.begin(), levels.begin() + 4410);
     EXPECT_GT(rmsOf(end), 0.01);
     EXPECT_GT(rmsOf(start), 0.01);
 }
@@ -193,7 +194,7 @@ TEST(Synth, RenderingIsDeterministic) {
     ASSERT_EQ(a.error, "");
     ASSERT_EQ(a.clips.size(), 1u);
     EXPECT_EQ(a.clips[0]->samples, b.clips[0]->samples);
-    EXPECT_GT(rmsOf(a.clips[0]->samples), 0.01);
+    EXPECT_GT(rmsOf(a.clips[0]->levels()), 0.01);
 }
 
 TEST(Synth, NotesAndTrackTimingMakeTheClip) {
@@ -203,7 +204,7 @@ TEST(Synth, NotesAndTrackTimingMakeTheClip) {
                        "step": 0.25, "notes": "A4 A5 ."}]}}})",
                                                  "s.json");
     ASSERT_EQ(r.error, "");
-    const auto& s = r.clips[0]->samples;
+    const std::vector<float> s = r.clips[0]->levels();
     ASSERT_EQ(s.size(), 33075u);
     const auto part = [&](double from, double to) {
         return std::vector<float>(s.begin() + static_cast<long>(from * 44100),

@@ -93,7 +93,8 @@ inline void addLevelClip(const std::string& name, float level, double seconds, b
     auto c = std::make_shared<engine::AudioClip>();
     c->name = name;
     c->sampleRate = 44100;
-    c->samples.assign(static_cast<std::size_t>(seconds * c->sampleRate), level);
+    c->samples.assign(static_cast<std::size_t>(seconds * c->sampleRate),
+                      engine::AudioClip::toSample(level));
     c->loop = loop;
     engine::AudioClipLibrary::get().add(c);
 }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <regex>
 #include <sstream>
 
 namespace {
@@ -55,6 +57,30 @@ TEST(FrameStats, WritesTheFrameLineThenOneLinePerLoad) {
     EXPECT_EQ(out.str(), "frame: mean 91.6 us, median 91.6 us, p99 95.2 us over 2 frames\n"
                          "load: scene 5 in 172.3 ms\n"
                          "load: scene 4 in 95.0 ms\n");
+}
+
+TEST(FrameStats, StartIsTheFirstFrameShownAndMemoryThePeak) {
+    FrameStats s;
+    std::ostringstream before;
+    s.writeStartAndMemory(before);
+    EXPECT_TRUE(std::regex_match(before.str(), std::regex("memory: peak [1-9][0-9]* KiB\n")))
+        << before.str();
+    EXPECT_LT(s.firstFrameMs(), 0.0);
+
+    const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                         std::chrono::steady_clock::now().time_since_epoch())
+                         .count();
+    s.addFirstFrameShown(now);
+    const double first = s.firstFrameMs();
+    EXPECT_GE(first, 0.0);
+    s.addFirstFrameShown(now + 5'000 * kUs * 1000); // a later frame changes nothing
+    EXPECT_EQ(s.firstFrameMs(), first);
+    std::ostringstream after;
+    s.writeStartAndMemory(after);
+    EXPECT_TRUE(
+        std::regex_match(after.str(), std::regex("start: first frame drawn in [0-9]+\\.[0-9] ms\n"
+                                                 "memory: peak [1-9][0-9]* KiB\n")))
+        << after.str();
 }
 
 TEST(FrameStats, KeepsNothingUntilEnabled) {

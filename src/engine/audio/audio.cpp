@@ -18,6 +18,25 @@
 namespace engine {
 
 // ---------------------------------------------------------------------------
+// Clips
+
+std::int16_t AudioClip::toSample(float level) {
+    const float v = std::isnan(level) ? 0.0f : std::clamp(level, -1.0f, 1.0f);
+    return static_cast<std::int16_t>(std::lrint(v * 32767.0f));
+}
+
+void AudioClip::setLevels(const std::vector<float>& levels) {
+    samples.resize(levels.size());
+    std::transform(levels.begin(), levels.end(), samples.begin(), toSample);
+}
+
+std::vector<float> AudioClip::levels() const {
+    std::vector<float> out(samples.size());
+    std::transform(samples.begin(), samples.end(), out.begin(), toLevel);
+    return out;
+}
+
+// ---------------------------------------------------------------------------
 // Clip library
 
 AudioClipLibrary& AudioClipLibrary::get() {
@@ -150,15 +169,12 @@ struct Audio::Impl {
         if (it != buffers.end()) {
             retired.push_back(it->second.al);
         }
-        std::vector<ALshort> pcm(clip->samples.size());
-        for (std::size_t i = 0; i < pcm.size(); ++i) {
-            const float v = std::clamp(clip->samples[i], -1.0f, 1.0f);
-            pcm[i] = static_cast<ALshort>(std::lrint(v * 32767.0f));
-        }
+        static_assert(sizeof(ALshort) == sizeof(std::int16_t));
         ALuint b = 0;
         alGenBuffers(1, &b);
-        alBufferData(b, AL_FORMAT_MONO16, pcm.data(),
-                     static_cast<ALsizei>(pcm.size() * sizeof(ALshort)), clip->sampleRate);
+        alBufferData(b, AL_FORMAT_MONO16, clip->samples.data(),
+                     static_cast<ALsizei>(clip->samples.size() * sizeof(std::int16_t)),
+                     clip->sampleRate);
         buffers[clip->name] = Buffer{clip, b};
         return b;
     }

@@ -3,6 +3,7 @@
 // once added, so the mixer and worker threads may read them. The game's clips are
 // synthesized at start-up (synth.hpp); an audio source names its clip.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -16,12 +17,21 @@ namespace engine {
 struct AudioClip {
     std::string name;
     int sampleRate = 44100;
-    std::vector<float> samples; // mono, -1 ... 1
-    bool loop = false;          // written to loop seamlessly (music)
+    // Mono, 16 bits: the form the device is given, so a clip costs half what floats
+    // would and its buffer is filled straight from it.
+    std::vector<std::int16_t> samples;
+    bool loop = false; // written to loop seamlessly (music)
 
     double length() const {
         return sampleRate > 0 ? static_cast<double>(samples.size()) / sampleRate : 0.0;
     }
+
+    // A -1 ... 1 level as a stored sample (clamped, rounded to the nearest step).
+    static std::int16_t toSample(float level);
+    static float toLevel(std::int16_t sample) { return static_cast<float>(sample) / 32767.0f; }
+    // The samples from, and as, -1 ... 1 levels.
+    void setLevels(const std::vector<float>& levels);
+    std::vector<float> levels() const;
 };
 
 class AudioClipLibrary {

@@ -760,23 +760,34 @@ std::shared_ptr<const AudioClip> renderSound(const SoundDesc& s, int rate) {
     length = std::max<std::size_t>(length, 1);
     // Notes are independent: they are rendered side by side into a few buffers (note i
     // into buffer i mod k) that are then summed in order, so the result does not
-    // depend on how the work was shared out.
+    // depend on how the work was shared out. Only as many buffers as there are
+    // threads to fill them are made at a time: the music's would be 24 MB at once.
     const std::size_t groups =
         std::min<std::size_t>(8, std::max<std::size_t>(1, s.notes.size() / 8));
-    std::vector<std::vector<float>> parts(groups);
-    tbb::parallel_for(std::size_t(0), groups, [&](std::size_t g) {
-        std::vector<float>& buf = parts[g];
-        buf.assign(length, 0.0f);
-        for (std::size_t i = g; i < s.notes.size(); i += groups) {
-            renderNote(s.notes[i], rate, buf, s.loop);
-        }
-    });
-    std::vector<float> out = std::move(parts[0]);
-    for (std::size_t g = 1; g < groups; ++g) {
-        for (std::size_t i = 0; i < length; ++i) {
-            out[i] += parts[g][i];
+    const std::size_t wave = std::clamp<std::size_t>(
+        static_cast<std::size_t>(tbb::this_task_arena::max_concurrency()), 1, groups);
+    std::vector<std::vector<float>> parts(wave);
+    std::vector<float> out;
+    for (std::size_t first = 0; first < groups; first += wave) {
+        const std::size_t count = std::min(wave, groups - first);
+        tbb::parallel_for(std::size_t(0), count, [&](std::size_t k) {
+            std::vector<float>& buf = parts[k];
+            buf.assign(length, 0.0f);
+            for (std::size_t i = first + k; i < s.notes.size(); i += groups) {
+                renderNote(s.notes[i], rate, buf, s.loop);
+            }
+        });
+        for (std::size_t k = 0; k < count; ++k) {
+            if (first + k == 0) {
+                out = std::move(parts[0]);
+                continue;
+            }
+            for (std::size_t i = 0; i < length; ++i) {
+                out[i] += parts[k][i];
+            }
         }
     }
+    parts.clear();
     if (s.echoMix > 0.0f) {
         const std::size_t d =
             std::max<std::size_t>(1, static_cast<std::size_t>(std::llround(s.echoDelay * rate)));
@@ -818,7 +829,7 @@ std::shared_ptr<const AudioClip> renderSound(const SoundDesc& s, int rate) {
     auto clip = std::make_shared<AudioClip>();
     clip->name = s.name;
     clip->sampleRate = rate;
-    clip->samples = std::move(out);
+    clip->setLevels(out);
     clip->loop = s.loop;
     return clip;
 }

@@ -92,10 +92,21 @@ std::vector<PhysicsWorld*>& physicsWorlds() {
     return list;
 }
 
+// Bullet's pools of contact manifolds and pair algorithms are made whole up front
+// (4096 of each by default, 4.4 MB). A maze holds a few dozen touching pairs at
+// most, so far smaller pools do; past them Bullet takes the rest from the heap.
+btDefaultCollisionConstructionInfo collisionPools() {
+    btDefaultCollisionConstructionInfo info;
+    info.m_defaultMaxPersistentManifoldPoolSize = 256;
+    info.m_defaultMaxCollisionAlgorithmPoolSize = 256;
+    return info;
+}
+
 } // namespace
 
 PhysicsWorld::Impl::Impl(PhysicsWorld& o)
-    : owner(o), dispatcher(&config), dyn(&dispatcher, &broadphase, &solver, &config) {
+    : owner(o), config(collisionPools()), dispatcher(&config),
+      dyn(&dispatcher, &broadphase, &solver, &config) {
     filter.impl = this;
     dyn.getPairCache()->setOverlapFilterCallback(&filter);
     dyn.setGravity(toBt(gravity));

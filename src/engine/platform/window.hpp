@@ -72,6 +72,8 @@ public:
 
     // Frames drawn so far.
     std::uint64_t framesDrawn() const { return framesDrawn_; }
+    // Called once, as soon as the first frame has been handed to the screen.
+    void setFirstFrameShown(std::function<void()> shown) { firstFrameShown_ = std::move(shown); }
     // What the last frame's drawing took.
     const RenderStats& renderStats() const;
 
@@ -133,6 +135,7 @@ protected:
 private:
     void takeScreenshots(unsigned target);
     std::uint64_t framesDrawn_ = 0;
+    std::function<void()> firstFrameShown_;
     std::filesystem::path screenshotFile_;
     std::optional<std::uint64_t> screenshotFrame_;
     bool screenshotPending_ = false;

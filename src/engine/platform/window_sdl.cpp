@@ -125,6 +125,11 @@ void Window::drawWorld(World& world, unsigned target) {
     ++framesDrawn_;
     takeScreenshots(target);
     present();
+    if (firstFrameShown_) {
+        std::function<void()> shown = std::move(firstFrameShown_);
+        firstFrameShown_ = nullptr;
+        shown();
+    }
 }
 
 void Window::takeScreenshots(unsigned target) {

@@ -487,16 +487,20 @@ public:
             return false;
         }
         // The fullest variant of each shader now, so a driver that cannot build them
-        // is found at start; the others are built on first use.
+        // is found at start. They are seldom drawn and a software driver keeps about a
+        // megabyte for every program, so they go again: each variant is built on
+        // first use.
         for (int shader = 0; shader <= 4; ++shader) {
             ProgramKey k;
             k.shader = shader;
             k.dissolve = k.rim = k.fog = true;
             k.points = kMaxPointLights;
             k.shadows = 2;
-            if (!program(k.normalised(), error)) {
+            const GLuint check = compileVariant(k.normalised(), error);
+            if (!check) {
                 return false;
             }
+            glDeleteProgram(check);
         }
         const std::string depthWhat = "shadow (" + shaderFile("depth.vert").string() + ", " +
                                       shaderFile("depth.frag").string() + ")";
@@ -986,6 +990,16 @@ private:
         std::uint32_t lamps = 0; // the lamps last given to it (in lampsFrame)
     };
 
+    // Builds the variant for `key`: its program, or 0 with `error` set.
+    GLuint compileVariant(const ProgramKey& key, std::string& error) const {
+        const std::string defs = key.defines();
+        const std::string vs = defs + sources_.sceneCommon + sources_.sceneVs;
+        const std::string fs = defs + sources_.sceneCommon + sources_.sceneFs;
+        const std::string what = key.describe() + " (" + shaderFile("scene.vert").string() + ", " +
+                                 shaderFile("scene.frag").string() + ")";
+        return compileProgram(gles_, vs.c_str(), fs.c_str(), what.c_str(), error);
+    }
+
     // The variant for `key`, built on first use; nullptr with `error` set when it
     // does not build.
     SceneProgram* program(const ProgramKey& key, std::string& error) {
@@ -994,13 +1008,8 @@ private:
         if (it != programs_.end()) {
             return &it->second;
         }
-        const std::string defs = key.defines();
-        const std::string vs = defs + sources_.sceneCommon + sources_.sceneVs;
-        const std::string fs = defs + sources_.sceneCommon + sources_.sceneFs;
-        const std::string what = key.describe() + " (" + shaderFile("scene.vert").string() + ", " +
-                                 shaderFile("scene.frag").string() + ")";
         SceneProgram prog;
-        prog.id = compileProgram(gles_, vs.c_str(), fs.c_str(), what.c_str(), error);
+        prog.id = compileVariant(key, error);
         if (!prog.id) {
             return nullptr;
         }
