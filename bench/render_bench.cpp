@@ -164,6 +164,7 @@ void runFrames(benchmark::State& state, glm::vec3 camPos, glm::vec3 lookAt) {
     if (!s.window) {
         return;
     }
+    mazebench::makeCurrent(*s.eng);
     setQuality(static_cast<int>(state.range(0)));
     s.camera->setPosition(camPos);
     s.camera->lookAt(lookAt);

@@ -94,6 +94,31 @@ TEST_F(Components, LimbsFollowTheSkinsMeshMaterialAndLayer) {
     EXPECT_EQ(limb.drawnLayer(), layers::fromName("OutChar"));
 }
 
+// Drawing asks every renderer for its skin each frame and a limb remembers when it has
+// none: a skin made later, or a body it is moved under, must still be found.
+TEST_F(Components, ALimbFindsASkinMadeAfterItAskedAndOneItIsMovedUnder) {
+    const auto& bodies = game::content::characterBodies();
+    ASSERT_FALSE(bodies.empty());
+    auto& body = world().createObject("Body");
+    auto& arm = world().createObject("ArmL", &body);
+    auto& limb = arm.addComponent<MeshRenderer>();
+    EXPECT_EQ(limb.skin(), nullptr);
+    EXPECT_EQ(limb.skin(), nullptr); // asked again: still none
+    auto& skin = body.addComponent<SkinnedMeshRenderer>();
+    skin.meshName = bodies[0][0];
+    skin.materialName = "Character";
+    skin.bones.push_back(Ref<GameObject>(&arm));
+    EXPECT_EQ(limb.skin(), &skin);
+    EXPECT_EQ(limb.drawnMaterial(), skin.drawnMaterial());
+
+    auto& leg = world().createObject("LegL");
+    auto& legLimb = leg.addComponent<MeshRenderer>();
+    skin.bones.push_back(Ref<GameObject>(&leg));
+    EXPECT_EQ(legLimb.skin(), nullptr); // not under the body yet
+    leg.setParent(&body);
+    EXPECT_EQ(legLimb.skin(), &skin);
+}
+
 TEST_F(Components, TheActiveCameraIsTheLiveOneWithTheHighestDepth) {
     auto cam = [&](const char* name, int depth) -> Camera& {
         auto& c = world().createObject(name).addComponent<Camera>();

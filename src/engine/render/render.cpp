@@ -210,8 +210,7 @@ bool MaterialLibrary::loadText(const std::string& text, const std::string& fileN
             return false;
         }
         RenderFeatures features = features_;
-        if (doc.contains("features") &&
-            !readFeatures(doc["features"], fileName, features, error)) {
+        if (doc.contains("features") && !readFeatures(doc["features"], fileName, features, error)) {
             return false;
         }
         const std::vector<KnownProperty> known = knownProperties(features);
@@ -394,11 +393,23 @@ std::vector<Light*> liveLights(const World& world) {
 // ---------------------------------------------------------------------------
 // Renderer
 
+namespace {
+// Rises whenever a skin is made, goes or comes live (its bones are scene data, set
+// before that), so that a renderer that found no skin knows when to look again.
+std::uint64_t skinEpoch = 1;
+} // namespace
+
 void Renderer::becameLive() {
     addLive(liveLists()[&world()].renderers, this);
+    if (dynamic_cast<const SkinnedMeshRenderer*>(this)) {
+        ++skinEpoch;
+    }
 }
 void Renderer::stoppedLive() {
     removeLive(&world(), &LiveLists::renderers, this);
+    if (dynamic_cast<const SkinnedMeshRenderer*>(this)) {
+        ++skinEpoch;
+    }
 }
 
 std::shared_ptr<const MeshData> Renderer::sharedMesh() const {
@@ -507,9 +518,20 @@ std::pair<glm::vec3, float> Renderer::worldBounds() const {
     return {centre, glm::length(hi - lo) * 0.5f * scale};
 }
 
+SkinnedMeshRenderer::SkinnedMeshRenderer() {
+    ++skinEpoch;
+}
+SkinnedMeshRenderer::~SkinnedMeshRenderer() {
+    ++skinEpoch;
+}
+
 SkinnedMeshRenderer* Renderer::skin() const {
     if (SkinnedMeshRenderer* s = skin_.get()) {
         return s;
+    }
+    const std::uint64_t placed = gameObject().transformVersion();
+    if (noSkinEpoch_ == skinEpoch && noSkinTransform_ == placed) {
+        return nullptr;
     }
     // A limb finds its skin among its ancestors.
     for (GameObject* o = gameObject().parent(); o; o = o->parent()) {
@@ -522,6 +544,8 @@ SkinnedMeshRenderer* Renderer::skin() const {
             }
         }
     }
+    noSkinEpoch_ = skinEpoch;
+    noSkinTransform_ = placed;
     return nullptr;
 }
 

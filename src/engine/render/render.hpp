@@ -225,6 +225,11 @@ private:
     mutable std::string resolvedMaterialName_;
     std::shared_ptr<Material> instance_;
     Ref<SkinnedMeshRenderer> skin_;
+    // skin() found none: while no skin has come or gone since (skinEpoch) and the
+    // object stands where it stood in the tree (its transform version), it still has
+    // none. Drawing asks every frame, for every renderer.
+    mutable std::uint64_t noSkinEpoch_ = 0;
+    mutable std::uint64_t noSkinTransform_ = 0;
 };
 
 class MeshRenderer final : public Renderer {};
@@ -238,6 +243,9 @@ class MeshRenderer final : public Renderer {};
 // that belong to it as well.
 class SkinnedMeshRenderer final : public Renderer {
 public:
+    SkinnedMeshRenderer();
+    ~SkinnedMeshRenderer() override;
+
     std::vector<Ref<GameObject>> bones;   // scene field "bones"
     std::vector<float> blendShapeWeights; // scene field "blendShapeWeights", 0..100
 

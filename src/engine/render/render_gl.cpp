@@ -647,12 +647,13 @@ private:
         GpuMesh gpu;
     };
 
-    GpuMesh* meshFor(const Renderer& r) {
-        auto data = r.sharedMesh();
+    // `data` is the renderer's mesh, `skinned` the renderer itself when it is a skin.
+    GpuMesh* meshFor(const Renderer& r, const std::shared_ptr<const MeshData>& data,
+                     const SkinnedMeshRenderer* skinned) {
         if (!data || data->indices.empty()) {
             return nullptr;
         }
-        if (auto* skin = dynamic_cast<const SkinnedMeshRenderer*>(&r)) {
+        if (const SkinnedMeshRenderer* skin = skinned) {
             bool shaped = false;
             for (std::size_t i = 0;
                  i < skin->blendShapeWeights.size() && i < data->blendShapes.size(); ++i) {
@@ -727,13 +728,12 @@ private:
 
     // Whether the renderer is drawn with a static group this frame (it may join
     // one now); bookkeeping of how long it has kept still.
-    bool keepStatic(const Renderer& r, const std::shared_ptr<Material>& mat,
-                    const MaterialState& ms, bool xray, const glm::mat4& model) {
-        std::shared_ptr<const MeshData> data = r.sharedMesh();
+    bool keepStatic(const Renderer& r, std::shared_ptr<const MeshData> data, bool skinnedOrLimb,
+                    const std::shared_ptr<Material>& mat, const MaterialState& ms, bool xray,
+                    const glm::mat4& model) {
         const bool eligible = !xray && !ms.transparent && ms.dissolve <= 0.0f && ms.shader != 3 &&
                               data && data->blendShapes.empty() &&
-                              data->positions.size() <= kMaxStaticVertices && !r.skin() &&
-                              !dynamic_cast<const SkinnedMeshRenderer*>(&r);
+                              data->positions.size() <= kMaxStaticVertices && !skinnedOrLimb;
         auto it = statics_.find(&r);
         if (!eligible) {
             if (it != statics_.end()) {
@@ -950,11 +950,27 @@ private:
             stats_.triangles += count / 3 * b.count;
         };
         if (closed > 0) {
-            glEnable(GL_CULL_FACE);
+            setCulling(true);
             range(0, closed);
-            glDisable(GL_CULL_FACE);
         }
-        range(closed, b.mesh->indexCount - closed);
+        if (b.mesh->indexCount > closed) {
+            setCulling(false);
+            range(closed, b.mesh->indexCount - closed);
+        }
+    }
+
+    // Back-face culling on or off, switched only when it changes: most batches are
+    // closed surfaces one after another, and each switch costs the driver a new
+    // rasteriser state.
+    void setCulling(bool on) {
+        if (on != culling_) {
+            if (on) {
+                glEnable(GL_CULL_FACE);
+            } else {
+                glDisable(GL_CULL_FACE);
+            }
+            culling_ = on;
+        }
     }
 
     bool buildAllPrograms(std::string& error) override {
@@ -1131,7 +1147,9 @@ private:
             static_cast<float>(f.sh) * 0.5f /
             std::tan(glm::radians(f.cam.verticalFieldOfView(f.aspect)) * 0.5f);
         for (Renderer* r : liveRenderers(f.world)) {
-            GpuMesh* mesh = meshFor(*r);
+            std::shared_ptr<const MeshData> data = r->sharedMesh();
+            const auto* skinned = dynamic_cast<const SkinnedMeshRenderer*>(r);
+            GpuMesh* mesh = meshFor(*r, data, skinned);
             if (!mesh) {
                 continue;
             }
@@ -1140,7 +1158,8 @@ private:
             const int mi = materialSlot(mat.get(), features);
             const MaterialState& ms = materials_[static_cast<std::size_t>(mi)];
             const bool xray = outChar >= 0 && r->drawnLayer() == outChar;
-            if (keepStatic(*r, mat, ms, xray, model)) {
+            const bool skinnedOrLimb = skinned || r->skin();
+            if (keepStatic(*r, data, skinnedOrLimb, mat, ms, xray, model)) {
                 continue; // drawn with its group
             }
             const glm::vec3 centre = glm::vec3(model * glm::vec4(mesh->centre, 1.0f));
@@ -1154,8 +1173,8 @@ private:
             }
             const float distance = glm::length(centre - f.camPos);
             if (radius * focalPixels < kFarPixels * std::max(distance, f.cam.nearClip) &&
-                !r->skin() && !dynamic_cast<const SkinnedMeshRenderer*>(r)) {
-                if (GpuMesh* far = farMeshOf(r->sharedMesh())) {
+                !skinnedOrLimb) {
+                if (GpuMesh* far = farMeshOf(data)) {
                     mesh = far;
                 }
             }
@@ -1345,6 +1364,7 @@ private:
         glEnable(GL_POLYGON_OFFSET_FILL);
         glPolygonOffset(1.5f, 2.0f);
         glDisable(GL_CULL_FACE);
+        culling_ = false;
         glFrontFace(GL_CCW); // the light's view is not mirrored
         glUseProgram(depthProg_);
         glUniformMatrix4fv(depthViewProj_, 1, GL_FALSE, glm::value_ptr(f.lightViewProj));
@@ -1452,6 +1472,7 @@ private:
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_LEQUAL);
         glDisable(GL_CULL_FACE);
+        culling_ = false;
         glFrontFace(GL_CW); // the mirrored view (see Camera::viewMatrix)
         glDisable(GL_BLEND);
         glDepthMask(GL_TRUE);
@@ -1470,7 +1491,7 @@ private:
             }
             drawBatch(b, true);
         }
-        glDisable(GL_CULL_FACE);
+        setCulling(false);
     }
 
     // See-through and additive batches, far to near, without writing depth.
@@ -1521,6 +1542,7 @@ private:
     GLint depthViewProj_ = -1;
     SceneUniforms u_{};
     bool shaderFailed_ = false;
+    bool culling_ = false; // GL_CULL_FACE, while drawing batches
     GLuint shadowFbo_ = 0, shadowTex_ = 0;
     int shadowSize_ = 0;
     bool shadowSoft_ = false;
