@@ -72,6 +72,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace engine {
@@ -137,10 +139,67 @@ private:
 };
 
 // ---------------------------------------------------------------------------
+// A collider field the simulation builds shapes from. It reads like the value it
+// holds, and every write counts in colliderFieldWrites(), so a step after which no
+// such field was written need not compare hundreds of standing colliders' fields
+// with what their shapes were built from.
+namespace detail {
+inline std::uint64_t colliderFieldWrites_ = 0; // main thread only
+} // namespace detail
+inline std::uint64_t colliderFieldWrites() {
+    return detail::colliderFieldWrites_;
+}
+
+template <class T> class ColliderField {
+public:
+    ColliderField() = default;
+    ColliderField(const T& v) : value_(v) {} // NOLINT: reads and writes as a T
+    ColliderField(const ColliderField&) = default;
+    ColliderField& operator=(const ColliderField& other) { return *this = other.value_; }
+    ColliderField& operator=(const T& v) {
+        value_ = v;
+        ++detail::colliderFieldWrites_;
+        return *this;
+    }
+    template <class U> ColliderField& operator+=(const U& u) { return *this = value_ + u; }
+    template <class U> ColliderField& operator-=(const U& u) { return *this = value_ - u; }
+    template <class U> ColliderField& operator*=(const U& u) { return *this = value_ * u; }
+    template <class U> ColliderField& operator/=(const U& u) { return *this = value_ / u; }
+    operator const T&() const { return value_; } // NOLINT
+    const T& get() const { return value_; }
+    const T* operator->() const { return &value_; }
+
+    // Library operators that are templates (glm's, std::string's) do not see through
+    // the conversion, so the usual ones are spelt out.
+    friend bool operator==(const ColliderField& a, const T& b) { return a.value_ == b; }
+#define ENGINE_COLLIDER_FIELD_OP(op)                                                               \
+    template <class U>                                                                             \
+    requires(!std::is_same_v<U, ColliderField>) friend auto operator op(const ColliderField& a,    \
+                                                                        const U& b)                \
+        ->decltype(std::declval<const T&>() op b) {                                                \
+        return a.get() op b;                                                                       \
+    }                                                                                              \
+    template <class U>                                                                             \
+    requires(!std::is_same_v<U, ColliderField>) friend auto operator op(const U& a,                \
+                                                                        const ColliderField& b)    \
+        ->decltype(a op std::declval<const T&>()) {                                                \
+        return a op b.get();                                                                       \
+    }
+    ENGINE_COLLIDER_FIELD_OP(+)
+    ENGINE_COLLIDER_FIELD_OP(-)
+    ENGINE_COLLIDER_FIELD_OP(*)
+    ENGINE_COLLIDER_FIELD_OP(/)
+#undef ENGINE_COLLIDER_FIELD_OP
+
+private:
+    T value_{};
+};
+
+// ---------------------------------------------------------------------------
 // The base of every collider shape. Not created on its own.
 class Collider : public Component {
 public:
-    bool isTrigger = false;
+    ColliderField<bool> isTrigger = false;
     float friction = 0.6f;   // 0 = ice; combined with the other collider's by average
     float bounciness = 0.0f; // 0 = no bounce, 1 = no energy lost
 
@@ -162,22 +221,22 @@ private:
 
 class BoxCollider : public Collider {
 public:
-    glm::vec3 center{0.0f};
-    glm::vec3 size{1.0f};
+    ColliderField<glm::vec3> center{glm::vec3(0.0f)};
+    ColliderField<glm::vec3> size{glm::vec3(1.0f)};
 };
 
 class SphereCollider : public Collider {
 public:
-    glm::vec3 center{0.0f};
-    float radius = 0.5f;
+    ColliderField<glm::vec3> center{glm::vec3(0.0f)};
+    ColliderField<float> radius = 0.5f;
 };
 
 class CapsuleCollider : public Collider {
 public:
-    glm::vec3 center{0.0f};
-    float radius = 0.5f;
-    float height = 2.0f; // end to end, caps included
-    int direction = 1;   // axis: 0 = X, 1 = Y, 2 = Z
+    ColliderField<glm::vec3> center{glm::vec3(0.0f)};
+    ColliderField<float> radius = 0.5f;
+    ColliderField<float> height = 2.0f; // end to end, caps included
+    ColliderField<int> direction = 1;   // axis: 0 = X, 1 = Y, 2 = Z
 };
 
 // Collision geometry from a mesh of the MeshLibrary, by name. Non-convex meshes use
@@ -185,8 +244,8 @@ public:
 // warning naming the object and the mesh, and the collider then takes no part.
 class MeshCollider : public Collider {
 public:
-    std::string mesh;
-    bool convex = false;
+    ColliderField<std::string> mesh;
+    ColliderField<bool> convex = false;
 };
 
 // ---------------------------------------------------------------------------
@@ -203,9 +262,10 @@ enum CollisionFlags : std::uint32_t {
 
 class CharacterMover : public Collider {
 public:
-    float radius = 0.5f;
-    float height = 2.0f;      // end to end, caps included
-    glm::vec3 center{0.0f};   // offset of the capsule's middle from the object's origin
+    ColliderField<float> radius = 0.5f;
+    ColliderField<float> height = 2.0f; // end to end, caps included
+    ColliderField<glm::vec3> center{
+        glm::vec3(0.0f)};     // offset of the capsule's middle from the object's origin
     float skinWidth = 0.08f;  // gap kept from what it touches
     float stepOffset = 0.3f;  // ledges up to this height are stepped onto
     float slopeLimit = 45.0f; // degrees; steeper ground counts as a wall

@@ -68,6 +68,10 @@ void PhysicsWorld::Impl::place(PhysicsProxy& p) {
         p.role = Role::Static;
     }
     p.body = p.role == Role::BodySolid || p.role == Role::BodyTrigger ? body : nullptr;
+    if (p.role == Role::Static || p.role == Role::Mover) {
+        p.go->watchPlacement();
+        standingUnsettled = true;
+    }
     if (!p.built || p.params.hull != wantHull(p)) {
         buildShape(p);
     }

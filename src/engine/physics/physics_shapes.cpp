@@ -75,7 +75,7 @@ void PhysicsWorld::Impl::buildShape(PhysicsProxy& p) {
         const auto& c = static_cast<const BoxCollider&>(*p.collider);
         k.center = center = c.center;
         k.size = c.size;
-        const glm::vec3 half = as * glm::abs(c.size) * 0.5f;
+        const glm::vec3 half = as * glm::abs(c.size.get()) * 0.5f;
         shape = std::make_unique<btBoxShape>(btVector3(checkedExtent(p, "size", half.x),
                                                        checkedExtent(p, "size", half.y),
                                                        checkedExtent(p, "size", half.z)));
@@ -131,10 +131,10 @@ void PhysicsWorld::Impl::buildShape(PhysicsProxy& p) {
         k.mesh = c.mesh;
         k.convex = c.convex;
         k.hull = wantHull(p);
-        const int id = MeshLibrary::get().idOf(c.mesh);
+        const int id = MeshLibrary::get().idOf(c.mesh.get());
         std::shared_ptr<const MeshData> data = id >= 0 ? MeshLibrary::get().find(id) : nullptr;
         if (!data) {
-            if (!c.mesh.empty()) { // an empty name is a collider waiting for its mesh
+            if (!c.mesh->empty()) { // an empty name is a collider waiting for its mesh
                 warnOnce(p, "no mesh named '" + c.mesh + "'");
             }
             break;

@@ -152,10 +152,20 @@ void PhysicsWorld::Impl::sync() {
     for (std::size_t i = 0; i < bodies.size(); ++i) {
         syncBody(*bodies[i], flips);
     }
-    for (std::size_t i = 0; i < proxies.size(); ++i) {
-        PhysicsProxy& p = *proxies[i];
-        if ((p.role == Role::Static || p.role == Role::Mover) && !standsAsBuilt(p)) {
-            syncStatic(p, flips);
+    const std::uint64_t placements = GameObject::watchedChanges();
+    const std::uint64_t writes = colliderFieldWrites();
+    if (standingUnsettled || placements != seenPlacementChanges || writes != seenFieldWrites) {
+        seenPlacementChanges = placements;
+        seenFieldWrites = writes;
+        standingUnsettled = false;
+        for (std::size_t i = 0; i < proxies.size(); ++i) {
+            PhysicsProxy& p = *proxies[i];
+            if ((p.role == Role::Static || p.role == Role::Mover) && !standsAsBuilt(p)) {
+                syncStatic(p, flips);
+                if (!standsAsBuilt(p)) {
+                    standingUnsettled = true;
+                }
+            }
         }
     }
     for (Collider* c : flips) {

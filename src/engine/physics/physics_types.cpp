@@ -6,6 +6,16 @@
 
 namespace engine {
 
+// Scene files write collider fields through the same counted assignment as code.
+template <class T> struct FieldTraits<ColliderField<T>> {
+    static FieldType type() { return FieldTraits<T>::type(); }
+    static void assign(ColliderField<T>& m, const FieldValue& v) {
+        T value = m.get();
+        FieldTraits<T>::assign(value, v);
+        m = value;
+    }
+};
+
 namespace {
 template <class T> Registry::Builder<T>& jointFields(Registry::Builder<T>& b) {
     return b.field("connectedBody", static_cast<Ref<Rigidbody> T::*>(&Joint::connectedBody))
@@ -15,7 +25,7 @@ template <class T> Registry::Builder<T>& jointFields(Registry::Builder<T>& b) {
 }
 
 template <class T> Registry::Builder<T>& colliderFields(Registry::Builder<T>& b) {
-    return b.field("isTrigger", static_cast<bool T::*>(&Collider::isTrigger))
+    return b.field("isTrigger", static_cast<ColliderField<bool> T::*>(&Collider::isTrigger))
         .field("friction", static_cast<float T::*>(&Collider::friction))
         .field("bounciness", static_cast<float T::*>(&Collider::bounciness));
 }

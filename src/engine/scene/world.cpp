@@ -243,6 +243,9 @@ GameObject::~GameObject() = default;
 
 void GameObject::setLayer(int layer) {
     if (layer >= 0 && layer < layers::Count) {
+        if (placementWatched_ && layer != layer_) {
+            ++watchedChanges_;
+        }
         layer_ = layer;
     }
 }
@@ -360,6 +363,9 @@ void GameObject::setLocalEulerAngles(const glm::vec3& d) {
 void GameObject::markMoved() {
     worldDirty_ = true;
     inverseDirty_ = true;
+    if (placementWatched_) {
+        ++watchedChanges_;
+    }
     for (GameObject* c : children_) {
         c->moved();
     }

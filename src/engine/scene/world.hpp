@@ -192,6 +192,12 @@ public:
     bool compareTag(std::string_view tag) const { return tag_ == tag; }
     int layer() const { return layer_; }
     void setLayer(int layer);
+    // Watched objects count every change of their world placement or layer in one
+    // process-wide counter, so a consumer that keeps copies of many objects that
+    // hardly ever move (standing colliders) learns that none moved without asking
+    // each. Watching cannot be undone: a stale watch only costs a needless look.
+    void watchPlacement() { placementWatched_ = true; }
+    static std::uint64_t watchedChanges() { return watchedChanges_; }
 
     bool activeSelf() const { return activeSelf_; }
     bool activeInHierarchy() const { return activeInHierarchy_; }
@@ -356,6 +362,8 @@ private:
     std::string name_;
     std::string tag_ = "Untagged";
     int layer_ = 0;
+    bool placementWatched_ = false;
+    static inline std::uint64_t watchedChanges_ = 0; // main thread only, like transforms
     bool activeSelf_ = true;
     bool activeInHierarchy_ = false;
     bool removing_ = false;

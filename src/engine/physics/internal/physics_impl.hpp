@@ -305,6 +305,12 @@ struct PhysicsWorld::Impl {
     // step began (syncedNow) and for the last step (syncedLast).
     int syncedNow = 0;
     int syncedLast = 0;
+    // The standing colliders (static ones and movers) are looked over only after a
+    // watched object moved or changed layer, a collider field was written, or one of
+    // them was placed, or while one of them could not be brought to stand as built.
+    std::uint64_t seenPlacementChanges = 0;
+    std::uint64_t seenFieldWrites = 0;
+    bool standingUnsettled = true;
 
     // --- filters and lookups
     ObjectInfo infoOf(const btCollisionObject* o) const;
