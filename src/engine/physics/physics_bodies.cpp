@@ -69,7 +69,10 @@ void PhysicsWorld::Impl::place(PhysicsProxy& p) {
     }
     p.body = p.role == Role::BodySolid || p.role == Role::BodyTrigger ? body : nullptr;
     if (p.role == Role::Static || p.role == Role::Mover) {
-        p.go->watchPlacement();
+        if (!p.watching) {
+            p.go->watchPlacement();
+            p.watching = true;
+        }
         standingUnsettled = true;
     }
     if (!p.built || p.params.hull != wantHull(p)) {
@@ -131,6 +134,10 @@ void PhysicsWorld::Impl::unplace(PhysicsProxy& p) {
     }
     p.body = nullptr;
     p.role = Role::Static;
+    if (p.watching) {
+        p.go->unwatchPlacement();
+        p.watching = false;
+    }
 }
 
 void PhysicsWorld::Impl::rebuildBody(PhysicsBody& b) {

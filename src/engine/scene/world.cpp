@@ -243,7 +243,7 @@ GameObject::~GameObject() = default;
 
 void GameObject::setLayer(int layer) {
     if (layer >= 0 && layer < layers::Count) {
-        if (placementWatched_ && layer != layer_) {
+        if (placementWatchers_ > 0 && layer != layer_) {
             ++watchedChanges_;
         }
         layer_ = layer;
@@ -363,7 +363,7 @@ void GameObject::setLocalEulerAngles(const glm::vec3& d) {
 void GameObject::markMoved() {
     worldDirty_ = true;
     inverseDirty_ = true;
-    if (placementWatched_) {
+    if (placementWatchers_ > 0) {
         ++watchedChanges_;
     }
     for (GameObject* c : children_) {

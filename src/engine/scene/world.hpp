@@ -195,8 +195,9 @@ public:
     // Watched objects count every change of their world placement or layer in one
     // process-wide counter, so a consumer that keeps copies of many objects that
     // hardly ever move (standing colliders) learns that none moved without asking
-    // each. Watching cannot be undone: a stale watch only costs a needless look.
-    void watchPlacement() { placementWatched_ = true; }
+    // each. Every watch is ended by its own unwatch.
+    void watchPlacement() { ++placementWatchers_; }
+    void unwatchPlacement() { --placementWatchers_; }
     static std::uint64_t watchedChanges() { return watchedChanges_; }
 
     bool activeSelf() const { return activeSelf_; }
@@ -362,7 +363,7 @@ private:
     std::string name_;
     std::string tag_ = "Untagged";
     int layer_ = 0;
-    bool placementWatched_ = false;
+    int placementWatchers_ = 0;
     static inline std::uint64_t watchedChanges_ = 0; // main thread only, like transforms
     bool activeSelf_ = true;
     bool activeInHierarchy_ = false;

@@ -126,6 +126,7 @@ struct PhysicsProxy {
     btTransform offset = btTransform::getIdentity(); // shape frame in the object frame
     std::unique_ptr<btCollisionObject> co;           // static, body trigger or mover
     bool inWorld = false;
+    bool watching = false; // counted among its object's placement watchers
 };
 
 struct BodySettings {
