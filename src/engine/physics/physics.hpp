@@ -170,18 +170,18 @@ public:
     const T* operator->() const { return &value_; }
 
     // Library operators that are templates (glm's, std::string's) do not see through
-    // the conversion, so the usual ones are spelt out.
+    // the conversion, so the usual ones are spelt out. The field itself is ruled out
+    // in the template's parameters, not in a requires-clause: some compilers still
+    // work out the return type first, and a T converts to a field, so that recurses.
     friend bool operator==(const ColliderField& a, const T& b) { return a.value_ == b; }
 #define ENGINE_COLLIDER_FIELD_OP(op)                                                               \
-    template <class U>                                                                             \
-    requires(!std::is_same_v<U, ColliderField>) friend auto operator op(const ColliderField& a,    \
-                                                                        const U& b)                \
+    template <class U, std::enable_if_t<!std::is_same_v<U, ColliderField>, int> = 0>              \
+    friend auto operator op(const ColliderField& a, const U& b)                                    \
         ->decltype(std::declval<const T&>() op b) {                                                \
         return a.get() op b;                                                                       \
     }                                                                                              \
-    template <class U>                                                                             \
-    requires(!std::is_same_v<U, ColliderField>) friend auto operator op(const U& a,                \
-                                                                        const ColliderField& b)    \
+    template <class U, std::enable_if_t<!std::is_same_v<U, ColliderField>, int> = 0>              \
+    friend auto operator op(const U& a, const ColliderField& b)                                    \
         ->decltype(a op std::declval<const T&>()) {                                                \
         return a op b.get();                                                                       \
     }
