@@ -106,18 +106,19 @@ std::optional<std::vector<int>> parseLevelList(const std::string& text, std::str
 }
 
 std::string LevelResult::line() const {
-    char secondsText[32];
-    std::snprintf(secondsText, sizeof secondsText, "%.1f", seconds);
-    std::string s = "level " + std::to_string(level) + ": ";
-    s += won ? std::string("won in ") + secondsText + " s"
-             : "lost (" + why + ") after " + secondsText + " s";
-    s += ", keys " + std::to_string(keys) + "/" + std::to_string(keysNeeded);
-    s += ", coins " + std::to_string(coins);
-    s += ", time left " + std::to_string(timeLeft) + " s";
-    if (continues > 0) {
-        s += ", continued " + std::to_string(continues) + "x";
-    }
-    return s;
+    // One wording for the bot and a replay, so a replay's line can be held against
+    // the recording's.
+    game::AttemptOutcome o;
+    o.level = level;
+    o.result = won ? game::AttemptResult::Won : game::AttemptResult::Lost;
+    o.why = why;
+    o.seconds = seconds;
+    o.keys = keys;
+    o.keysNeeded = keysNeeded;
+    o.coins = coins;
+    o.timeLeft = timeLeft;
+    o.continues = continues;
+    return o.line();
 }
 
 // ---------------------------------------------------------------------------
