@@ -3,24 +3,17 @@
 #include "engine/core/log.hpp"
 #include "engine/engine.hpp"
 #include "game/startup.hpp"
+#include "headless_engine.hpp"
 
 #include <benchmark/benchmark.h>
 
 namespace {
 
-engine::EngineOptions headlessMemory() {
-    engine::EngineOptions o;
-    o.headless = true;
-    o.memoryPrefs = true;
-    o.seed = 1;
-    return o;
-}
-
 // One headless frame of the second level scene, without physics bodies.
 void BM_LevelSceneFrame(benchmark::State& state) {
     engine::log::setEcho(false);
     game::startUp();
-    engine::Engine eng(headlessMemory());
+    engine::Engine eng(bench::headlessMemory());
     std::string error;
     if (!eng.scenes().loadBuildList(error) || !eng.scenes().loadScene(4)) {
         state.SkipWithError("cannot load the level scene");
@@ -38,7 +31,7 @@ BENCHMARK(BM_LevelSceneFrame)->Unit(benchmark::kMicrosecond);
 void BM_LevelSceneLoad(benchmark::State& state) {
     engine::log::setEcho(false);
     game::startUp();
-    engine::Engine eng(headlessMemory());
+    engine::Engine eng(bench::headlessMemory());
     std::string error;
     if (!eng.scenes().loadBuildList(error)) {
         state.SkipWithError("no build list");

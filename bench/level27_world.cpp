@@ -1,4 +1,5 @@
 #include "level27_world.hpp"
+#include "headless_engine.hpp"
 
 #include "app/autoplay.hpp"
 #include "engine/core/log.hpp"
@@ -15,14 +16,6 @@
 namespace bench {
 
 namespace {
-
-engine::EngineOptions headlessMemory() {
-    engine::EngineOptions o;
-    o.headless = true;
-    o.memoryPrefs = true;
-    o.seed = 1;
-    return o;
-}
 
 ShapeDesc shapeOf(const engine::Collider& c) {
     ShapeDesc s;

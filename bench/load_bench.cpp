@@ -9,6 +9,7 @@
 #include "engine/scene/scene_file.hpp"
 #include "game/content/pictures.hpp"
 #include "game/startup.hpp"
+#include "headless_engine.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -19,19 +20,11 @@
 
 namespace {
 
-engine::EngineOptions headlessMemory() {
-    engine::EngineOptions o;
-    o.headless = true;
-    o.memoryPrefs = true;
-    o.seed = 1;
-    return o;
-}
-
 // Reading the file of level scene N (build index 3, 4 or 5) alone.
 void BM_LevelSceneParse(benchmark::State& state) {
     engine::log::setEcho(false);
     game::startUp();
-    engine::Engine eng(headlessMemory());
+    engine::Engine eng(bench::headlessMemory());
     std::string error;
     if (!eng.scenes().loadBuildList(error)) {
         state.SkipWithError("no build list");
@@ -50,7 +43,7 @@ BENCHMARK(BM_LevelSceneParse)->Arg(3)->Arg(4)->Arg(5)->Unit(benchmark::kMillisec
 void BM_LevelSceneLoadAndFirstFrame(benchmark::State& state) {
     engine::log::setEcho(false);
     game::startUp();
-    engine::Engine eng(headlessMemory());
+    engine::Engine eng(bench::headlessMemory());
     std::string error;
     if (!eng.scenes().loadBuildList(error)) {
         state.SkipWithError("no build list");
