@@ -9,6 +9,7 @@
 #include "engine/scene/scene_file.hpp"
 #include "game/screens/replay_controls.hpp"
 #include "game/state/replay.hpp"
+#include "support/end_trigger.hpp"
 #include "support/kept_replays.hpp"
 #include "support/steer.hpp"
 
@@ -98,19 +99,7 @@ protected:
 
     // The end trigger of the level on show.
     engine::GameObject* endTrigger() {
-        std::function<engine::GameObject*(engine::GameObject&)> find =
-            [&](engine::GameObject& o) -> engine::GameObject* {
-            if (o.tag() == "EndTrigger" && o.activeInHierarchy()) {
-                return &o;
-            }
-            for (engine::GameObject* c : o.children()) {
-                if (engine::GameObject* f = find(*c)) {
-                    return f;
-                }
-            }
-            return nullptr;
-        };
-        return find(hub->gameObject());
+        return testsupport::activeEndTrigger(hub->gameObject());
     }
 
     // Level 2's way out, from the start (S) two tiles up, two left and two down into

@@ -8,6 +8,7 @@
 
 #include "game/screens/replay_controls.hpp"
 #include "game/state/replay.hpp"
+#include "support/end_trigger.hpp"
 #include "support/kept_replays.hpp"
 #include "support/steer.hpp"
 
@@ -27,19 +28,7 @@ struct ReplayCase {
 class ReplayShot : public LevelShot, public testing::WithParamInterface<ReplayCase> {
 protected:
     engine::GameObject* endTrigger() {
-        std::function<engine::GameObject*(engine::GameObject&)> find =
-            [&](engine::GameObject& o) -> engine::GameObject* {
-            if (o.tag() == "EndTrigger" && o.activeInHierarchy()) {
-                return &o;
-            }
-            for (engine::GameObject* c : o.children()) {
-                if (engine::GameObject* f = find(*c)) {
-                    return f;
-                }
-            }
-            return nullptr;
-        };
-        return find(hub->gameObject());
+        return testsupport::activeEndTrigger(hub->gameObject());
     }
 
     static engine::GameObject& control(ReplayControls& controls, const std::string& name) {
