@@ -118,18 +118,20 @@ bool replayAlreadyPlaying(std::string& error) {
 
 } // namespace
 
-bool ReplayControls::playLastAttempt(End end, std::string& error) {
+// Opens the controls, then starts the replay through `start`; with no controls no
+// replay starts, since it could not be left.
+bool ReplayControls::playWith(End end, std::string& error,
+                              const std::function<bool(std::string&)>& start) {
     if (replayAlreadyPlaying(error)) {
         return false;
     }
     // Made before the replay's scene load so that they are kept across it.
     ReplayControls* controls = open(end);
     if (!controls) {
-        // Without its controls a replay could not be left: none starts.
         error = "the replay controls (templates/replay_controls.json) could not be built";
         return false;
     }
-    if (!player().startLastAttempt(error)) {
+    if (!start(error)) {
         controls->close();
         return false;
     }
@@ -137,21 +139,12 @@ bool ReplayControls::playLastAttempt(End end, std::string& error) {
     return true;
 }
 
+bool ReplayControls::playLastAttempt(End end, std::string& error) {
+    return playWith(end, error, [](std::string& e) { return player().startLastAttempt(e); });
+}
+
 bool ReplayControls::playFile(const std::filesystem::path& file, End end, std::string& error) {
-    if (replayAlreadyPlaying(error)) {
-        return false;
-    }
-    ReplayControls* controls = open(end);
-    if (!controls) {
-        error = "the replay controls (templates/replay_controls.json) could not be built";
-        return false;
-    }
-    if (!player().start(file, error)) {
-        controls->close();
-        return false;
-    }
-    controls->showFromTheAttempt();
-    return true;
+    return playWith(end, error, [&file](std::string& e) { return player().start(file, e); });
 }
 
 void ReplayControls::holdDrawing(bool held) {

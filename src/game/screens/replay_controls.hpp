@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -95,6 +96,8 @@ private:
     std::vector<Press> presses_;
     End end_ = End::BackToMenu;
     void holdDrawing(bool held);
+    static bool playWith(End end, std::string& error,
+                         const std::function<bool(std::string&)>& start);
     void showFromTheAttempt();
 
     bool leaving_ = false;     // exit asked while the replay runs on to its end
