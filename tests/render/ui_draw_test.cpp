@@ -5,13 +5,14 @@
 #include "engine/render/pictures.hpp"
 #include "engine/ui/ui.hpp"
 #include "game/content/tutorial_pages.hpp"
-#include "render_fixture.hpp"
 #include "game/startup.hpp"
+#include "render_fixture.hpp"
 
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 namespace {
 
@@ -157,6 +158,43 @@ TEST_F(Interface, PicturesAndButtonTintsShow) {
     EXPECT_LT(d.x, c.x - 0.05f);
 }
 
+// The library keeps pictures packed; the texture of one left undrawn for a while is
+// let go, and when it shows again it is made from the packed pixels. It must look
+// the same as the first time, and a picture replaced meanwhile must show the new one.
+TEST_F(Interface, APictureLeftUndrawnForAWhileShowsTheSameWhenItReturns) {
+    if (!window) {
+        return;
+    }
+    auto& o = element("Coin", {0.3f, 0.3f}, {0.7f, 0.5f});
+    auto& image = o.addComponent<Image>();
+    image.sprite = "coin-icon";
+    image.preserveAspect = true;
+    // Something else stays on screen, so the interface is drawn all along.
+    element("Box", {0.0f, 0.0f}, {0.1f, 0.1f}).addComponent<Image>().color = Color{0, 0, 0, 1};
+    const Bitmap first = draw();
+    o.setActive(false);
+    for (int i = 0; i < 700; ++i) {
+        eng->frame();
+    }
+    o.setActive(true);
+    const Bitmap again = draw();
+    EXPECT_EQ(first.rgba, again.rgba);
+
+    Bitmap red(16, 16);
+    for (std::size_t i = 0; i < red.rgba.size(); i += 4) {
+        red.rgba[i] = red.rgba[i + 3] = 255;
+    }
+    image.sprite = "replaced-in-this-test";
+    PictureLibrary::get().add(image.sprite, std::make_shared<Bitmap>(red));
+    EXPECT_TRUE(near(px(draw(), at(o, {0.5f, 0.5f})), {1, 0, 0}));
+    red.rgba.assign(red.rgba.size(), 0);
+    for (std::size_t i = 0; i < red.rgba.size(); i += 4) {
+        red.rgba[i + 2] = red.rgba[i + 3] = 255;
+    }
+    PictureLibrary::get().add(image.sprite, std::make_shared<Bitmap>(red));
+    EXPECT_TRUE(near(px(draw(), at(o, {0.5f, 0.5f})), {0, 0, 1}));
+}
+
 int inkIn(const Bitmap& img, const ScreenRect& r, glm::vec3 colour, float tol) {
     int n = 0;
     for (int y = static_cast<int>(r.min.y); y < static_cast<int>(r.max.y); ++y) {
@@ -238,6 +276,40 @@ void collectSprites(const nlohmann::json& j, std::set<std::string>& out) {
     }
 }
 
+// Packing keeps every byte, its size and border, whatever the pixels are like.
+TEST(Pictures, PackedPixelsUnpackToThePictureTheyWereMadeFrom) {
+    struct Case {
+        const char* what;
+        int width, height, border;
+        std::function<std::uint8_t(std::size_t)> byte;
+    };
+    const Case cases[] = {
+        {"clear", 64, 32, 0, [](std::size_t) { return std::uint8_t{0}; }},
+        {"one colour, sliced", 128, 128, 44,
+         [](std::size_t i) { return static_cast<std::uint8_t>(i % 4 == 3 ? 255 : 90 + i % 4); }},
+        {"noise that does not pack", 100, 37, 3,
+         [](std::size_t i) { return static_cast<std::uint8_t>((i * 2654435761u) >> 13); }},
+        {"one pixel", 1, 1, 0, [](std::size_t i) { return static_cast<std::uint8_t>(i + 7); }},
+        {"empty", 0, 0, 0, [](std::size_t) { return std::uint8_t{0}; }},
+    };
+    for (const Case& c : cases) {
+        Bitmap b(c.width, c.height);
+        b.border = c.border;
+        for (std::size_t i = 0; i < b.rgba.size(); ++i) {
+            b.rgba[i] = c.byte(i);
+        }
+        const Picture packed(b);
+        EXPECT_EQ(packed.width(), c.width) << c.what;
+        EXPECT_EQ(packed.height(), c.height) << c.what;
+        EXPECT_EQ(packed.border(), c.border) << c.what;
+        const Bitmap back = packed.pixels();
+        EXPECT_EQ(back.width, c.width) << c.what;
+        EXPECT_EQ(back.height, c.height) << c.what;
+        EXPECT_EQ(back.border, c.border) << c.what;
+        EXPECT_EQ(back.rgba, b.rgba) << c.what;
+    }
+}
+
 TEST(Pictures, EveryPictureTheScenesNameIsDrawn) {
     game::startUp();
     game::drawTutorialPages(); // the game's own pages, drawn when the tutorial first opens
@@ -249,8 +321,10 @@ TEST(Pictures, EveryPictureTheScenesNameIsDrawn) {
         }
     }
     for (const auto& n : names) {
-        auto pic = PictureLibrary::get().find(n);
-        ASSERT_NE(pic, nullptr) << n;
+        auto packed = PictureLibrary::get().find(n);
+        ASSERT_NE(packed, nullptr) << n;
+        const engine::Bitmap pixels = packed->pixels();
+        const engine::Bitmap* pic = &pixels;
         EXPECT_GT(pic->width, 0);
         // Not an empty picture: some pixels are drawn.
         int drawn = 0;
@@ -270,10 +344,12 @@ TEST(Pictures, SlicedPicturesFillTheirFrame) {
     game::startUp();
     int sliced = 0;
     for (const auto& n : PictureLibrary::get().names()) {
-        auto pic = PictureLibrary::get().find(n);
-        if (!pic || pic->border <= 0) {
+        auto packed = PictureLibrary::get().find(n);
+        if (!packed || packed->border() <= 0) {
             continue;
         }
+        const engine::Bitmap pixels = packed->pixels();
+        const engine::Bitmap* pic = &pixels;
         ++sliced;
         int x0 = pic->width, y0 = pic->height, x1 = -1, y1 = -1;
         for (int y = 0; y < pic->height; ++y) {

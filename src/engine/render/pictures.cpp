@@ -1,8 +1,38 @@
 #include "engine/render/pictures.hpp"
 
+#include "engine/core/jobs.hpp"
+
 #include <malloc.h>
+#include <stdexcept>
+#include <zlib.h>
 
 namespace engine {
+
+Picture::Picture(const Bitmap& image)
+    : width_(image.width), height_(image.height), border_(image.border) {
+    uLongf size = compressBound(static_cast<uLong>(image.rgba.size()));
+    packed_.resize(size);
+    // The fastest level: a picture is packed once, but often several at a time
+    // while the first frame waits, and the higher levels save little on flat shapes.
+    if (compress2(packed_.data(), &size, image.rgba.data(), static_cast<uLong>(image.rgba.size()),
+                  1) != Z_OK) {
+        throw std::runtime_error("a picture's pixels do not pack");
+    }
+    packed_.resize(size);
+    packed_.shrink_to_fit();
+}
+
+Bitmap Picture::pixels() const {
+    Bitmap out(width_, height_);
+    out.border = border_;
+    uLongf size = static_cast<uLongf>(out.rgba.size());
+    if (uncompress(out.rgba.data(), &size, packed_.data(), static_cast<uLong>(packed_.size())) !=
+            Z_OK ||
+        size != out.rgba.size()) {
+        throw std::runtime_error("a picture's pixels do not unpack");
+    }
+    return out;
+}
 
 PictureLibrary& PictureLibrary::get() {
     static PictureLibrary lib;
@@ -11,7 +41,7 @@ PictureLibrary& PictureLibrary::get() {
 
 namespace {
 
-void put(NamedPictures& pictures, std::string name, std::shared_ptr<const Bitmap> image) {
+template <class Pictures, class Image> void put(Pictures& pictures, std::string name, Image image) {
     for (auto& [n, img] : pictures) {
         if (n == name) {
             img = std::move(image);
@@ -42,14 +72,25 @@ void PictureLibrary::settle() const {
 void PictureLibrary::add(std::string name, std::shared_ptr<const Bitmap> image) {
     settle();
     ++version_;
-    put(pictures_, std::move(name), std::move(image));
+    put(pictures_, std::move(name),
+        image ? std::make_shared<const Picture>(*image) : std::shared_ptr<const Picture>());
 }
 
 void PictureLibrary::addInBackground(std::function<NamedPictures()> draw) {
     settle();
     const std::lock_guard lock(mutex_);
     pending_ = std::async(std::launch::async, [draw = std::move(draw)] {
-        NamedPictures out = draw();
+        NamedPictures drawn = draw();
+        Packed out(drawn.size());
+        parallelFor(static_cast<int>(drawn.size()), 4, [&](int i) {
+            auto& [name, image] = drawn[static_cast<std::size_t>(i)];
+            out[static_cast<std::size_t>(i)] = {std::move(name),
+                                                image ? std::make_shared<const Picture>(*image)
+                                                      : std::shared_ptr<const Picture>()};
+            image.reset();
+        });
+        drawn.clear();
+        drawn.shrink_to_fit();
         // The drawing's scratch was made and freed on other threads: hand it back
         // rather than keep it beside the pictures for the whole run.
         malloc_trim(0);
@@ -58,7 +99,7 @@ void PictureLibrary::addInBackground(std::function<NamedPictures()> draw) {
     drawing_.store(true, std::memory_order_release);
 }
 
-std::shared_ptr<const Bitmap> PictureLibrary::find(std::string_view name) const {
+std::shared_ptr<const Picture> PictureLibrary::find(std::string_view name) const {
     settle();
     for (const auto& [n, img] : pictures_) {
         if (n == name) {

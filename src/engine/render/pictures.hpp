@@ -1,6 +1,11 @@
 #pragma once
 // Pictures: RGBA images for the interface (icons, buttons, rings, bars), kept by
 // name; the game adds its own at start-up.
+//
+// The library keeps each picture packed (deflated): drawn shapes are mostly runs
+// of one colour, so the whole set costs a small part of its pixels. Whoever needs
+// the pixels (a texture upload, a page drawn from other pictures) unpacks them for
+// as long as it needs them.
 
 #include <atomic>
 #include <cstdint>
@@ -39,6 +44,26 @@ struct Bitmap {
 
 using NamedPictures = std::vector<std::pair<std::string, std::shared_ptr<const Bitmap>>>;
 
+// A picture as the library keeps it: its size and border at hand, its pixels packed.
+class Picture {
+public:
+    explicit Picture(const Bitmap& image);
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+    int border() const { return border_; }
+    // The pixels, unpacked: equal to the bitmap the picture was made from.
+    Bitmap pixels() const;
+    // Bytes the packed pixels take.
+    std::size_t packedBytes() const { return packed_.size(); }
+
+private:
+    int width_ = 0;
+    int height_ = 0;
+    int border_ = 0;
+    std::vector<std::uint8_t> packed_;
+};
+
 class PictureLibrary {
 public:
     static PictureLibrary& get();
@@ -47,8 +72,9 @@ public:
     // other call of the library goes on: start-up draws its pictures while the
     // window opens, and the first frame that needs one waits for the rest.
     void addInBackground(std::function<NamedPictures()> draw);
-    // nullptr when unknown.
-    std::shared_ptr<const Bitmap> find(std::string_view name) const;
+    // nullptr when unknown. A replaced picture is a new object: whoever keeps the
+    // old one (a texture made from it) can tell.
+    std::shared_ptr<const Picture> find(std::string_view name) const;
     std::vector<std::string> names() const;
     // Rises whenever a picture is added or replaced.
     std::uint64_t version() const;
@@ -59,8 +85,9 @@ private:
 
     mutable std::atomic<bool> drawing_{false};
     mutable std::mutex mutex_;
-    mutable std::future<NamedPictures> pending_;
-    mutable NamedPictures pictures_;
+    using Packed = std::vector<std::pair<std::string, std::shared_ptr<const Picture>>>;
+    mutable std::future<Packed> pending_;
+    mutable Packed pictures_;
     mutable std::uint64_t version_ = 0;
 };
 

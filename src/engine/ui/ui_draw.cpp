@@ -396,7 +396,7 @@ public:
 
 private:
     struct PictureTexture {
-        std::shared_ptr<const Bitmap> image;
+        std::shared_ptr<const Picture> image;
         GLuint tex = 0;
         std::uint64_t lastFrame = 0;
     };
@@ -416,8 +416,9 @@ private:
             glGenTextures(1, &t.tex);
             glBindTexture(GL_TEXTURE_2D, t.tex);
             glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image->width, image->height, 0, GL_RGBA,
-                         GL_UNSIGNED_BYTE, image->rgba.data());
+            const Bitmap pixels = image->pixels();
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, pixels.width, pixels.height, 0, GL_RGBA,
+                         GL_UNSIGNED_BYTE, pixels.rgba.data());
             glGenerateMipmap(GL_TEXTURE_2D);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
@@ -545,9 +546,9 @@ private:
         }
         const GLuint tex = textureFor(img.sprite);
         if (img.preserveAspect && tex != white_) {
-            if (auto pic = PictureLibrary::get().find(img.sprite); pic && pic->height > 0) {
+            if (auto pic = PictureLibrary::get().find(img.sprite); pic && pic->height() > 0) {
                 const float aspect =
-                    static_cast<float>(pic->width) / static_cast<float>(pic->height);
+                    static_cast<float>(pic->width()) / static_cast<float>(pic->height());
                 const glm::vec2 size = hi - lo, centre = (lo + hi) * 0.5f;
                 glm::vec2 fit = size;
                 if (size.x / size.y > aspect) {
@@ -610,7 +611,7 @@ private:
         }
         }
         if (img.fillMethod == FillMethod::None && tex != white_) {
-            if (auto pic = PictureLibrary::get().find(img.sprite); pic && pic->border > 0) {
+            if (auto pic = PictureLibrary::get().find(img.sprite); pic && pic->border() > 0) {
                 sliced(l.toScreen, lo, hi, *pic, color);
                 return;
             }
@@ -619,12 +620,12 @@ private:
     }
 
     // Nine pieces: corners keep `border` canvas units, edges and middle stretch.
-    void sliced(const UiTransform& toScreen, glm::vec2 lo, glm::vec2 hi, const Bitmap& pic,
+    void sliced(const UiTransform& toScreen, glm::vec2 lo, glm::vec2 hi, const Picture& pic,
                 glm::vec4 color) {
         const glm::vec2 size = hi - lo;
-        const float b = std::min({static_cast<float>(pic.border), size.x * 0.5f, size.y * 0.5f});
-        const glm::vec2 ub{static_cast<float>(pic.border) / static_cast<float>(pic.width),
-                           static_cast<float>(pic.border) / static_cast<float>(pic.height)};
+        const float b = std::min({static_cast<float>(pic.border()), size.x * 0.5f, size.y * 0.5f});
+        const glm::vec2 ub{static_cast<float>(pic.border()) / static_cast<float>(pic.width()),
+                           static_cast<float>(pic.border()) / static_cast<float>(pic.height())};
         const float xs[4] = {lo.x, lo.x + b, hi.x - b, hi.x};
         const float ys[4] = {lo.y, lo.y + b, hi.y - b, hi.y};
         // v runs from 1 at the bottom to 0 at the top.
@@ -791,7 +792,7 @@ private:
     GLuint vao_ = 0, vbo_ = 0, white_ = 0;
     Fonts fonts_;
     bool fontsOk_ = true;
-    std::unordered_map<const Bitmap*, PictureTexture> textures_;
+    std::unordered_map<const Picture*, PictureTexture> textures_;
     std::set<std::string> warnedSprites_;
     std::vector<float> verts_;
     std::vector<Run> runs_;

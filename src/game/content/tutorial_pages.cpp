@@ -61,10 +61,12 @@ public:
     }
     // One of the game's pictures, centred at c, `size` across.
     void picture(const char* name, vec2 c, float size, float alpha = 1.0f) {
-        const auto src = engine::PictureLibrary::get().find(name);
-        if (!src || src->width == 0) {
+        const auto packed = engine::PictureLibrary::get().find(name);
+        if (!packed || packed->width() == 0) {
             return;
         }
+        const engine::Bitmap pixels = packed->pixels();
+        const engine::Bitmap* src = &pixels;
         const int n = static_cast<int>(size * kSize);
         const int x0 = static_cast<int>((c.x - size / 2) * kSize);
         const int y0 = static_cast<int>((c.y - size / 2) * kSize);
