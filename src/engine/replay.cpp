@@ -349,7 +349,6 @@ std::optional<ReplayData> decodeReplay(const std::vector<std::uint8_t>& bytes,
     if (!r.failed() && frames > r.left() / kLeastFrameBytes) {
         r.fail("it counts more frames than it holds (corrupt)");
     }
-    replay.frames.reserve(r.failed() ? 0 : static_cast<std::size_t>(frames));
     for (std::uint64_t i = 0; i < frames && !r.failed(); ++i) {
         ReplayFrame f;
         f.ns = r.i64();

@@ -45,6 +45,7 @@
 #include "engine/storage/prefs_store.hpp"
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -82,7 +83,9 @@ struct ReplayData {
     std::string version;
     std::map<std::string, std::string> notes;
     ReplayStart start;
-    std::vector<ReplayFrame> frames;
+    // A recording grows by a frame at a time for as long as a level is played: in
+    // blocks, so it never holds twice its frames while it moves them to more room.
+    std::deque<ReplayFrame> frames;
 
     // A note, or `fallback`.
     std::string note(const std::string& key, const std::string& fallback = {}) const;
