@@ -1,7 +1,5 @@
 #include "engine/render/pictures.hpp"
 
-#include "engine/core/jobs.hpp"
-
 #include <malloc.h>
 #include <stdexcept>
 #include <zlib.h>
@@ -80,17 +78,7 @@ void PictureLibrary::addInBackground(std::function<NamedPictures()> draw) {
     settle();
     const std::lock_guard lock(mutex_);
     pending_ = std::async(std::launch::async, [draw = std::move(draw)] {
-        NamedPictures drawn = draw();
-        Packed out(drawn.size());
-        parallelFor(static_cast<int>(drawn.size()), 4, [&](int i) {
-            auto& [name, image] = drawn[static_cast<std::size_t>(i)];
-            out[static_cast<std::size_t>(i)] = {std::move(name),
-                                                image ? std::make_shared<const Picture>(*image)
-                                                      : std::shared_ptr<const Picture>()};
-            image.reset();
-        });
-        drawn.clear();
-        drawn.shrink_to_fit();
+        NamedPictures out = draw();
         // The drawing's scratch was made and freed on other threads: hand it back
         // rather than keep it beside the pictures for the whole run.
         malloc_trim(0);

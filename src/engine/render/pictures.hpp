@@ -42,8 +42,6 @@ struct Bitmap {
     }
 };
 
-using NamedPictures = std::vector<std::pair<std::string, std::shared_ptr<const Bitmap>>>;
-
 // A picture as the library keeps it: its size and border at hand, its pixels packed.
 class Picture {
 public:
@@ -64,13 +62,17 @@ private:
     std::vector<std::uint8_t> packed_;
 };
 
+using NamedPictures = std::vector<std::pair<std::string, std::shared_ptr<const Picture>>>;
+
 class PictureLibrary {
 public:
     static PictureLibrary& get();
     void add(std::string name, std::shared_ptr<const Bitmap> image);
     // Runs `draw` on a worker thread and adds what it returns, in order, before any
     // other call of the library goes on: start-up draws its pictures while the
-    // window opens, and the first frame that needs one waits for the rest.
+    // window opens, and the first frame that needs one waits for the rest. Each
+    // picture is best packed as soon as it is drawn, so that the whole set is
+    // never unpacked at once.
     void addInBackground(std::function<NamedPictures()> draw);
     // nullptr when unknown. A replaced picture is a new object: whoever keeps the
     // old one (a texture made from it) can tell.
@@ -85,9 +87,8 @@ private:
 
     mutable std::atomic<bool> drawing_{false};
     mutable std::mutex mutex_;
-    using Packed = std::vector<std::pair<std::string, std::shared_ptr<const Picture>>>;
-    mutable std::future<Packed> pending_;
-    mutable Packed pictures_;
+    mutable std::future<NamedPictures> pending_;
+    mutable NamedPictures pictures_;
     mutable std::uint64_t version_ = 0;
 };
 

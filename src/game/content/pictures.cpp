@@ -150,7 +150,8 @@ thread_local engine::NamedPictures* drawing = nullptr;
 
 void put(const char* name, std::shared_ptr<const Bitmap> img) {
     if (drawing) {
-        drawing->emplace_back(name, std::move(img));
+        // Packed at once: the drawing's pixels go back before the next picture's.
+        drawing->emplace_back(name, std::make_shared<const engine::Picture>(*img));
     } else {
         PictureLibrary::get().add(name, std::move(img));
     }
