@@ -134,7 +134,8 @@ void CameraController::FollowBehind() {
 
 // How far a sphere from `from` gets towards `to` before something that pulls the
 // camera in stops it (the whole way when nothing does).
-float CameraController::roomTowards(const glm::vec3& from, const glm::vec3& to) {
+float CameraController::roomTowards(const engine::PhysicsWorld::SphereSweeps* sweeps,
+                                    const glm::vec3& from, const glm::vec3& to) {
     const glm::vec3 towards = to - from;
     const float full = glm::length(towards);
     engine::PhysicsWorld* physics = engine::physics();
@@ -151,9 +152,11 @@ float CameraController::roomTowards(const glm::vec3& from, const glm::vec3& to) 
     const engine::GameObject* skip = chest ? &chest->root() : nullptr;
     for (int tries = 0; tries < 4; ++tries) {
         engine::RaycastHit hit;
-        if (!physics->capsuleCast(from, from, kCameraRadius, dir, full, hit,
-                                  {.layerMask = mask, .ignoreObject = skip}) ||
-            !hit.gameObject) {
+        const bool struck = sweeps
+                                ? sweeps->sphereCast(from, kCameraRadius, dir, full, hit, skip)
+                                : physics->capsuleCast(from, from, kCameraRadius, dir, full, hit,
+                                                       {.layerMask = mask, .ignoreObject = skip});
+        if (!struck || !hit.gameObject) {
             return full;
         }
         if (pullsCameraIn(hit.gameObject->name())) {
@@ -166,8 +169,9 @@ float CameraController::roomTowards(const glm::vec3& from, const glm::vec3& to) 
     return full;
 }
 
-bool CameraController::clearFrom(const glm::vec3& from, const glm::vec3& to) {
-    return roomTowards(from, to) >= glm::length(to - from) - 1e-3f;
+bool CameraController::clearFrom(const engine::PhysicsWorld::SphereSweeps* sweeps,
+                                 const glm::vec3& from, const glm::vec3& to) {
+    return roomTowards(sweeps, from, to) >= glm::length(to - from) - 1e-3f;
 }
 
 void CameraController::CameraCollision() {
@@ -198,6 +202,9 @@ void CameraController::CameraCollision() {
     // and of the shins, eased up quickly and down slowly. Clearing the chest alone
     // leaves the camera skimming the wall top, which then hides the feet.
     float wantLift = 0.0f;
+    // The wall tests of one placement all lie in one box round the lift's arc, so the
+    // physics world looks up what stands there once for all of them.
+    std::optional<engine::PhysicsWorld::SphereSweeps> sweeps;
     if (!birdCam && chest && maxLiftPitch > pitch) {
         const glm::vec3 from = chest->position();
         const engine::GameObject* standing = feet_.get();
@@ -206,12 +213,33 @@ void CameraController::CameraCollision() {
             standing ? std::optional<glm::vec3>(standing->position() +
                                                 glm::vec3(0.0f, kCameraRadius + kShinHeight, 0.0f))
                      : std::nullopt;
-        float bestRoom = -1.0f;
+        liftSpots_.clear();
+        glm::vec3 lo = from;
+        glm::vec3 hi = from;
         for (float lift = 0.0f; pitch + lift <= maxLiftPitch + 1e-3f; lift += kLiftStep) {
-            const glm::vec3 at = placeAt(lift);
+            liftSpots_.push_back(placeAt(lift));
+            lo = glm::min(lo, liftSpots_.back());
+            hi = glm::max(hi, liftSpots_.back());
+        }
+        if (shins) {
+            lo = glm::min(lo, *shins);
+            hi = glm::max(hi, *shins);
+        }
+        if (engine::PhysicsWorld* physics = engine::physics()) {
+            // The arc bulges out between the spots; the sphere and a margin go round it.
+            const float bulge =
+                std::hypot(distance, r) * (1.0f - std::cos(glm::radians(kLiftStep * 0.5f)));
+            const glm::vec3 margin(kCameraRadius + bulge + 0.1f);
+            sweeps.emplace(*physics, lo - margin, hi + margin, wallLayers_);
+        }
+        const engine::PhysicsWorld::SphereSweeps* area = sweeps ? &*sweeps : nullptr;
+        float bestRoom = -1.0f;
+        std::size_t spot = 0;
+        for (float lift = 0.0f; pitch + lift <= maxLiftPitch + 1e-3f; lift += kLiftStep) {
+            const glm::vec3 at = liftSpots_[spot++];
             const float full = glm::length(at - from);
-            const float room = roomTowards(from, at);
-            if (room >= full - 1e-3f && (!shins || clearFrom(*shins, at))) {
+            const float room = roomTowards(area, from, at);
+            if (room >= full - 1e-3f && (!shins || clearFrom(area, *shins, at))) {
                 wantLift = lift;
                 break;
             }
@@ -240,7 +268,7 @@ void CameraController::CameraCollision() {
         cam.setPosition(wanted);
         return;
     }
-    const float room = roomTowards(from, wanted);
+    const float room = roomTowards(sweeps ? &*sweeps : nullptr, from, wanted);
     // In at once when a wall comes between, back out gently when it has gone.
     if (!(pulledIn >= 0.0f) || room <= pulledIn) {
         pulledIn = room;

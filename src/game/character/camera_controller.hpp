@@ -3,6 +3,7 @@
 // itself behind its follow point, pulled in front of any wall in between. The
 // character camera also shakes when the character is hurt.
 
+#include "engine/physics/physics.hpp"
 #include "engine/scene/ref.hpp"
 #include "engine/scene/world.hpp"
 
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace engine {
 struct RaycastHit;
@@ -67,13 +69,18 @@ public:
     void FollowBehind();
 
 private:
-    float roomTowards(const glm::vec3& from, const glm::vec3& to);
-    bool clearFrom(const glm::vec3& from, const glm::vec3& to);
+    // With `sweeps`, the wall tests go through the ones gathered for this placement.
+    float roomTowards(const engine::PhysicsWorld::SphereSweeps* sweeps, const glm::vec3& from,
+                      const glm::vec3& to);
+    bool clearFrom(const engine::PhysicsWorld::SphereSweeps* sweeps, const glm::vec3& from,
+                   const glm::vec3& to);
     float lift_ = 0.0f; // degrees of pitch added on top of the player's
     // The layers the wall tests see, found once per placement.
     std::uint32_t wallLayers_ = 0;
     // Where the character stands: the lift over a wall also keeps its legs in view.
     engine::Ref<engine::GameObject> feet_;
+    // Where the camera would stand at each step of the lift (kept to save allocations).
+    std::vector<glm::vec3> liftSpots_;
 };
 
 class CameraShake : public engine::Behaviour {
