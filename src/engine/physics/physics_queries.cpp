@@ -401,16 +401,11 @@ bool PhysicsWorld::SphereSweeps::sphereCast(const glm::vec3& from, float radius,
     }
 
     // The cast shape's box and the ray through the broadphase, worked out as Bullet's
-    // own sweep does, so each leaf passes or fails its box test as it would there.
-    btVector3 linVel;
-    btVector3 angVel;
-    btTransformUtil::calculateVelocity(start, end, 1.0f, linVel, angVel);
-    btTransform turn;
-    turn.setIdentity();
-    turn.setRotation(start.getRotation());
+    // own sweep does, so each leaf passes or fails its box test as it would there. The
+    // sphere does not turn on its way, so its box over the sweep is its own box.
     btVector3 castMin;
     btVector3 castMax;
-    shape.get()->calculateTemporalAabb(turn, btVector3(0, 0, 0), angVel, 1.0f, castMin, castMax);
+    shape.get()->getAabb(btTransform::getIdentity(), castMin, castMax);
     const btVector3 way = b - a;
     const btVector3 rayDir = way.fuzzyZero() ? btVector3(0, 0, 0) : way.normalized();
     btVector3 inverse;
