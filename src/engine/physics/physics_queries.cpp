@@ -224,9 +224,10 @@ namespace {
 // covers rounding.
 constexpr float kSweepSlack = 0.02f;
 
-// The least squared distance from the box -h..h to the segment a + t (b - a) for t
-// from 0 to `until` (at most 1).
-float leastDistance2(const btVector3& a, const btVector3& b, const btVector3& h, float until) {
+// Whether the segment a + t (b - a), for t from 0 to `until` (at most 1), comes
+// within distance sqrt(within2) of the box -h..h.
+bool comesWithin(const btVector3& a, const btVector3& b, const btVector3& h, float until,
+                 float within2) {
     const btVector3 d = b - a;
     auto at = [&](float t) {
         float sum = 0.0f;
@@ -237,8 +238,11 @@ float leastDistance2(const btVector3& a, const btVector3& b, const btVector3& h,
         }
         return sum;
     };
+    if (at(0.0f) <= within2) {
+        return true;
+    }
     // Between the times the segment crosses a face plane the distance squared is one
-    // quadratic; the least of each piece's least values is the answer.
+    // quadratic, least where its slope is nought or at an end of the piece.
     std::array<float, 8> cuts{};
     std::size_t n = 0;
     cuts[n++] = 0.0f;
@@ -247,14 +251,16 @@ float leastDistance2(const btVector3& a, const btVector3& b, const btVector3& h,
             for (const float bound : {-h[i], h[i]}) {
                 const float t = (bound - a[i]) / d[i];
                 if (t > 0.0f && t < until) {
-                    cuts[n++] = t;
+                    std::size_t k = n++;
+                    for (; cuts[k - 1] > t; --k) {
+                        cuts[k] = cuts[k - 1];
+                    }
+                    cuts[k] = t;
                 }
             }
         }
     }
     cuts[n++] = until;
-    std::sort(cuts.begin(), cuts.begin() + static_cast<std::ptrdiff_t>(n));
-    float least = at(0.0f);
     for (std::size_t k = 0; k + 1 < n; ++k) {
         const float t0 = cuts[k];
         const float t1 = cuts[k + 1];
@@ -270,9 +276,11 @@ float leastDistance2(const btVector3& a, const btVector3& b, const btVector3& h,
             }
         }
         const float t = qa > 0.0f ? std::clamp(-qb / (2.0f * qa), t0, t1) : t0;
-        least = std::min({least, at(t), at(t1)});
+        if (at(t) <= within2 || at(t1) <= within2) {
+            return true;
+        }
     }
-    return least;
+    return false;
 }
 
 // Where (as a share of the way from a to b) the segment first enters the box lo..hi,
@@ -319,8 +327,8 @@ bool mayTouchBefore(const btCollisionObject& o, const btVector3& a, const btVect
                 ? static_cast<const btBoxShape*>(s)->getHalfExtentsWithoutMargin()
                 : btVector3(0, 0, 0);
         const float reach = radius + s->getMargin() + kSweepSlack;
-        return leastDistance2(t.invXform(a), t.invXform(b), inner, std::min(before, 1.0f)) <=
-               reach * reach;
+        return comesWithin(t.invXform(a), t.invXform(b), inner, std::min(before, 1.0f),
+                           reach * reach);
     }
     btVector3 lo;
     btVector3 hi;
@@ -416,6 +424,15 @@ bool PhysicsWorld::SphereSweeps::sphereCast(const glm::vec3& from, float radius,
     }
     const btScalar lambdaMax = rayDir.dot(way);
 
+    // A leaf that misses the sweep's own box (with some slack) fails that test too.
+    const btVector3 slack(kSweepSlack, kSweepSlack, kSweepSlack);
+    btVector3 wayMin = a;
+    btVector3 wayMax = a;
+    wayMin.setMin(b);
+    wayMax.setMax(b);
+    const btDbvtVolume near =
+        btDbvtVolume::FromMM(wayMin + castMin - slack, wayMax + castMax + slack);
+
     const Impl& impl = *physics_.impl_;
     Impl::SweepResult sweep(a, b);
     sweep.impl = &impl;
@@ -425,6 +442,9 @@ bool PhysicsWorld::SphereSweeps::sphereCast(const glm::vec3& from, float radius,
             break;
         }
         const auto* leaf = static_cast<const btDbvtNode*>(found);
+        if (!Intersect(leaf->volume, near)) {
+            continue;
+        }
         const btVector3 bounds[2] = {leaf->volume.Mins() - castMax, leaf->volume.Maxs() - castMin};
         btScalar enter = 1.0f;
         if (!btRayAabb2(a, inverse, signs, bounds, enter, 0.0f, lambdaMax)) {

@@ -38,6 +38,44 @@ void rotateAround(engine::GameObject& o, const glm::vec3& point, const glm::vec3
     o.setRotation(q * o.rotation());
 }
 
+// The box round every place the camera can stand `distance` behind `around` and
+// `side` to its right, looking at yaw `yaw` and any pitch from `low` to `high`
+// (degrees). Looking ahead at pitch p is cos p along the level heading less sin p up,
+// so the box spans the least and most of both over the pitches.
+void arcBox(const glm::vec3& around, float yaw, float low, float high, float distance, float side,
+            glm::vec3& lo, glm::vec3& hi) {
+    const glm::quat level = engine::quatFromEuler({0.0f, yaw, 0.0f});
+    const glm::vec3 ahead = level * glm::vec3(0.0f, 0.0f, 1.0f);
+    const glm::vec3 right = level * glm::vec3(1.0f, 0.0f, 0.0f);
+    float cosLo = std::min(std::cos(glm::radians(low)), std::cos(glm::radians(high)));
+    float cosHi = std::max(std::cos(glm::radians(low)), std::cos(glm::radians(high)));
+    float sinLo = std::min(std::sin(glm::radians(low)), std::sin(glm::radians(high)));
+    float sinHi = std::max(std::sin(glm::radians(low)), std::sin(glm::radians(high)));
+    for (float turn = -360.0f; turn <= 360.0f; turn += 90.0f) {
+        if (turn >= low && turn <= high) {
+            const float c = std::cos(glm::radians(turn));
+            const float s = std::sin(glm::radians(turn));
+            cosLo = std::min(cosLo, c);
+            cosHi = std::max(cosHi, c);
+            sinLo = std::min(sinLo, s);
+            sinHi = std::max(sinHi, s);
+        }
+    }
+    if (high - low >= 360.0f) {
+        cosLo = sinLo = -1.0f;
+        cosHi = sinHi = 1.0f;
+    }
+    const glm::vec3 base = around + right * side;
+    lo = hi = base - ahead * (distance * cosLo) + glm::vec3(0.0f, distance * sinLo, 0.0f);
+    for (const float c : {cosLo, cosHi}) {
+        for (const float s : {sinLo, sinHi}) {
+            const glm::vec3 p = base - ahead * (distance * c) + glm::vec3(0.0f, distance * s, 0.0f);
+            lo = glm::min(lo, p);
+            hi = glm::max(hi, p);
+        }
+    }
+}
+
 } // namespace
 
 bool pullsCameraIn(const std::string& name) {
@@ -213,30 +251,22 @@ void CameraController::CameraCollision() {
             standing ? std::optional<glm::vec3>(standing->position() +
                                                 glm::vec3(0.0f, kCameraRadius + kShinHeight, 0.0f))
                      : std::nullopt;
-        liftSpots_.clear();
-        glm::vec3 lo = from;
-        glm::vec3 hi = from;
-        for (float lift = 0.0f; pitch + lift <= maxLiftPitch + 1e-3f; lift += kLiftStep) {
-            liftSpots_.push_back(placeAt(lift));
-            lo = glm::min(lo, liftSpots_.back());
-            hi = glm::max(hi, liftSpots_.back());
-        }
-        if (shins) {
-            lo = glm::min(lo, *shins);
-            hi = glm::max(hi, *shins);
-        }
         if (engine::PhysicsWorld* physics = engine::physics()) {
-            // The arc bulges out between the spots; the sphere and a margin go round it.
-            const float bulge =
-                std::hypot(distance, r) * (1.0f - std::cos(glm::radians(kLiftStep * 0.5f)));
-            const glm::vec3 margin(kCameraRadius + bulge + 0.1f);
+            glm::vec3 lo;
+            glm::vec3 hi;
+            arcBox(t->position(), e.y, pitch, maxLiftPitch + 1e-3f, distance, r, lo, hi);
+            for (const glm::vec3& p : {from, shins.value_or(from)}) {
+                lo = glm::min(lo, p);
+                hi = glm::max(hi, p);
+            }
+            // The sphere, and a margin for rounding, go round it all.
+            const glm::vec3 margin(kCameraRadius + 0.1f);
             sweeps.emplace(*physics, lo - margin, hi + margin, wallLayers_);
         }
         const engine::PhysicsWorld::SphereSweeps* area = sweeps ? &*sweeps : nullptr;
         float bestRoom = -1.0f;
-        std::size_t spot = 0;
         for (float lift = 0.0f; pitch + lift <= maxLiftPitch + 1e-3f; lift += kLiftStep) {
-            const glm::vec3 at = liftSpots_[spot++];
+            const glm::vec3 at = placeAt(lift);
             const float full = glm::length(at - from);
             const float room = roomTowards(area, from, at);
             if (room >= full - 1e-3f && (!shins || clearFrom(area, *shins, at))) {

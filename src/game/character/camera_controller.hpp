@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace engine {
 struct RaycastHit;
@@ -79,8 +78,6 @@ private:
     std::uint32_t wallLayers_ = 0;
     // Where the character stands: the lift over a wall also keeps its legs in view.
     engine::Ref<engine::GameObject> feet_;
-    // Where the camera would stand at each step of the lift (kept to save allocations).
-    std::vector<glm::vec3> liftSpots_;
 };
 
 class CameraShake : public engine::Behaviour {
