@@ -175,12 +175,12 @@ public:
     // work out the return type first, and a T converts to a field, so that recurses.
     friend bool operator==(const ColliderField& a, const T& b) { return a.value_ == b; }
 #define ENGINE_COLLIDER_FIELD_OP(op)                                                               \
-    template <class U, std::enable_if_t<!std::is_same_v<U, ColliderField>, int> = 0>               \
+    template <class U, std::enable_if_t<!std::is_same_v<U, ColliderField>, int> = 0>              \
     friend auto operator op(const ColliderField& a, const U& b)                                    \
         ->decltype(std::declval<const T&>() op b) {                                                \
         return a.get() op b;                                                                       \
     }                                                                                              \
-    template <class U, std::enable_if_t<!std::is_same_v<U, ColliderField>, int> = 0>               \
+    template <class U, std::enable_if_t<!std::is_same_v<U, ColliderField>, int> = 0>              \
     friend auto operator op(const U& a, const ColliderField& b)                                    \
         ->decltype(a op std::declval<const T&>()) {                                                \
         return a op b.get();                                                                       \
@@ -462,8 +462,6 @@ public:
     bool sphereCast(const glm::vec3& from, float radius, const glm::vec3& direction,
                     float maxDistance, RaycastHit& hit,
                     const GameObject* ignoreObject = nullptr) const;
-    // How many colliders' boxes the broadphase found touching the box.
-    std::size_t found() const { return found_.size(); }
 
 private:
     const PhysicsWorld& physics_;

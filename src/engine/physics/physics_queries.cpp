@@ -424,7 +424,8 @@ bool PhysicsWorld::SphereSweeps::sphereCast(const glm::vec3& from, float radius,
     }
     const btScalar lambdaMax = rayDir.dot(way);
 
-    // A leaf that misses the sweep's own box (with some slack) fails that test too.
+    // A leaf clear of the box round the whole sweep (and some slack) fails that test
+    // too; this one is cheaper.
     const btVector3 slack(kSweepSlack, kSweepSlack, kSweepSlack);
     btVector3 wayMin = a;
     btVector3 wayMax = a;
