@@ -10,8 +10,8 @@ Picture::Picture(const Bitmap& image)
     : width_(image.width), height_(image.height), border_(image.border) {
     uLongf size = compressBound(static_cast<uLong>(image.rgba.size()));
     packed_.resize(size);
-    // The fastest level: a picture is packed once, but often several at a time
-    // while the first frame waits, and the higher levels save little on flat shapes.
+    // The fastest level: start-up packs every picture while the window opens, and
+    // the higher levels save little on flat shapes.
     if (compress2(packed_.data(), &size, image.rgba.data(), static_cast<uLong>(image.rgba.size()),
                   1) != Z_OK) {
         throw std::runtime_error("a picture's pixels do not pack");
@@ -39,7 +39,7 @@ PictureLibrary& PictureLibrary::get() {
 
 namespace {
 
-template <class Pictures, class Image> void put(Pictures& pictures, std::string name, Image image) {
+void put(NamedPictures& pictures, std::string name, std::shared_ptr<const Picture> image) {
     for (auto& [n, img] : pictures) {
         if (n == name) {
             img = std::move(image);

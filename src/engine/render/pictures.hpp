@@ -52,8 +52,6 @@ public:
     int border() const { return border_; }
     // The pixels, unpacked: equal to the bitmap the picture was made from.
     Bitmap pixels() const;
-    // Bytes the packed pixels take.
-    std::size_t packedBytes() const { return packed_.size(); }
 
 private:
     int width_ = 0;
