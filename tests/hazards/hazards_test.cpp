@@ -50,6 +50,11 @@ TEST_P(EveryCharacter, ThreeSpikeHitsKillItAndTheLoseMenuFollowsASecondLater) {
     ASSERT_TRUE(runTo({start.row, 7}));
     ASSERT_TRUE(runTo({8, 7}));
     const glm::vec3 spikes = centre({7, 7});
+    // Alive, the limbs ride along without shapes (all but the head), out of the
+    // broadphase; the ragdoll brings them all back.
+    auto aside = [&] { return engine::PhysicsWorld::of(world())->stats().bodiesAside; };
+    const int asideAlive = aside();
+    EXPECT_GE(asideAlive, 9);
 
     const float expected[3] = {0.67f, 0.34f, 0.01f};
     for (int i = 0; i < 3; ++i) {
@@ -94,6 +99,9 @@ TEST_P(EveryCharacter, ThreeSpikeHitsKillItAndTheLoseMenuFollowsASecondLater) {
     EXPECT_FALSE(hub->Joystick->activeSelf());
     EXPECT_FALSE(hub->InGameCanvas->activeSelf());
     EXPECT_FALSE(hub->LoseMenu->activeSelf());
+    // The nine come back; the character's own body, now kinematic with its capsule
+    // off, goes out in their place.
+    EXPECT_EQ(aside(), asideAlive - 9 + 1) << "a limb stayed out of the world";
 
     struct Limb {
         engine::GameObject* object;
