@@ -820,6 +820,7 @@ void World::registerComponent(Component& c) {
 void World::registerBehaviour(Behaviour& b) {
     b.listIndex_ = behaviours_.size();
     behaviours_.push_back(&b);
+    ++behavioursVersion_;
 }
 
 GameObject* World::resolveObject(const Handle& h) const {
@@ -969,6 +970,7 @@ void World::flushRemovals() {
             behaviours_[i]->listIndex_ = i;
         }
         behavioursDirty_ = false;
+        ++behavioursVersion_;
     }
 }
 
@@ -1018,11 +1020,27 @@ void World::removeService(Service* s) {
 // ---------------------------------------------------------------------------
 // World: the frame
 
-template <class Fn> void World::forEachLiveBehaviour(Fn&& fn) {
+template <class Fn>
+void World::forEachLiveBehaviour(std::size_t pass, std::uint8_t idleBit, Fn&& fn) {
+    // Most behaviours do nothing in a given phase; the pass walks only the others.
+    // The list is made before the pass and not touched during it: entries stay put
+    // until the compaction after removals, and a removed one reads as null.
+    PassList& list = passLists_[pass];
+    if (list.version != behavioursVersion_ || list.idleNoted != Behaviour::idleNoted_) {
+        list.at.clear();
+        for (std::size_t i = 0; i < behaviours_.size(); ++i) {
+            const Behaviour* b = behaviours_[i];
+            if (b && (b->idle_ & idleBit) == 0) {
+                list.at.push_back(static_cast<std::uint32_t>(i));
+            }
+        }
+        list.version = behavioursVersion_;
+        list.idleNoted = Behaviour::idleNoted_;
+    }
     // Behaviours added during the pass wait for the next frame.
-    const std::size_t n = behaviours_.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        Behaviour* b = behaviours_[i];
+    const std::size_t n = list.at.size();
+    for (std::size_t k = 0; k < n; ++k) {
+        Behaviour* b = behaviours_[list.at[k]];
         if (b && b->live_ && b->started_) {
             fn(*b);
         }
@@ -1056,7 +1074,7 @@ void World::runFixedSteps() {
         time_.fixedAccumulatorNs -= step;
         time_.inFixedStep = true;
         time_.deltaTime = time_.fixedDeltaTime;
-        forEachLiveBehaviour([](Behaviour& b) { b.fixedUpdate(); });
+        forEachLiveBehaviour(2, Behaviour::IdleFixedUpdate, [](Behaviour& b) { b.fixedUpdate(); });
         for (std::size_t i = 0; i < services_.size(); ++i) {
             services_[i]->physicsStep(*this, time_.fixedDeltaTime);
         }
@@ -1092,10 +1110,10 @@ void World::frame(double realSeconds) {
     runStarts();
     runFixedSteps();
     phase_ = "update";
-    forEachLiveBehaviour([](Behaviour& b) { b.update(); });
+    forEachLiveBehaviour(0, Behaviour::IdleUpdate, [](Behaviour& b) { b.update(); });
     runTimed();
     phase_ = "late update";
-    forEachLiveBehaviour([](Behaviour& b) { b.lateUpdate(); });
+    forEachLiveBehaviour(1, Behaviour::IdleLateUpdate, [](Behaviour& b) { b.lateUpdate(); });
     for (std::size_t i = 0; i < services_.size(); ++i) {
         services_[i]->afterLateUpdate(*this);
     }
