@@ -666,6 +666,20 @@ TEST_F(WorldTest, EachPhaseCallsEveryBehaviourWithSomethingToDoThereInCreationOr
     std::vector<std::string> again = after;
     again.erase(again.begin()); // g started already
     EXPECT_EQ(take(), again);
+
+    // One switched on in the middle of a pass gets that pass's call when it comes
+    // later in the order, one switched off gets none.
+    Recorder& g = *world.findObject("g")->getComponent<Recorder>();
+    g.setEnabled(false);
+    take();
+    c.once = [&] { g.setEnabled(true); };
+    world.frame(kFrame);
+    EXPECT_EQ(take(), (std::vector<std::string>{"f.fixed", "c.update", "g.enable", "e.update",
+                                                "g.update", "d.late", "g.late"}));
+    c.once = [&] { g.setEnabled(false); };
+    world.frame(kFrame);
+    EXPECT_EQ(take(), (std::vector<std::string>{"f.fixed", "g.fixed", "c.update", "g.disable",
+                                                "e.update", "d.late"}));
 }
 
 } // namespace

@@ -186,6 +186,7 @@ void Component::refreshLive() {
         return;
     }
     live_ = nowLive;
+    ++object_->world_->liveChanges_;
     if (nowLive) {
         object_->world_->startsPending_ = true;
         becameLive();
@@ -1022,27 +1023,43 @@ void World::removeService(Service* s) {
 
 template <class Fn>
 void World::forEachLiveBehaviour(std::size_t pass, std::uint8_t idleBit, Fn&& fn) {
-    // Most behaviours do nothing in a given phase; the pass walks only the others.
-    // The list is made before the pass and not touched during it: entries stay put
+    // Most behaviours are not live (the hidden levels'), or do nothing in a given
+    // phase: the pass walks a list of the others, made before it. Entries stay put
     // until the compaction after removals, and a removed one reads as null.
     PassList& list = passLists_[pass];
-    if (list.version != behavioursVersion_ || list.idleNoted != Behaviour::idleNoted_) {
+    if (list.version != behavioursVersion_ || list.liveChanges != liveChanges_ ||
+        list.idleNoted != Behaviour::idleNoted_) {
         list.at.clear();
         for (std::size_t i = 0; i < behaviours_.size(); ++i) {
             const Behaviour* b = behaviours_[i];
-            if (b && (b->idle_ & idleBit) == 0) {
+            if (b && b->live_ && (b->idle_ & idleBit) == 0) {
                 list.at.push_back(static_cast<std::uint32_t>(i));
             }
         }
         list.version = behavioursVersion_;
+        list.liveChanges = liveChanges_;
         list.idleNoted = Behaviour::idleNoted_;
     }
     // Behaviours added during the pass wait for the next frame.
-    const std::size_t n = list.at.size();
-    for (std::size_t k = 0; k < n; ++k) {
-        Behaviour* b = behaviours_[list.at[k]];
+    const std::size_t n = behaviours_.size();
+    const std::uint64_t live = liveChanges_;
+    const std::size_t listed = list.at.size();
+    for (std::size_t k = 0; k < listed; ++k) {
+        const std::size_t i = list.at[k];
+        Behaviour* b = behaviours_[i];
         if (b && b->live_ && b->started_) {
             fn(*b);
+            if (liveChanges_ != live) {
+                // Something came live or went: the list may miss one further on, so
+                // the rest of the pass walks them all.
+                for (std::size_t j = i + 1; j < n; ++j) {
+                    Behaviour* c = behaviours_[j];
+                    if (c && c->live_ && c->started_) {
+                        fn(*c);
+                    }
+                }
+                return;
+            }
         }
     }
 }

@@ -557,8 +557,8 @@ private:
     void runEndOfFrame();
     void resume(Coroutine& co);
     void reapCoroutines();
-    // Calls fn for each live, started behaviour whose class does something in the
-    // phase (`idleBit` not noted), in creation order.
+    // Calls fn for each live, started behaviour, in creation order, leaving out the
+    // ones whose class does nothing in the phase (`idleBit` noted).
     template <class Fn> void forEachLiveBehaviour(std::size_t pass, std::uint8_t idleBit, Fn&& fn);
 
     std::uint32_t serial_;
@@ -577,12 +577,13 @@ private:
     std::vector<Behaviour*> behaviours_; // creation order; nulls compacted after removals
     bool behavioursDirty_ = false;
     std::uint64_t behavioursVersion_ = 0; // moves when an entry is added or the list compacted
-    // For update, late update and the physics step: where in behaviours_ the ones
-    // not noted idle in that phase stand, as of behavioursVersion_ and the count of
-    // idle notes when it was made.
+    std::uint64_t liveChanges_ = 0;       // moves when any component comes live or goes
+    // For update, late update and the physics step: where in behaviours_ the live
+    // ones not noted idle in that phase stand, as of the counts when it was made.
     struct PassList {
         std::vector<std::uint32_t> at;
         std::uint64_t version = ~std::uint64_t{0};
+        std::uint64_t liveChanges = ~std::uint64_t{0};
         std::uint64_t idleNoted = ~std::uint64_t{0};
     };
     PassList passLists_[3];
