@@ -8,7 +8,12 @@
 #include "engine/physics/joints.hpp"
 #include "engine/render/render.hpp"
 
+#include "engine/replay.hpp"
 #include "game/scenehelpers/object_anim_move.hpp"
+#include "game/state/replay.hpp"
+#include "support/kept_replays.hpp"
+
+#include <regex>
 
 namespace hazardtest {
 namespace {
@@ -41,6 +46,8 @@ protected:
 class EveryCharacter : public Hazards, public ::testing::WithParamInterface<int> {};
 
 TEST_P(EveryCharacter, ThreeSpikeHitsKillItAndTheLoseMenuFollowsASecondLater) {
+    testsupport::KeptReplays kept{eng, "hazards"};
+    const auto earlier = game::AttemptRecorder::shared().lastAttempt();
     play(5, GetParam());
     if (HasFatalFailure()) {
         return;
@@ -157,6 +164,14 @@ TEST_P(EveryCharacter, ThreeSpikeHitsKillItAndTheLoseMenuFollowsASecondLater) {
     EXPECT_LT(glm::distance(character->position(), rootAt), 1e-3f);
     EXPECT_FALSE(controller->enabled());
     frames(60);
+
+    // The attempt's line names what hurt the character, at each of the three hits.
+    const auto attempt = game::AttemptRecorder::shared().lastAttempt();
+    ASSERT_NE(attempt, nullptr);
+    ASSERT_NE(attempt, earlier) << "the attempt was not recorded";
+    EXPECT_TRUE(std::regex_search(attempt->note("line"),
+                                  std::regex(R"(lost \(lose menu, hit by ([^,]+), \1, \1\))")))
+        << attempt->note("line");
 
     // The limbs fell under gravity and lie on the floor, not through it.
     float fell = 0.0f;
