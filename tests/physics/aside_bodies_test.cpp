@@ -84,6 +84,35 @@ TEST_F(AsideBodies, CarryWhatIsJointedToThemWhereverTheirObjectIsMoved) {
     EXPECT_EQ(aside(), 1);
 }
 
+TEST_F(AsideBodies, HoldWhatTheirOwnJointHoldsAfterMovingThemselvesFirst) {
+    // The hand falls on its own for a while, then loses its shape and is carried by
+    // its object; the bar hangs from the joint on the hand.
+    GameObject& handObject = box("Hand", {0.0f, 5.0f, 0.0f}, glm::vec3(0.2f));
+    Rigidbody& hand = body(handObject);
+    box("Other", {3.0f, 5.0f, 0.0f}, glm::vec3(0.2f));
+    body(*world.findObject("Other"));
+    steps(5);
+    handObject.getComponent<engine::BoxCollider>()->setEnabled(false);
+    hand.setKinematic(true);
+    handObject.setPosition({0.0f, 5.0f, 0.0f});
+    GameObject& bar = box("Bar", {0.0f, 4.0f, 0.0f}, {0.2f, 2.0f, 0.2f});
+    Rigidbody& barBody = body(bar);
+    auto& cone = handObject.addComponent<engine::ConeTwistJoint>();
+    cone.connectedBody = &barBody;
+    cone.anchor = {0.0f, 0.0f, 0.0f};
+    cone.swingSpan1 = cone.swingSpan2 = 5.0f;
+    steps(2);
+    ASSERT_EQ(aside(), 1);
+    EXPECT_TRUE(cone.holding());
+    for (int i = 1; i <= 60; ++i) {
+        handObject.setPosition({0.02f * static_cast<float>(i), 5.0f, 0.0f});
+        steps(1);
+        const glm::vec3 top = bar.position() + bar.up() * 1.0f;
+        ASSERT_LT(glm::distance(top, handObject.position()), 0.1f)
+            << "the bar let go of the hand at step " << i;
+    }
+}
+
 TEST_F(AsideBodies, HaveTheVelocityTheyWereMovedWithAndKeepItWhenTheyGoLimp) {
     // The same moves for a shapeless limb and one with a ball on a layer that meets
     // nothing, which stays in the world: their velocities agree to the bit.

@@ -51,6 +51,9 @@ void PhysicsWorld::Impl::readdObject(btCollisionObject* co) {
 
 void PhysicsWorld::Impl::enterWorld(PhysicsBody& b) {
     if (keepsAside(b)) {
+        // As Bullet marks a kinematic body in its world: in no simulation island, so
+        // a joint on it goes with the island of the body at its other end.
+        b.bt->setIslandTag(-1);
         b.aside = true;
         return;
     }
