@@ -485,6 +485,10 @@ struct PhysicsWorld::Impl {
     };
     static void queryCapsule(const glm::vec3& p1, const glm::vec3& p2, float radius,
                              btTransform& frame, QueryShape& shape);
+    // The nearest hit of a shape sweep (capsuleCast and SphereSweeps share it).
+    struct SweepResult;
+    static bool sweepHit(const SweepResult& sweep, const glm::vec3& dir, float length,
+                         RaycastHit& hit);
 };
 
 } // namespace engine
