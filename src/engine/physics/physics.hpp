@@ -422,6 +422,8 @@ public:
         // last step (by it or by syncTransforms before it); objects that stood still
         // cost the step nothing.
         int syncedLastStep = 0;
+        // Kinematic bodies with no solid collider, kept out of the broadphase.
+        int bodiesAside = 0;
     };
     Stats stats() const;
 
