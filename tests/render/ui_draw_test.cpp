@@ -222,8 +222,8 @@ TEST_F(Interface, LongTextsWrapOntoMoreLines) {
 
 // Glyphs at many large sizes in one frame fill the glyph atlas: what was placed
 // before it filled is drawn, the atlas starts over, and texts after it still show.
-// At quality 0 the view is drawn smaller and stretched, and the interface is worked
-// out while the driver draws it; nothing may land before the stretch covers it.
+// At quality 0 the view is drawn smaller and stretched: what is drawn before the
+// atlas starts over must still land over the stretched view.
 TEST_F(Interface, TextsShowOverTheStretchedViewWhenTheGlyphAtlasFillsUp) {
     if (!window) {
         return;

@@ -120,7 +120,7 @@ void Window::componentRemoved(Component& c) {
 void Window::drawWorld(World& world, unsigned target) {
     const int w = width(), h = height();
     syncScreenSize(w, h);
-    renderer_->draw(world, w, h, target, [&] { ui_->prepare(world, w, h); });
+    renderer_->draw(world, w, h, target);
     ui_->draw(world, w, h);
     ++framesDrawn_;
     takeScreenshots(target);

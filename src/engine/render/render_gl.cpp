@@ -562,8 +562,7 @@ public:
         return img;
     }
 
-    void draw(World& world, int width, int height, unsigned target,
-              const std::function<void()>& meanwhile) override {
+    void draw(World& world, int width, int height, unsigned target) override {
         stats_ = RenderStats{};
         ++frame_;
         width = std::max(width, 1);
@@ -597,13 +596,6 @@ public:
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         if (cam) {
             drawScene(world, *cam, sw, sh, sceneFbo, q, clear);
-        }
-        if (!direct) {
-            // The stretch below waits for the 3D view: start the driver on it now.
-            glFlush();
-        }
-        if (meanwhile) {
-            meanwhile();
         }
 
         if (!direct) {

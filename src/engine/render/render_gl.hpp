@@ -6,7 +6,6 @@
 #include "engine/render/render.hpp"
 #include "engine/scene/world.hpp"
 
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -21,12 +20,8 @@ public:
 
     // Draws the world through its active camera into the framebuffer `target` (0 =
     // the window's) of width x height pixels, and leaves that framebuffer bound for
-    // the interface drawn over it. `meanwhile` (may be empty) runs once the 3D view
-    // is handed to the driver and before anything is drawn into `target`: a view
-    // drawn smaller and stretched has to be finished before the stretch, so work
-    // that draws nothing is best done there, while the driver's threads draw.
-    virtual void draw(World& world, int width, int height, unsigned target,
-                      const std::function<void()>& meanwhile) = 0;
+    // the interface drawn over it.
+    virtual void draw(World& world, int width, int height, unsigned target) = 0;
     // The framebuffer's pixels, rows top to bottom.
     virtual Bitmap readPixels(unsigned target, int width, int height) = 0;
     virtual const RenderStats& stats() const = 0;

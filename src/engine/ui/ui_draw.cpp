@@ -30,7 +30,6 @@
 #include <set>
 #include <tuple>
 #include <unordered_map>
-#include <utility>
 
 namespace engine {
 namespace {
@@ -369,46 +368,24 @@ public:
         }
     }
 
-    void prepare(World& world, int width, int height) override {
-        prepared_ = Prepared::Nothing;
+    void draw(World& world, int width, int height) override {
         const std::vector<Graphic*>& graphics = ui::drawOrder(world);
         if (graphics.empty()) {
             return;
-        }
-        preparing_ = true;
-        record(graphics, width, height);
-        preparing_ = false;
-        prepared_ = Prepared::Quads;
-        if (atlasFilled_) {
-            // What was placed before the glyph atlas filled up has to be drawn before
-            // the atlas is emptied: draw() works the frame out again, drawing as it goes.
-            atlasFilled_ = false;
-            verts_.clear();
-            runs_.clear();
-            prepared_ = Prepared::No;
-        }
-    }
-
-    void draw(World& world, int width, int height) override {
-        const Prepared prepared = std::exchange(prepared_, Prepared::No);
-        if (prepared == Prepared::Nothing) {
-            return;
-        }
-        const std::vector<Graphic*>* graphics = nullptr;
-        if (prepared == Prepared::No) {
-            graphics = &ui::drawOrder(world);
-            if (graphics->empty()) {
-                return;
-            }
         }
         glDisable(GL_DEPTH_TEST);
         glDisable(GL_CULL_FACE);
         glEnable(GL_BLEND);
         glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        screen_ = {static_cast<float>(width), static_cast<float>(height)};
         glActiveTexture(GL_TEXTURE0);
         glBindVertexArray(vao_);
-        if (graphics) {
-            record(*graphics, width, height);
+        for (Graphic* g : graphics) {
+            if (auto* img = dynamic_cast<Image*>(g)) {
+                drawImage(*img);
+            } else if (auto* text = dynamic_cast<Text*>(g)) {
+                drawText(*text);
+            }
         }
         submit();
         glBindVertexArray(0);
@@ -418,25 +395,6 @@ public:
     }
 
 private:
-    // Whether prepare() worked out this frame: not, an interface with nothing to
-    // draw, or quads waiting for submit().
-    enum class Prepared { No, Nothing, Quads };
-
-    // The quads of the graphics, in draw order, into verts_ and runs_.
-    void record(const std::vector<Graphic*>& graphics, int width, int height) {
-        screen_ = {static_cast<float>(width), static_cast<float>(height)};
-        for (Graphic* g : graphics) {
-            if (atlasFilled_) {
-                break;
-            }
-            if (auto* img = dynamic_cast<Image*>(g)) {
-                drawImage(*img);
-            } else if (auto* text = dynamic_cast<Text*>(g)) {
-                drawText(*text);
-            }
-        }
-    }
-
     struct PictureTexture {
         std::shared_ptr<const Bitmap> image;
         GLuint tex = 0;
@@ -745,10 +703,6 @@ private:
                 }
                 const Glyph& g = fonts_.glyph(face, px, cp);
                 if (fonts_.full()) {
-                    if (preparing_) {
-                        atlasFilled_ = true; // nothing may be drawn yet
-                        return;
-                    }
                     // Draw what uses the atlas now, then start it over; this text is
                     // drawn again next frame.
                     submit();
@@ -842,9 +796,6 @@ private:
     std::vector<float> verts_;
     std::vector<Run> runs_;
     std::uint64_t frame_ = 0;
-    Prepared prepared_ = Prepared::No;
-    bool preparing_ = false;
-    bool atlasFilled_ = false;
 };
 
 } // namespace
