@@ -237,4 +237,22 @@ TEST_F(AnimTest, ParameterOfAnotherTypeOrNameChangesNothingAndWarnsOnce) {
     EXPECT_FALSE(a.hasParameter("Nope"));
 }
 
+TEST_F(AnimTest, AClipOnAMissingLimbWarnsOnceNamingTheAnimatorsObject) {
+    addSet("t_missing", R"({
+      "format": "mazewing-animation", "version": 1,
+      "clips": {"Wave": {"length": 1, "loop": true, "curves": [
+        {"path": "Body/ArmL", "property": "rotation.x", "keys": [[0, 30]]},
+        {"path": "Body/ArmR", "property": "rotation.x", "keys": [[0, 30]]}]}},
+      "controller": {"default": "Wave", "states": {"Wave": {"clip": "Wave"}}}
+    })");
+    animator("t_missing");
+    engine::log::startCapture();
+    frames(3, kFrame);
+    const auto lines = engine::log::stopCapture();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].text,
+              "Animator on 'Rig': clip 'Wave' animates 'Body/ArmR', which is not there");
+    EXPECT_NEAR(signedPitch(*arm), 30.0f, 0.05f) << "the limb that is there moves";
+}
+
 } // namespace

@@ -587,3 +587,99 @@ INSTANTIATE_TEST_SUITE_P(World, StartsAfterQuietFrames, ::testing::ValuesIn(kWai
                          });
 
 } // namespace
+
+namespace {
+
+// Behaviours that each do something in some of the frame's phases only.
+class Updates : public Behaviour {
+public:
+    std::string id;
+    std::function<void()> once;
+    void update() override {
+        note(id + ".update");
+        if (auto f = std::exchange(once, nullptr)) {
+            f();
+        }
+    }
+};
+class LateOnly : public Behaviour {
+public:
+    std::string id;
+    void lateUpdate() override { note(id + ".late"); }
+};
+class FixedOnly : public Behaviour {
+public:
+    std::string id;
+    void fixedUpdate() override { note(id + ".fixed"); }
+};
+class Idle : public Behaviour {};
+class InheritsUpdates : public Updates {};
+
+template <class B> B& make(World& w, const std::string& id) {
+    auto& b = w.createObject(id).addComponent<B>();
+    b.id = id;
+    return b;
+}
+
+// The frame walks only the behaviours with something to do in a phase; the calls,
+// their order and who gets them stay what they were while behaviours come, go and
+// switch off, also once the removed ones are packed out of the list.
+TEST_F(WorldTest, EachPhaseCallsEveryBehaviourWithSomethingToDoThereInCreationOrder) {
+    world.time().fixedDeltaTime = 0.016f; // one physics step in each frame
+    Recorder& a = recorder("a");
+    world.createObject("b").addComponent<Idle>();
+    Updates& c = make<Updates>(world, "c");
+    make<LateOnly>(world, "d");
+    make<InheritsUpdates>(world, "e");
+    make<FixedOnly>(world, "f");
+    world.frame(kFrame);
+    take();
+    const std::vector<std::string> steady{"a.fixed",  "f.fixed", "a.update", "c.update",
+                                          "e.update", "a.late",  "d.late"};
+    for (int i = 0; i < 3; ++i) {
+        world.frame(kFrame);
+        EXPECT_EQ(take(), steady) << "frame " << i;
+    }
+
+    // In one update: a is removed (at the end of the frame) and g made; g waits for
+    // the next frame. Everyone after a then moves up in the list.
+    c.once = [&] {
+        world.remove(a);
+        recorder("g");
+    };
+    world.frame(kFrame);
+    EXPECT_EQ(take(), (std::vector<std::string>{"a.fixed", "f.fixed", "a.update", "c.update",
+                                                "r.awake", "r.enable", "e.update", "a.late",
+                                                "d.late", "a.disable", "a.destroy"}));
+    const std::vector<std::string> after{"g.start",  "f.fixed",  "g.fixed", "c.update",
+                                         "e.update", "g.update", "d.late",  "g.late"};
+    world.frame(kFrame);
+    EXPECT_EQ(take(), after);
+
+    // Switched off and on again, a behaviour is walked as before.
+    c.setEnabled(false);
+    world.frame(kFrame);
+    EXPECT_EQ(take(), (std::vector<std::string>{"f.fixed", "g.fixed", "e.update", "g.update",
+                                                "d.late", "g.late"}));
+    c.setEnabled(true);
+    world.frame(kFrame);
+    std::vector<std::string> again = after;
+    again.erase(again.begin()); // g started already
+    EXPECT_EQ(take(), again);
+
+    // One switched on in the middle of a pass gets that pass's call when it comes
+    // later in the order, one switched off gets none.
+    Recorder& g = *world.findObject("g")->getComponent<Recorder>();
+    g.setEnabled(false);
+    take();
+    c.once = [&] { g.setEnabled(true); };
+    world.frame(kFrame);
+    EXPECT_EQ(take(), (std::vector<std::string>{"f.fixed", "c.update", "g.enable", "e.update",
+                                                "g.update", "d.late", "g.late"}));
+    c.once = [&] { g.setEnabled(false); };
+    world.frame(kFrame);
+    EXPECT_EQ(take(), (std::vector<std::string>{"f.fixed", "g.fixed", "c.update", "g.disable",
+                                                "e.update", "d.late"}));
+}
+
+} // namespace

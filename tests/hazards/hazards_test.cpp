@@ -8,7 +8,12 @@
 #include "engine/physics/joints.hpp"
 #include "engine/render/render.hpp"
 
+#include "engine/replay.hpp"
 #include "game/scenehelpers/object_anim_move.hpp"
+#include "game/state/replay.hpp"
+#include "support/kept_replays.hpp"
+
+#include <regex>
 
 namespace hazardtest {
 namespace {
@@ -41,6 +46,8 @@ protected:
 class EveryCharacter : public Hazards, public ::testing::WithParamInterface<int> {};
 
 TEST_P(EveryCharacter, ThreeSpikeHitsKillItAndTheLoseMenuFollowsASecondLater) {
+    testsupport::KeptReplays kept{eng, "hazards"};
+    const auto earlier = game::AttemptRecorder::shared().lastAttempt();
     play(5, GetParam());
     if (HasFatalFailure()) {
         return;
@@ -50,6 +57,11 @@ TEST_P(EveryCharacter, ThreeSpikeHitsKillItAndTheLoseMenuFollowsASecondLater) {
     ASSERT_TRUE(runTo({start.row, 7}));
     ASSERT_TRUE(runTo({8, 7}));
     const glm::vec3 spikes = centre({7, 7});
+    // Alive, the limbs ride along without shapes (all but the head), out of the
+    // broadphase; the ragdoll brings them all back.
+    auto aside = [&] { return engine::PhysicsWorld::of(world())->stats().bodiesAside; };
+    const int asideAlive = aside();
+    EXPECT_GE(asideAlive, 9);
 
     const float expected[3] = {0.67f, 0.34f, 0.01f};
     for (int i = 0; i < 3; ++i) {
@@ -94,6 +106,9 @@ TEST_P(EveryCharacter, ThreeSpikeHitsKillItAndTheLoseMenuFollowsASecondLater) {
     EXPECT_FALSE(hub->Joystick->activeSelf());
     EXPECT_FALSE(hub->InGameCanvas->activeSelf());
     EXPECT_FALSE(hub->LoseMenu->activeSelf());
+    // The nine come back; the character's own body, now kinematic with its capsule
+    // off, goes out in their place.
+    EXPECT_EQ(aside(), asideAlive - 9 + 1) << "a limb stayed out of the world";
 
     struct Limb {
         engine::GameObject* object;
@@ -149,6 +164,14 @@ TEST_P(EveryCharacter, ThreeSpikeHitsKillItAndTheLoseMenuFollowsASecondLater) {
     EXPECT_LT(glm::distance(character->position(), rootAt), 1e-3f);
     EXPECT_FALSE(controller->enabled());
     frames(60);
+
+    // The attempt's line names what hurt the character, at each of the three hits.
+    const auto attempt = game::AttemptRecorder::shared().lastAttempt();
+    ASSERT_NE(attempt, nullptr);
+    ASSERT_NE(attempt, earlier) << "the attempt was not recorded";
+    EXPECT_TRUE(std::regex_search(attempt->note("line"),
+                                  std::regex(R"(lost \(lose menu, hit by ([^,]+), \1, \1\))")))
+        << attempt->note("line");
 
     // The limbs fell under gravity and lie on the floor, not through it.
     float fell = 0.0f;

@@ -635,9 +635,9 @@ void Animator::advance(float seconds) {
     const std::shared_ptr<const AnimationSet> keep = rt.set; // events may change `controller`
     const ControllerData& c = *rt.ctrl;
     const float dt = seconds * speed;
-    const std::string owner = ownerName(*this, "Animator");
 
     if (!rt.bound) {
+        const std::string owner = ownerName(*this, "Animator");
         for (const ControllerState& s : c.states) {
             if (s.clip) {
                 rt.binder.bind(gameObject(), *s.clip, owner);
@@ -970,6 +970,7 @@ void ClipPlayer::advance(float seconds) {
 
 void AnimationSystem::afterLateUpdate(World& world) {
     std::vector<Ref<Component>> list;
+    list.reserve(liveList().size());
     for (Component* c : liveList()) {
         if (&c->world() == &world) {
             list.emplace_back(c);

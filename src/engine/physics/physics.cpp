@@ -298,6 +298,9 @@ PhysicsWorld::Stats PhysicsWorld::stats() const {
     s.touchingPairs = static_cast<int>(impl_->contacts.size());
     s.broadphasePairs = impl_->dyn.getPairCache()->getNumOverlappingPairs();
     s.syncedLastStep = impl_->syncedLast;
+    for (const auto& b : impl_->bodies) {
+        s.bodiesAside += b->aside;
+    }
     return s;
 }
 

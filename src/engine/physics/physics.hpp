@@ -376,6 +376,8 @@ public:
     bool capsuleCast(const glm::vec3& point1, const glm::vec3& point2, float radius,
                      const glm::vec3& direction, float maxDistance, RaycastHit& hit,
                      const QueryFilter& filter = {}) const;
+    // Many sphere sweeps inside one box, each answered as capsuleCast would (below).
+    class SphereSweeps;
     // Solid colliders the capsule overlaps, with the way out of each (triggers are
     // never overlapped, whatever the filter's hitTriggers).
     std::vector<Overlap> overlapCapsule(const glm::vec3& point1, const glm::vec3& point2,
@@ -420,6 +422,8 @@ public:
         // last step (by it or by syncTransforms before it); objects that stood still
         // cost the step nothing.
         int syncedLastStep = 0;
+        // Kinematic bodies with no solid collider, kept out of the broadphase.
+        int bodiesAside = 0;
     };
     Stats stats() const;
 
@@ -435,6 +439,40 @@ private:
     struct Impl;
     World& world_;
     std::unique_ptr<Impl> impl_;
+};
+
+// Sphere sweeps made one after another inside one box with no step between them, as
+// the camera's wall tests are. The broadphase is walked once for the whole box; each
+// sweep then goes through only the colliders found there, in the broadphase's own
+// order, and skips any that its path provably cannot touch before the nearest hit so
+// far. So every answer is the one capsuleCast(from, from, radius, ...) gives, bit for
+// bit, and a sweep that leaves the box is simply handed to capsuleCast. Use it only
+// while the physics world stands still: no step, syncTransforms, or collider added,
+// removed, switched, or moved between making it and its last sweep.
+class PhysicsWorld::SphereSweeps {
+public:
+    // Gathers the colliders in the box that the layers and hitTriggers let through.
+    SphereSweeps(const PhysicsWorld& physics, const glm::vec3& boxMin, const glm::vec3& boxMax,
+                 std::uint32_t layerMask = kAllLayers, bool hitTriggers = false);
+    ~SphereSweeps();
+    SphereSweeps(const SphereSweeps&) = delete;
+    SphereSweeps& operator=(const SphereSweeps&) = delete;
+
+    // Sweeps the sphere of `radius` from `from` along `direction`: the answer of
+    // capsuleCast(from, from, radius, direction, maxDistance, hit, filter) with the
+    // layers and hitTriggers above and `ignoreObject`.
+    bool sphereCast(const glm::vec3& from, float radius, const glm::vec3& direction,
+                    float maxDistance, RaycastHit& hit,
+                    const GameObject* ignoreObject = nullptr) const;
+
+private:
+    const PhysicsWorld& physics_;
+    glm::vec3 min_;
+    glm::vec3 max_;
+    std::uint32_t layerMask_;
+    bool hitTriggers_;
+    // The broadphase's leaves in the order its ray walk visits them.
+    std::vector<const void*> found_;
 };
 
 // The physics world of the current World, or nullptr.

@@ -13,6 +13,11 @@ void PhysicsWorld::Impl::wakeAround(const btCollisionObject* co) {
     if (!co->getBroadphaseHandle()) {
         return;
     }
+    const btBroadphaseProxy* h = co->getBroadphaseHandle();
+    wakeAround(h->m_aabbMin, h->m_aabbMax);
+}
+
+void PhysicsWorld::Impl::wakeAround(const btVector3& min, const btVector3& max) {
     struct Waker : btBroadphaseAabbCallback {
         bool process(const btBroadphaseProxy* proxy) override {
             auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
@@ -23,8 +28,7 @@ void PhysicsWorld::Impl::wakeAround(const btCollisionObject* co) {
             return true;
         }
     } waker;
-    const btBroadphaseProxy* h = co->getBroadphaseHandle();
-    broadphase.aabbTest(h->m_aabbMin, h->m_aabbMax, waker);
+    broadphase.aabbTest(min, max, waker);
 }
 
 void PhysicsWorld::Impl::wakePartners(const PhysicsProxy* p) {
@@ -45,10 +49,43 @@ void PhysicsWorld::Impl::readdObject(btCollisionObject* co) {
     wakeAround(co);
 }
 
-void PhysicsWorld::Impl::readdBody(PhysicsBody& b) {
+void PhysicsWorld::Impl::enterWorld(PhysicsBody& b) {
+    if (keepsAside(b)) {
+        // As Bullet marks a kinematic body in its world: in no simulation island, so
+        // a joint on it goes with the island of the body at its other end.
+        b.bt->setIslandTag(-1);
+        b.aside = true;
+        return;
+    }
+    b.aside = false;
+    dyn.addRigidBody(b.bt.get());
+    b.inWorld = true;
+}
+
+void PhysicsWorld::Impl::leaveWorld(PhysicsBody& b) {
     if (b.inWorld) {
         dyn.removeRigidBody(b.bt.get());
-        dyn.addRigidBody(b.bt.get());
+    }
+    b.inWorld = false;
+    b.aside = false;
+}
+
+void PhysicsWorld::Impl::saveAsideKinematicState(float dt) {
+    if (btFuzzyZero(dt)) {
+        return;
+    }
+    for (auto& u : bodies) {
+        btRigidBody& r = *u->bt;
+        if (u->aside && r.getActivationState() != ISLAND_SLEEPING && r.isKinematicObject()) {
+            r.saveKinematicState(dt);
+        }
+    }
+}
+
+void PhysicsWorld::Impl::readdBody(PhysicsBody& b) {
+    if (b.inWorld || b.aside) {
+        leaveWorld(b);
+        enterWorld(b);
         b.bt->activate(true);
     }
     for (PhysicsProxy* t : b.triggers) {
@@ -141,10 +178,7 @@ void PhysicsWorld::Impl::unplace(PhysicsProxy& p) {
 }
 
 void PhysicsWorld::Impl::rebuildBody(PhysicsBody& b) {
-    if (b.inWorld) {
-        dyn.removeRigidBody(b.bt.get());
-        b.inWorld = false;
-    }
+    leaveWorld(b);
     b.children.clear();
     for (PhysicsProxy* p : b.solids) {
         if (p->shape) {
@@ -170,8 +204,7 @@ void PhysicsWorld::Impl::rebuildBody(PhysicsBody& b) {
     b.bt->setWorldTransform(t);
     b.bt->setInterpolationWorldTransform(t);
     applySettings(b, true);
-    dyn.addRigidBody(b.bt.get());
-    b.inWorld = true;
+    enterWorld(b);
     b.bt->activate(true);
 }
 
@@ -239,7 +272,7 @@ void PhysicsWorld::Impl::applySettings(PhysicsBody& b, bool force) {
             r.setCcdSweptSphereRadius(0.0f);
         }
     }
-    if (kinematicChanged && b.inWorld) {
+    if (kinematicChanged && (b.inWorld || b.aside)) {
         if (!s.kinematic) {
             r.setInterpolationWorldTransform(r.getWorldTransform());
         }
@@ -314,6 +347,14 @@ void PhysicsWorld::Impl::removeBody(Rigidbody& rb) {
         b->bt->activate(true);
         wakeAround(b->bt.get());
         dyn.removeRigidBody(b->bt.get());
+    } else if (b->aside) {
+        // The box it would have had in the broadphase.
+        b->bt->activate(true);
+        btVector3 min, max;
+        b->bt->getCollisionShape()->getAabb(b->bt->getWorldTransform(), min, max);
+        const btVector3 threshold(gContactBreakingThreshold, gContactBreakingThreshold,
+                                  gContactBreakingThreshold);
+        wakeAround(min - threshold, max + threshold);
     }
     std::erase_if(bodies, [&](const auto& u) { return u.get() == b; });
     for (PhysicsProxy* p : members) {

@@ -53,7 +53,9 @@ void PhysicsWorld::Impl::dropJointsOn(const btRigidBody* bt) {
 }
 
 PhysicsBody* PhysicsWorld::Impl::liveBody(Rigidbody* rb) const {
-    return rb && rb->physics_ == &owner && rb->body_ && rb->body_->inWorld ? rb->body_ : nullptr;
+    return rb && rb->physics_ == &owner && rb->body_ && (rb->body_->inWorld || rb->body_->aside)
+               ? rb->body_
+               : nullptr;
 }
 
 void PhysicsWorld::Impl::syncJoints() {

@@ -157,6 +157,45 @@ std::vector<RaycastHit> PhysicsWorld::raycastAll(const glm::vec3& origin,
     return out;
 }
 
+// The nearest hit of a sweep, through the filter; hits on nothing of ours don't count.
+struct PhysicsWorld::Impl::SweepResult : btCollisionWorld::ClosestConvexResultCallback {
+    using ClosestConvexResultCallback::ClosestConvexResultCallback;
+    const Impl* impl = nullptr;
+    QueryFilter filter;
+    PhysicsProxy* proxy = nullptr;
+    bool needsCollision(btBroadphaseProxy* p) const override {
+        return impl->queryAccepts(static_cast<btCollisionObject*>(p->m_clientObject), filter);
+    }
+    btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool worldNormal) override {
+        const int index = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : 0;
+        PhysicsProxy* p = impl->resolve(r.m_hitCollisionObject, index);
+        if (!p) {
+            return m_closestHitFraction;
+        }
+        proxy = p;
+        return ClosestConvexResultCallback::addSingleResult(r, worldNormal);
+    }
+};
+
+bool PhysicsWorld::Impl::sweepHit(const SweepResult& sweep, const glm::vec3& dir, float length,
+                                  RaycastHit& hit) {
+    if (!sweep.hasHit() || !sweep.proxy) {
+        return false;
+    }
+    hit = RaycastHit{};
+    hit.distance = sweep.m_closestHitFraction * length;
+    hit.point = toGlm(sweep.m_hitPointWorld);
+    glm::vec3 n = toGlm(sweep.m_hitNormalWorld);
+    const float nl = glm::length(n);
+    n = nl > 1.0e-12f ? n / nl : -dir;
+    if (glm::dot(n, dir) > 0.0f) {
+        n = -n;
+    }
+    hit.normal = n;
+    fillHit(hit, sweep.proxy);
+    return true;
+}
+
 bool PhysicsWorld::capsuleCast(const glm::vec3& point1, const glm::vec3& point2, float radius,
                                const glm::vec3& direction, float maxDistance, RaycastHit& hit,
                                const QueryFilter& filter) const {
@@ -171,43 +210,256 @@ bool PhysicsWorld::capsuleCast(const glm::vec3& point1, const glm::vec3& point2,
     Impl::queryCapsule(point1, point2, radius, from, shape);
     btTransform to = from;
     to.setOrigin(from.getOrigin() + toBt(dir * length));
-    struct Sweep : btCollisionWorld::ClosestConvexResultCallback {
-        using ClosestConvexResultCallback::ClosestConvexResultCallback;
-        const Impl* impl = nullptr;
-        QueryFilter filter;
-        PhysicsProxy* proxy = nullptr;
-        bool needsCollision(btBroadphaseProxy* p) const override {
-            return impl->queryAccepts(static_cast<btCollisionObject*>(p->m_clientObject), filter);
-        }
-        btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r,
-                                 bool worldNormal) override {
-            const int index = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : 0;
-            PhysicsProxy* p = impl->resolve(r.m_hitCollisionObject, index);
-            if (!p) {
-                return m_closestHitFraction;
-            }
-            proxy = p;
-            return ClosestConvexResultCallback::addSingleResult(r, worldNormal);
-        }
-    } sweep(from.getOrigin(), to.getOrigin());
+    Impl::SweepResult sweep(from.getOrigin(), to.getOrigin());
     sweep.impl = impl_.get();
     sweep.filter = filter;
     impl_->dyn.convexSweepTest(shape.get(), from, to, sweep);
-    if (!sweep.hasHit() || !sweep.proxy) {
+    return Impl::sweepHit(sweep, dir, length, hit);
+}
+
+namespace {
+
+// How much further than the sphere a collider must stay from a sweep's path to be
+// passed over. A sweep reports a hit only within a millimetre of a surface; the rest
+// covers rounding.
+constexpr float kSweepSlack = 0.02f;
+
+// Whether the segment a + t (b - a), for t from 0 to `until` (at most 1), comes
+// within distance sqrt(within2) of the box -h..h.
+bool comesWithin(const btVector3& a, const btVector3& b, const btVector3& h, float until,
+                 float within2) {
+    const btVector3 d = b - a;
+    auto at = [&](float t) {
+        float sum = 0.0f;
+        for (int i = 0; i < 3; ++i) {
+            const float x = a[i] + t * d[i];
+            const float out = std::max({-h[i] - x, x - h[i], 0.0f});
+            sum += out * out;
+        }
+        return sum;
+    };
+    if (at(0.0f) <= within2) {
+        return true;
+    }
+    // Between the times the segment crosses a face plane the distance squared is one
+    // quadratic, least where its slope is nought or at an end of the piece.
+    std::array<float, 8> cuts{};
+    std::size_t n = 0;
+    cuts[n++] = 0.0f;
+    for (int i = 0; i < 3; ++i) {
+        if (d[i] != 0.0f) {
+            for (const float bound : {-h[i], h[i]}) {
+                const float t = (bound - a[i]) / d[i];
+                if (t > 0.0f && t < until) {
+                    std::size_t k = n++;
+                    for (; cuts[k - 1] > t; --k) {
+                        cuts[k] = cuts[k - 1];
+                    }
+                    cuts[k] = t;
+                }
+            }
+        }
+    }
+    cuts[n++] = until;
+    for (std::size_t k = 0; k + 1 < n; ++k) {
+        const float t0 = cuts[k];
+        const float t1 = cuts[k + 1];
+        const float mid = 0.5f * (t0 + t1);
+        float qa = 0.0f;
+        float qb = 0.0f;
+        for (int i = 0; i < 3; ++i) {
+            const float x = a[i] + mid * d[i];
+            const float bound = x < -h[i] ? -h[i] : x > h[i] ? h[i] : x;
+            if (bound != x) {
+                qa += d[i] * d[i];
+                qb += 2.0f * (a[i] - bound) * d[i];
+            }
+        }
+        const float t = qa > 0.0f ? std::clamp(-qb / (2.0f * qa), t0, t1) : t0;
+        if (at(t) <= within2 || at(t1) <= within2) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Where (as a share of the way from a to b) the segment first enters the box lo..hi,
+// or 2 when it misses it.
+float segmentEntry(const btVector3& a, const btVector3& b, const btVector3& lo,
+                   const btVector3& hi) {
+    float t0 = 0.0f;
+    float t1 = 1.0f;
+    for (int i = 0; i < 3; ++i) {
+        const float d = b[i] - a[i];
+        if (d == 0.0f) {
+            if (a[i] < lo[i] || a[i] > hi[i]) {
+                return 2.0f;
+            }
+            continue;
+        }
+        float enter = (lo[i] - a[i]) / d;
+        float leave = (hi[i] - a[i]) / d;
+        if (enter > leave) {
+            std::swap(enter, leave);
+        }
+        t0 = std::max(t0, enter);
+        t1 = std::min(t1, leave);
+        if (!(t0 <= t1)) {
+            return 2.0f;
+        }
+    }
+    return t0;
+}
+
+// Whether a sphere of `radius` swept from a to b could touch the object at a share of
+// the way below `before`: false only when the object's shape, where it stands now, is
+// provably out of reach until then.
+bool mayTouchBefore(const btCollisionObject& o, const btVector3& a, const btVector3& b,
+                    float radius, float before) {
+    const btCollisionShape* s = o.getCollisionShape();
+    const int type = s->getShapeType();
+    if (type == BOX_SHAPE_PROXYTYPE || type == SPHERE_SHAPE_PROXYTYPE) {
+        // A box is its inner box grown by its margin, a sphere a point grown by its
+        // radius: in the shape's own frame the distance to the path says it all.
+        const btTransform& t = o.getWorldTransform();
+        const btVector3 inner =
+            type == BOX_SHAPE_PROXYTYPE
+                ? static_cast<const btBoxShape*>(s)->getHalfExtentsWithoutMargin()
+                : btVector3(0, 0, 0);
+        const float reach = radius + s->getMargin() + kSweepSlack;
+        return comesWithin(t.invXform(a), t.invXform(b), inner, std::min(before, 1.0f),
+                           reach * reach);
+    }
+    btVector3 lo;
+    btVector3 hi;
+    s->getAabb(o.getWorldTransform(), lo, hi);
+    const float reach = radius + kSweepSlack;
+    const btVector3 grow(reach, reach, reach);
+    return segmentEntry(a, b, lo - grow, hi + grow) < before;
+}
+
+// Collects the broadphase's leaves in the order a tree walk meets them.
+struct LeafGather : btDbvt::ICollide {
+    std::vector<const void*>* out = nullptr;
+    void Process(const btDbvtNode* leaf) override { out->push_back(leaf); }
+};
+
+btCollisionObject* objectOf(const void* leaf) {
+    return static_cast<btCollisionObject*>(
+        static_cast<btBroadphaseProxy*>(static_cast<const btDbvtNode*>(leaf)->data)
+            ->m_clientObject);
+}
+
+} // namespace
+
+PhysicsWorld::SphereSweeps::SphereSweeps(const PhysicsWorld& physics, const glm::vec3& boxMin,
+                                         const glm::vec3& boxMax, std::uint32_t layerMask,
+                                         bool hitTriggers)
+    : physics_(physics), min_(boxMin), max_(boxMax), layerMask_(layerMask),
+      hitTriggers_(hitTriggers) {
+    const btDbvtVolume box = btDbvtVolume::FromMM(toBt(boxMin), toBt(boxMax));
+    LeafGather gather;
+    gather.out = &found_;
+    // Bullet's ray walk takes the moving set first, then the standing one, each depth
+    // first with the second child ahead of the first: the box walk meets leaves in the
+    // same order, so equal hits are settled as Bullet settles them.
+    for (const btDbvt& set : physics_.impl_->broadphase.m_sets) {
+        if (set.m_root) {
+            set.collideTV(set.m_root, box, gather);
+        }
+    }
+    // What the layers or trigger rule keep out, every sweep would pass over.
+    const QueryFilter seen{.layerMask = layerMask, .hitTriggers = hitTriggers};
+    std::erase_if(found_, [&](const void* leaf) {
+        return !physics_.impl_->queryAccepts(objectOf(leaf), seen);
+    });
+}
+
+PhysicsWorld::SphereSweeps::~SphereSweeps() = default;
+
+bool PhysicsWorld::SphereSweeps::sphereCast(const glm::vec3& from, float radius,
+                                            const glm::vec3& direction, float maxDistance,
+                                            RaycastHit& hit, const GameObject* ignoreObject) const {
+    const QueryFilter filter{
+        .layerMask = layerMask_, .hitTriggers = hitTriggers_, .ignoreObject = ignoreObject};
+    const float dl = glm::length(direction);
+    if (!(dl > 1.0e-12f) || !(maxDistance > 0.0f)) {
         return false;
     }
-    hit = RaycastHit{};
-    hit.distance = sweep.m_closestHitFraction * length;
-    hit.point = toGlm(sweep.m_hitPointWorld);
-    glm::vec3 n = toGlm(sweep.m_hitNormalWorld);
-    const float nl = glm::length(n);
-    n = nl > 1.0e-12f ? n / nl : -dir;
-    if (glm::dot(n, dir) > 0.0f) {
-        n = -n;
+    const glm::vec3 dir = direction / dl;
+    const float length = std::min(maxDistance, kMaxRayLength);
+    btTransform start;
+    Impl::QueryShape shape;
+    Impl::queryCapsule(from, from, radius, start, shape);
+    btTransform end = start;
+    end.setOrigin(start.getOrigin() + toBt(dir * length));
+    const btVector3& a = start.getOrigin();
+    const btVector3& b = end.getOrigin();
+    const float round = std::max(radius, kMinExtent);
+
+    // Only a sweep whose whole reach lies in the box is sure to find its colliders
+    // among those gathered.
+    const float reach = round + kSweepSlack;
+    for (int i = 0; i < 3; ++i) {
+        const auto axis = static_cast<glm::length_t>(i);
+        if (!(std::min(a[i], b[i]) - reach >= min_[axis] &&
+              std::max(a[i], b[i]) + reach <= max_[axis])) {
+            return physics_.capsuleCast(from, from, radius, direction, maxDistance, hit, filter);
+        }
     }
-    hit.normal = n;
-    Impl::fillHit(hit, sweep.proxy);
-    return true;
+
+    // The cast shape's box and the ray through the broadphase, worked out as Bullet's
+    // own sweep does, so each leaf passes or fails its box test as it would there. The
+    // sphere does not turn on its way, so its box over the sweep is its own box.
+    btVector3 castMin;
+    btVector3 castMax;
+    shape.get()->getAabb(btTransform::getIdentity(), castMin, castMax);
+    const btVector3 way = b - a;
+    const btVector3 rayDir = way.fuzzyZero() ? btVector3(0, 0, 0) : way.normalized();
+    btVector3 inverse;
+    unsigned int signs[3];
+    for (int i = 0; i < 3; ++i) {
+        inverse[i] = rayDir[i] == 0.0f ? btScalar(BT_LARGE_FLOAT) : 1.0f / rayDir[i];
+        signs[i] = inverse[i] < 0.0f ? 1u : 0u;
+    }
+    const btScalar lambdaMax = rayDir.dot(way);
+
+    // A leaf clear of the box round the whole sweep (and some slack) fails that test
+    // too; this one is cheaper.
+    const btVector3 slack(kSweepSlack, kSweepSlack, kSweepSlack);
+    btVector3 wayMin = a;
+    btVector3 wayMax = a;
+    wayMin.setMin(b);
+    wayMax.setMax(b);
+    const btDbvtVolume near =
+        btDbvtVolume::FromMM(wayMin + castMin - slack, wayMax + castMax + slack);
+
+    const Impl& impl = *physics_.impl_;
+    Impl::SweepResult sweep(a, b);
+    sweep.impl = &impl;
+    sweep.filter = filter;
+    for (const void* found : found_) {
+        if (sweep.m_closestHitFraction == 0.0f) {
+            break;
+        }
+        const auto* leaf = static_cast<const btDbvtNode*>(found);
+        if (!Intersect(leaf->volume, near)) {
+            continue;
+        }
+        const btVector3 bounds[2] = {leaf->volume.Mins() - castMax, leaf->volume.Maxs() - castMin};
+        btScalar enter = 1.0f;
+        if (!btRayAabb2(a, inverse, signs, bounds, enter, 0.0f, lambdaMax)) {
+            continue;
+        }
+        btCollisionObject* o = objectOf(leaf);
+        if (!sweep.needsCollision(o->getBroadphaseHandle()) ||
+            !mayTouchBefore(*o, a, b, round, sweep.m_closestHitFraction)) {
+            continue;
+        }
+        btCollisionWorld::objectQuerySingle(shape.get(), start, end, o, o->getCollisionShape(),
+                                            o->getWorldTransform(), sweep, 0.0f);
+    }
+    return Impl::sweepHit(sweep, dir, length, hit);
 }
 
 std::vector<Overlap> PhysicsWorld::overlapCapsule(const glm::vec3& point1, const glm::vec3& point2,

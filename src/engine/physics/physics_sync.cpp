@@ -79,7 +79,9 @@ void PhysicsWorld::Impl::syncBody(PhysicsBody& b, std::vector<Collider*>& flips)
         }
         b.go->setPosition(toGlm(target.getOrigin()));
         b.go->setRotation(toGlm(target.getRotation()));
-        dyn.updateSingleAabb(&r);
+        if (b.inWorld) {
+            dyn.updateSingleAabb(&r);
+        }
         b.pose = detail::composedPose(*b.go);
         b.seenVersion = b.go->transformVersion();
     } else if (!(pose == b.pose)) {
@@ -89,7 +91,9 @@ void PhysicsWorld::Impl::syncBody(PhysicsBody& b, std::vector<Collider*>& flips)
         if (!b.applied.kinematic) {
             r.activate(true);
         }
-        dyn.updateSingleAabb(&r);
+        if (b.inWorld) {
+            dyn.updateSingleAabb(&r);
+        }
         b.pose = pose;
     }
     if (!b.applied.kinematic) {
@@ -219,6 +223,7 @@ void PhysicsWorld::Impl::step(float dt) {
     syncedLast = syncedNow;
     syncedNow = 0;
     syncJoints();
+    saveAsideKinematicState(dt);
     dyn.stepSimulation(dt, 0, dt);
     writeBack();
     std::vector<Event> events = collectContacts();

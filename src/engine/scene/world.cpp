@@ -186,6 +186,7 @@ void Component::refreshLive() {
         return;
     }
     live_ = nowLive;
+    ++object_->world_->liveChanges_;
     if (nowLive) {
         object_->world_->startsPending_ = true;
         becameLive();
@@ -820,6 +821,7 @@ void World::registerComponent(Component& c) {
 void World::registerBehaviour(Behaviour& b) {
     b.listIndex_ = behaviours_.size();
     behaviours_.push_back(&b);
+    ++behavioursVersion_;
 }
 
 GameObject* World::resolveObject(const Handle& h) const {
@@ -969,6 +971,7 @@ void World::flushRemovals() {
             behaviours_[i]->listIndex_ = i;
         }
         behavioursDirty_ = false;
+        ++behavioursVersion_;
     }
 }
 
@@ -1018,13 +1021,45 @@ void World::removeService(Service* s) {
 // ---------------------------------------------------------------------------
 // World: the frame
 
-template <class Fn> void World::forEachLiveBehaviour(Fn&& fn) {
+template <class Fn>
+void World::forEachLiveBehaviour(std::size_t pass, std::uint8_t idleBit, Fn&& fn) {
+    // Most behaviours are not live (the hidden levels'), or do nothing in a given
+    // phase: the pass walks a list of the others, made before it. Entries stay put
+    // until the compaction after removals, and a removed one reads as null.
+    PassList& list = passLists_[pass];
+    if (list.version != behavioursVersion_ || list.liveChanges != liveChanges_ ||
+        list.idleNoted != Behaviour::idleNoted_) {
+        list.at.clear();
+        for (std::size_t i = 0; i < behaviours_.size(); ++i) {
+            const Behaviour* b = behaviours_[i];
+            if (b && b->live_ && (b->idle_ & idleBit) == 0) {
+                list.at.push_back(static_cast<std::uint32_t>(i));
+            }
+        }
+        list.version = behavioursVersion_;
+        list.liveChanges = liveChanges_;
+        list.idleNoted = Behaviour::idleNoted_;
+    }
     // Behaviours added during the pass wait for the next frame.
     const std::size_t n = behaviours_.size();
-    for (std::size_t i = 0; i < n; ++i) {
+    const std::uint64_t live = liveChanges_;
+    const std::size_t listed = list.at.size();
+    for (std::size_t k = 0; k < listed; ++k) {
+        const std::size_t i = list.at[k];
         Behaviour* b = behaviours_[i];
         if (b && b->live_ && b->started_) {
             fn(*b);
+            if (liveChanges_ != live) {
+                // Something came live or went: the list may miss one further on, so
+                // the rest of the pass walks them all.
+                for (std::size_t j = i + 1; j < n; ++j) {
+                    Behaviour* c = behaviours_[j];
+                    if (c && c->live_ && c->started_) {
+                        fn(*c);
+                    }
+                }
+                return;
+            }
         }
     }
 }
@@ -1056,7 +1091,7 @@ void World::runFixedSteps() {
         time_.fixedAccumulatorNs -= step;
         time_.inFixedStep = true;
         time_.deltaTime = time_.fixedDeltaTime;
-        forEachLiveBehaviour([](Behaviour& b) { b.fixedUpdate(); });
+        forEachLiveBehaviour(2, Behaviour::IdleFixedUpdate, [](Behaviour& b) { b.fixedUpdate(); });
         for (std::size_t i = 0; i < services_.size(); ++i) {
             services_[i]->physicsStep(*this, time_.fixedDeltaTime);
         }
@@ -1092,10 +1127,10 @@ void World::frame(double realSeconds) {
     runStarts();
     runFixedSteps();
     phase_ = "update";
-    forEachLiveBehaviour([](Behaviour& b) { b.update(); });
+    forEachLiveBehaviour(0, Behaviour::IdleUpdate, [](Behaviour& b) { b.update(); });
     runTimed();
     phase_ = "late update";
-    forEachLiveBehaviour([](Behaviour& b) { b.lateUpdate(); });
+    forEachLiveBehaviour(1, Behaviour::IdleLateUpdate, [](Behaviour& b) { b.lateUpdate(); });
     for (std::size_t i = 0; i < services_.size(); ++i) {
         services_[i]->afterLateUpdate(*this);
     }

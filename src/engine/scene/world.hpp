@@ -131,9 +131,12 @@ public:
     virtual void awake() {}
     // first frame: once, before the first update/fixedUpdate/lateUpdate.
     virtual void start() {}
-    virtual void update() {}
-    virtual void lateUpdate() {}
-    virtual void fixedUpdate() {}
+    // A class that leaves one of these three to the base has nothing to do in that
+    // phase: the base notes it, and the frame stops calling it there. An override
+    // must not call the base's.
+    virtual void update() { noteIdle(IdleUpdate); }
+    virtual void lateUpdate() { noteIdle(IdleLateUpdate); }
+    virtual void fixedUpdate() { noteIdle(IdleFixedUpdate); }
     virtual void onEnable() {}
     virtual void onDisable() {}
     virtual void onDestroy() {}
@@ -170,8 +173,17 @@ protected:
 
 private:
     friend class World;
+    enum : std::uint8_t { IdleUpdate = 1, IdleLateUpdate = 2, IdleFixedUpdate = 4 };
+    void noteIdle(std::uint8_t phase) {
+        if ((idle_ & phase) == 0) {
+            idle_ = static_cast<std::uint8_t>(idle_ | phase);
+            ++idleNoted_;
+        }
+    }
     bool awoken_ = false;
     bool started_ = false;
+    std::uint8_t idle_ = 0; // the phases this behaviour's class leaves to the base
+    static inline std::uint64_t idleNoted_ = 0; // main thread only, like the frame
     std::size_t listIndex_ = 0;
 };
 
@@ -545,7 +557,9 @@ private:
     void runEndOfFrame();
     void resume(Coroutine& co);
     void reapCoroutines();
-    template <class Fn> void forEachLiveBehaviour(Fn&& fn);
+    // Calls fn for each live, started behaviour, in creation order, leaving out the
+    // ones whose class does nothing in the phase (`idleBit` noted).
+    template <class Fn> void forEachLiveBehaviour(std::size_t pass, std::uint8_t idleBit, Fn&& fn);
 
     std::uint32_t serial_;
     std::uint64_t structureVersion_ = 0;
@@ -562,6 +576,17 @@ private:
 
     std::vector<Behaviour*> behaviours_; // creation order; nulls compacted after removals
     bool behavioursDirty_ = false;
+    std::uint64_t behavioursVersion_ = 0; // moves when an entry is added or the list compacted
+    std::uint64_t liveChanges_ = 0;       // moves when any component comes live or goes
+    // For update, late update and the physics step: where in behaviours_ the live
+    // ones not noted idle in that phase stand, as of the counts when it was made.
+    struct PassList {
+        std::vector<std::uint32_t> at;
+        std::uint64_t version = ~std::uint64_t{0};
+        std::uint64_t liveChanges = ~std::uint64_t{0};
+        std::uint64_t idleNoted = ~std::uint64_t{0};
+    };
+    PassList passLists_[3];
     // Something became live since the start pass last began: only then can a
     // behaviour be waiting for its start.
     bool startsPending_ = true;

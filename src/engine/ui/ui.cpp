@@ -88,8 +88,14 @@ namespace {
 glm::mat2 turnAndScale(const GameObject& o) {
     const glm::vec3 s = o.localScale();
     const glm::vec3 x = o.localRotation() * glm::vec3(1.0f, 0.0f, 0.0f);
-    const float angle = std::atan2(x.y, x.x);
-    const float c = std::cos(angle), sn = std::sin(angle);
+    // Nearly every element is not turned: there the angle is a zero (of x.y's sign),
+    // whose cosine is 1 and sine that same zero, without the calls.
+    float c = 1.0f, sn = x.y;
+    if (!(x.y == 0.0f && x.x > 0.0f)) {
+        const float angle = std::atan2(x.y, x.x);
+        c = std::cos(angle);
+        sn = std::sin(angle);
+    }
     const glm::mat2 rot(c, sn, -sn, c); // columns
     const glm::mat2 scale(s.x, 0.0f, 0.0f, s.y);
     return rot * scale;

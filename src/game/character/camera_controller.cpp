@@ -38,6 +38,44 @@ void rotateAround(engine::GameObject& o, const glm::vec3& point, const glm::vec3
     o.setRotation(q * o.rotation());
 }
 
+// The box round every place the camera can stand `distance` behind `around` and
+// `side` to its right, looking at yaw `yaw` and any pitch from `low` to `high`
+// (degrees). Looking ahead at pitch p is cos p along the level heading less sin p up,
+// so the box spans the least and most of both over the pitches.
+void arcBox(const glm::vec3& around, float yaw, float low, float high, float distance, float side,
+            glm::vec3& lo, glm::vec3& hi) {
+    const glm::quat level = engine::quatFromEuler({0.0f, yaw, 0.0f});
+    const glm::vec3 ahead = level * glm::vec3(0.0f, 0.0f, 1.0f);
+    const glm::vec3 right = level * glm::vec3(1.0f, 0.0f, 0.0f);
+    float cosLo = std::min(std::cos(glm::radians(low)), std::cos(glm::radians(high)));
+    float cosHi = std::max(std::cos(glm::radians(low)), std::cos(glm::radians(high)));
+    float sinLo = std::min(std::sin(glm::radians(low)), std::sin(glm::radians(high)));
+    float sinHi = std::max(std::sin(glm::radians(low)), std::sin(glm::radians(high)));
+    for (float turn = -360.0f; turn <= 360.0f; turn += 90.0f) {
+        if (turn >= low && turn <= high) {
+            const float c = std::cos(glm::radians(turn));
+            const float s = std::sin(glm::radians(turn));
+            cosLo = std::min(cosLo, c);
+            cosHi = std::max(cosHi, c);
+            sinLo = std::min(sinLo, s);
+            sinHi = std::max(sinHi, s);
+        }
+    }
+    if (high - low >= 360.0f) {
+        cosLo = sinLo = -1.0f;
+        cosHi = sinHi = 1.0f;
+    }
+    const glm::vec3 base = around + right * side;
+    lo = hi = base - ahead * (distance * cosLo) + glm::vec3(0.0f, distance * sinLo, 0.0f);
+    for (const float c : {cosLo, cosHi}) {
+        for (const float s : {sinLo, sinHi}) {
+            const glm::vec3 p = base - ahead * (distance * c) + glm::vec3(0.0f, distance * s, 0.0f);
+            lo = glm::min(lo, p);
+            hi = glm::max(hi, p);
+        }
+    }
+}
+
 } // namespace
 
 bool pullsCameraIn(const std::string& name) {
@@ -134,7 +172,8 @@ void CameraController::FollowBehind() {
 
 // How far a sphere from `from` gets towards `to` before something that pulls the
 // camera in stops it (the whole way when nothing does).
-float CameraController::roomTowards(const glm::vec3& from, const glm::vec3& to) {
+float CameraController::roomTowards(const engine::PhysicsWorld::SphereSweeps* sweeps,
+                                    const glm::vec3& from, const glm::vec3& to) {
     const glm::vec3 towards = to - from;
     const float full = glm::length(towards);
     engine::PhysicsWorld* physics = engine::physics();
@@ -151,9 +190,11 @@ float CameraController::roomTowards(const glm::vec3& from, const glm::vec3& to) 
     const engine::GameObject* skip = chest ? &chest->root() : nullptr;
     for (int tries = 0; tries < 4; ++tries) {
         engine::RaycastHit hit;
-        if (!physics->capsuleCast(from, from, kCameraRadius, dir, full, hit,
-                                  {.layerMask = mask, .ignoreObject = skip}) ||
-            !hit.gameObject) {
+        const bool struck = sweeps
+                                ? sweeps->sphereCast(from, kCameraRadius, dir, full, hit, skip)
+                                : physics->capsuleCast(from, from, kCameraRadius, dir, full, hit,
+                                                       {.layerMask = mask, .ignoreObject = skip});
+        if (!struck || !hit.gameObject) {
             return full;
         }
         if (pullsCameraIn(hit.gameObject->name())) {
@@ -166,8 +207,9 @@ float CameraController::roomTowards(const glm::vec3& from, const glm::vec3& to) 
     return full;
 }
 
-bool CameraController::clearFrom(const glm::vec3& from, const glm::vec3& to) {
-    return roomTowards(from, to) >= glm::length(to - from) - 1e-3f;
+bool CameraController::clearFrom(const engine::PhysicsWorld::SphereSweeps* sweeps,
+                                 const glm::vec3& from, const glm::vec3& to) {
+    return roomTowards(sweeps, from, to) >= glm::length(to - from) - 1e-3f;
 }
 
 void CameraController::CameraCollision() {
@@ -198,6 +240,9 @@ void CameraController::CameraCollision() {
     // and of the shins, eased up quickly and down slowly. Clearing the chest alone
     // leaves the camera skimming the wall top, which then hides the feet.
     float wantLift = 0.0f;
+    // The wall tests of one placement all lie in one box round the lift's arc, so the
+    // physics world looks up what stands there once for all of them.
+    std::optional<engine::PhysicsWorld::SphereSweeps> sweeps;
     if (!birdCam && chest && maxLiftPitch > pitch) {
         const glm::vec3 from = chest->position();
         const engine::GameObject* standing = feet_.get();
@@ -206,12 +251,25 @@ void CameraController::CameraCollision() {
             standing ? std::optional<glm::vec3>(standing->position() +
                                                 glm::vec3(0.0f, kCameraRadius + kShinHeight, 0.0f))
                      : std::nullopt;
+        if (engine::PhysicsWorld* physics = engine::physics()) {
+            glm::vec3 lo;
+            glm::vec3 hi;
+            arcBox(t->position(), e.y, pitch, maxLiftPitch + 1e-3f, distance, r, lo, hi);
+            for (const glm::vec3& p : {from, shins.value_or(from)}) {
+                lo = glm::min(lo, p);
+                hi = glm::max(hi, p);
+            }
+            // The sphere, and a margin for rounding, go round it all.
+            const glm::vec3 margin(kCameraRadius + 0.1f);
+            sweeps.emplace(*physics, lo - margin, hi + margin, wallLayers_);
+        }
+        const engine::PhysicsWorld::SphereSweeps* area = sweeps ? &*sweeps : nullptr;
         float bestRoom = -1.0f;
         for (float lift = 0.0f; pitch + lift <= maxLiftPitch + 1e-3f; lift += kLiftStep) {
             const glm::vec3 at = placeAt(lift);
             const float full = glm::length(at - from);
-            const float room = roomTowards(from, at);
-            if (room >= full - 1e-3f && (!shins || clearFrom(*shins, at))) {
+            const float room = roomTowards(area, from, at);
+            if (room >= full - 1e-3f && (!shins || clearFrom(area, *shins, at))) {
                 wantLift = lift;
                 break;
             }
@@ -240,7 +298,7 @@ void CameraController::CameraCollision() {
         cam.setPosition(wanted);
         return;
     }
-    const float room = roomTowards(from, wanted);
+    const float room = roomTowards(sweeps ? &*sweeps : nullptr, from, wanted);
     // In at once when a wall comes between, back out gently when it has gone.
     if (!(pulledIn >= 0.0f) || room <= pulledIn) {
         pulledIn = room;

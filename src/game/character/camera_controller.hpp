@@ -3,6 +3,7 @@
 // itself behind its follow point, pulled in front of any wall in between. The
 // character camera also shakes when the character is hurt.
 
+#include "engine/physics/physics.hpp"
 #include "engine/scene/ref.hpp"
 #include "engine/scene/world.hpp"
 
@@ -67,8 +68,11 @@ public:
     void FollowBehind();
 
 private:
-    float roomTowards(const glm::vec3& from, const glm::vec3& to);
-    bool clearFrom(const glm::vec3& from, const glm::vec3& to);
+    // With `sweeps`, the wall tests go through the ones gathered for this placement.
+    float roomTowards(const engine::PhysicsWorld::SphereSweeps* sweeps, const glm::vec3& from,
+                      const glm::vec3& to);
+    bool clearFrom(const engine::PhysicsWorld::SphereSweeps* sweeps, const glm::vec3& from,
+                   const glm::vec3& to);
     float lift_ = 0.0f; // degrees of pitch added on top of the player's
     // The layers the wall tests see, found once per placement.
     std::uint32_t wallLayers_ = 0;

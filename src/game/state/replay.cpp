@@ -259,7 +259,7 @@ private:
     // What hurt the character at each hit: the obstacle nearest to it.
     void watchHits(Objects& hub) {
         engine::GameObject* character = hub._character.get();
-        auto* health = character ? character->getComponent<CharHealth>() : nullptr;
+        CharHealth* health = healthOf(character);
         if (!health) {
             return;
         }
@@ -267,6 +267,23 @@ private:
             hits_.push_back(nearestName(obstacles_, character->position()));
         }
         lastHealth_ = health->health;
+    }
+
+    // The character's health, looked for again only after its object or the world's
+    // components changed (a component search costs a type test for each).
+    CharHealth* healthOf(engine::GameObject* character) {
+        if (!character) {
+            return nullptr;
+        }
+        const std::uint64_t structure = character->world().structureVersion();
+        CharHealth* kept = health_.get();
+        if (!kept || character != healthFor_ || structure != healthStructure_) {
+            healthFor_ = character;
+            healthStructure_ = structure;
+            kept = character->getComponent<CharHealth>();
+            health_ = engine::Ref<CharHealth>(kept);
+        }
+        return kept;
     }
 
     Phase phase_ = Phase::Waiting;
@@ -277,6 +294,9 @@ private:
     std::vector<std::string> hits_;
     std::vector<engine::Ref<engine::GameObject>> obstacles_;
     float lastHealth_ = 1.0f;
+    engine::GameObject* healthFor_ = nullptr;
+    std::uint64_t healthStructure_ = 0;
+    engine::Ref<CharHealth> health_;
 };
 
 std::string secondsText(double seconds) {

@@ -166,6 +166,9 @@ struct PhysicsBody {
     std::uint64_t seenVersion = 0; // the object's transform version `pose` is of
     int layer = 0;
     bool inWorld = false;
+    // Kept out of Bullet's world: kinematic with no solid shape, it can touch nothing,
+    // so it only follows its object until it gains a shape or starts to move itself.
+    bool aside = false;
     bool adopting = false; // taking in colliders: build the compound once at the end
     bool dying = false;
     bool wasActive = false;
@@ -360,6 +363,7 @@ struct PhysicsWorld::Impl {
 
     // Wakes the dynamic bodies whose boxes overlap the object's box.
     void wakeAround(const btCollisionObject* co);
+    void wakeAround(const btVector3& min, const btVector3& max);
 
     // Wakes the bodies touching p (so their contact is found again after a refresh).
     void wakePartners(const PhysicsProxy* p);
@@ -369,6 +373,18 @@ struct PhysicsWorld::Impl {
     void readdObject(btCollisionObject* co);
 
     void readdBody(PhysicsBody& b);
+
+    // A kinematic body with no solid shape pairs with nothing and takes part in no
+    // contact: it needs no place in the broadphase.
+    static bool keepsAside(const PhysicsBody& b) {
+        return b.applied.kinematic && b.children.empty();
+    }
+    // Puts b into Bullet's world, or aside when it could touch nothing there.
+    void enterWorld(PhysicsBody& b);
+    void leaveWorld(PhysicsBody& b);
+    // What Bullet's step does for the kinematic bodies in its world (their velocity
+    // from where they were moved), done for the ones kept aside.
+    void saveAsideKinematicState(float dt);
 
     // --- placing colliders
     void place(PhysicsProxy& p);
@@ -469,6 +485,10 @@ struct PhysicsWorld::Impl {
     };
     static void queryCapsule(const glm::vec3& p1, const glm::vec3& p2, float radius,
                              btTransform& frame, QueryShape& shape);
+    // The nearest hit of a shape sweep (capsuleCast and SphereSweeps share it).
+    struct SweepResult;
+    static bool sweepHit(const SweepResult& sweep, const glm::vec3& dir, float length,
+                         RaycastHit& hit);
 };
 
 } // namespace engine
