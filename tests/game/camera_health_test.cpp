@@ -15,6 +15,8 @@
 
 #include <glm/geometric.hpp>
 
+#include <vector>
+
 namespace {
 
 using engine::GameObject;
@@ -155,6 +157,38 @@ TEST_F(CameraTest, AWallBetweenPullsTheCameraInACoinDoesNot) {
     EXPECT_LT(glm::distance(easing, chest->position()), glm::distance(free, chest->position()));
     drag({0.0f, 0.0f}, 120);
     EXPECT_NEAR(glm::distance(cc.gameObject().position(), free), 0.0f, 1e-3f);
+}
+
+TEST_F(CameraTest, ARenamedWallIsJudgedByItsNewName) {
+    field->setEnabled(false);
+    CameraController& cc = camera("Player Camera", false);
+    drag({0.0f, 0.0f}, 1);
+    const glm::vec3 free = cc.gameObject().position();
+    GameObject& wall = world.createObject("Wall 12");
+    wall.setPosition({0.0f, 1.5f, -3.0f});
+    wall.addComponent<engine::BoxCollider>().size = {6.0f, 4.0f, 0.5f};
+    // More names than the camera keeps answers for, some met again after others.
+    struct Named {
+        const char* name;
+        bool pulls;
+    };
+    const std::vector<Named> names = {{"Wall 12", true}, {"Coin 12", false},  {"Wall 12", true},
+                                      {"Heal 1", false}, {"Floor", true},     {"Key", false},
+                                      {"Block 4", true}, {"diken 2", false},  {"Coin 12", false},
+                                      {"Wall 12", true}, {"kapi (1)", false}, {"Floor", true}};
+    for (const Named& n : names) {
+        wall.setName(n.name);
+        if (n.pulls) {
+            drag({0.0f, 0.0f}, 2);
+            EXPECT_GT(cc.gameObject().position().z,
+                      -2.75f + CameraController::kCameraRadius - 1e-3f)
+                << n.name << " pulls the camera in front of it";
+        } else {
+            drag({0.0f, 0.0f}, 120);
+            EXPECT_NEAR(glm::distance(cc.gameObject().position(), free), 0.0f, 1e-3f)
+                << "the camera looks through " << n.name;
+        }
+    }
 }
 
 TEST_F(CameraTest, TheSidewaysOffsetNeverPutsTheCameraInsideASideWall) {

@@ -193,6 +193,22 @@ const Change kChanges[] = {
      ""},
 };
 
+// A test that stops at a picture above leaves the ones below as they were laid out
+// before: a later test that reaches them still places them in their moved parent,
+// and moving the parent back is seen too.
+TEST_F(HitChanges, APictureNotReachedWhileItsParentMovedFollowsItLater) {
+    element("Cap", panel, {200, 200}, {100, 100}); // drawn over the pad, at 300..400
+    frame();
+    ASSERT_EQ(hitAt({150, 150}), "Pad");
+    rect(panel).anchoredPosition = {500, 500};
+    ASSERT_EQ(hitAt({750, 750}), "Cap"); // the panel is laid out anew, the pad is not reached
+    EXPECT_EQ(hitAt({550, 550}), "Pad");
+    EXPECT_EQ(hitAt({150, 150}), "");
+    rect(panel).anchoredPosition = {100, 100};
+    EXPECT_EQ(hitAt({150, 150}), "Pad");
+    EXPECT_EQ(hitAt({550, 550}), "");
+}
+
 INSTANTIATE_TEST_SUITE_P(Interface, HitTestChanges, ::testing::ValuesIn(kChanges),
                          [](const ::testing::TestParamInfo<Change>& change) {
                              return std::string(change.param.what);

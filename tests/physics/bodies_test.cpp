@@ -12,6 +12,7 @@
 #include <glm/geometric.hpp>
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -96,6 +97,50 @@ INSTANTIATE_TEST_SUITE_P(Physics, VelocityWrites,
                          ::testing::Values(VelocityCase{"InTheAir", false},
                                            VelocityCase{"OnAFrictionlessFloor", true}),
                          [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
+
+// The body's settings are plain fields: one written between steps, without a
+// setter, takes effect at the next step.
+struct FieldWrite {
+    const char* name;
+    std::function<void(Rigidbody&)> write;
+    std::function<void(glm::vec3 before, glm::vec3 after, glm::vec3 movedBy)> check;
+};
+
+void PrintTo(const FieldWrite& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class FieldWrites : public PhysicsTest, public ::testing::WithParamInterface<FieldWrite> {};
+
+TEST_P(FieldWrites, AFieldWrittenBetweenStepsTakesEffectAtTheNextStep) {
+    GameObject& ball = sphere("Ball", {0.0f, 50.0f, 0.0f}, 0.5f);
+    Rigidbody& rb = body(ball);
+    steps(10);
+    const glm::vec3 before = rb.velocity();
+    ASSERT_LT(before.y, -1.0f) << "it falls";
+    GetParam().write(rb);
+    const glm::vec3 from = ball.position();
+    steps(10);
+    GetParam().check(before, rb.velocity(), ball.position() - from);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Physics, FieldWrites,
+    ::testing::Values(FieldWrite{"GravityOff", [](Rigidbody& rb) { rb.useGravity = false; },
+                                 [](glm::vec3 before, glm::vec3 after, glm::vec3) {
+                                     EXPECT_NEAR(after.y, before.y, 1e-4f) << "no longer speeds up";
+                                 }},
+                      FieldWrite{"Kinematic", [](Rigidbody& rb) { rb.isKinematic = true; },
+                                 [](glm::vec3, glm::vec3, glm::vec3 movedBy) {
+                                     EXPECT_EQ(movedBy, glm::vec3(0.0f))
+                                         << "stays where its object is";
+                                 }},
+                      FieldWrite{"Drag", [](Rigidbody& rb) { rb.drag = 50.0f; },
+                                 [](glm::vec3 before, glm::vec3 after, glm::vec3) {
+                                     EXPECT_LT(std::abs(after.y), 0.5f * std::abs(before.y))
+                                         << "slowed down";
+                                 }}),
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(PhysicsTest, KinematicBodyDoesNotFallAndFollowsItsObject) {
     GameObject& platform = box("Platform", {0.0f, 5.0f, 0.0f}, {2.0f, 1.0f, 2.0f});

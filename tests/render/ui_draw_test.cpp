@@ -258,6 +258,38 @@ TEST_F(Interface, LongTextsWrapOntoMoreLines) {
     EXPECT_EQ(inkIn(img, right, {0, 0, 0}, 0.5f), 0);
 }
 
+// Glyphs at many large sizes in one frame fill the glyph atlas: what was placed
+// before it filled is drawn, the atlas starts over, and texts after it still show.
+// At quality 0 the view is drawn smaller and stretched: what is drawn before the
+// atlas starts over must still land over the stretched view.
+TEST_F(Interface, TextsShowOverTheStretchedViewWhenTheGlyphAtlasFillsUp) {
+    if (!window) {
+        return;
+    }
+    setQuality(0);
+    auto& box = element("Box", {0.05f, 0.85f}, {0.45f, 0.95f});
+    box.addComponent<Image>().color = *parseHtmlColor("#FF00FF");
+    for (int i = 0; i < 6; ++i) {
+        auto& big = element("Big", {0, 0}, {1, 1});
+        auto& t = big.addComponent<Text>();
+        t.text = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+        t.fontSize = 1400 + 120 * i; // 350 pixels and more: a dozen glyphs fill it
+        t.color = Color{0, 0, 0, 0.01f};
+    }
+    auto& label = element("Label", {0.05f, 0.05f}, {0.95f, 0.15f});
+    auto& text = label.addComponent<Text>();
+    text.text = "Coins";
+    text.fontSize = 80;
+    text.color = *parseHtmlColor("#FF0000");
+    text.alignment = TextAnchor::MiddleCenter;
+    for (int frame = 0; frame < 3; ++frame) {
+        const Bitmap img = draw();
+        EXPECT_TRUE(near(px(img, at(box, {0.5f, 0.5f})), {1, 0, 1}, 0.08f)) << "frame " << frame;
+        const ScreenRect r = label.getComponent<RectTransform>()->screenRect();
+        EXPECT_GT(inkIn(img, r, {1, 0, 0}, 0.2f), 50) << "frame " << frame;
+    }
+}
+
 void collectSprites(const nlohmann::json& j, std::set<std::string>& out) {
     if (j.is_object()) {
         for (const auto& [k, v] : j.items()) {

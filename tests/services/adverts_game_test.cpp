@@ -238,6 +238,22 @@ TEST_F(RewardedInLevel, TheStoreCharacterTurnsWhileTheAdvertPlays) {
         "character");
 }
 
+TEST_F(RewardedInLevel, TheAdvertScreenServesOnlyUnderTheKeptController) {
+    engine::GameObject& screenObject = *ads().gameObject().find("AdvertScreen");
+    const auto* screen = screenObject.getComponent<game::AdvertScreen>();
+    frames(2); // it has served (and looked up its controller) already
+    // Taken out from under the controller, it leaves the advert alone.
+    screenObject.setParent(nullptr);
+    game::AdsManager::askInterstitial("5s", "");
+    frames(2);
+    ASSERT_NE(advert(), nullptr);
+    EXPECT_EQ(screen->content(), "");
+    // Back under it, it shows the advert that is on.
+    screenObject.setParent(&ads().gameObject());
+    frames(2);
+    EXPECT_EQ(screen->content(), "character");
+}
+
 TEST_F(RewardedInLevel, TenCoinsFromTheSkillShopRaiseItsCoinLabel) {
     game::SecurePrefs::SetInt(game::keys::Coin, 25);
     for (int i = 0; i < 900 && !hub->InGameSkillMenu->activeSelf(); ++i) {

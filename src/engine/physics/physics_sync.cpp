@@ -22,7 +22,11 @@ btTransform PhysicsWorld::Impl::proxyTransform(const PhysicsProxy& p) const {
 }
 
 void PhysicsWorld::Impl::syncBody(PhysicsBody& b, std::vector<Collider*>& flips) {
-    applySettings(b, false);
+    // The settings are public fields, so they are compared every step; nearly always
+    // they stand as applied, and that is told here without the call.
+    if (!b.settingsApplied || !(settingsOf(*b.rb) == b.applied)) {
+        applySettings(b, false);
+    }
     const std::uint64_t version = b.go->transformVersion();
     const bool moved = version != b.seenVersion;
     if (moved) {

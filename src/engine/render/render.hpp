@@ -48,7 +48,7 @@
 // Still meshes
 //   Small solid meshes (up to 256 corners, opaque, not dissolving, not skinned) that
 //   have kept their place, mesh and material for 10 frames are drawn merged with the
-//   others of their material in the same 16 x 16 unit patch of ground, leaving out
+//   others of their material in the same 32 x 32 unit patch of ground, leaving out
 //   the faces that lie flat against other such boxes (maze walls end to end, standing
 //   on the floor). Moving, changing or switching one off takes it out at once.
 //

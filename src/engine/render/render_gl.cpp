@@ -691,15 +691,19 @@ private:
 
     // --- Static groups -------------------------------------------------------
     // Small opaque meshes that have not moved for a while are drawn merged, per
-    // material and 16 x 16 unit patch of ground, as one mesh in world space without
+    // material and 32 x 32 unit patch of ground, as one mesh in world space without
     // the faces that lie against other solid boxes (maze walls standing on the floor
     // and against each other). A member that moves, changes mesh or material, turns
     // see-through or dissolving, or stops being drawn leaves its group, and the
     // groups around it are built again.
+    // The patch size weighs draws against culling and rebuilds: each group in view is
+    // a draw of its own, which costs a software driver far more than the triangles of
+    // a patch partly out of view; a 32-unit patch of the largest maze holds about 50
+    // walls and is built again in under a millisecond.
 
     static constexpr int kSettleFrames = 10;
     static constexpr std::size_t kMaxStaticVertices = 256;
-    static constexpr float kPatch = 16.0f;
+    static constexpr float kPatch = 32.0f;
 
     struct StaticGroup;
     struct StaticEntry {

@@ -3,8 +3,10 @@
 #include "engine/ui/ui.hpp"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <unordered_map>
 
 namespace engine {
@@ -144,19 +146,47 @@ std::vector<Graphic*> graphicsInDrawOrder(const World& world) {
 
 namespace {
 
+// What places one level's rectangle in its parent's: the rectangle's fields and the
+// object's own turn and scale, as bits (a -0 lays out otherwise than a +0).
+struct PlacedBy {
+    std::array<float, 16> v{};
+    static PlacedBy of(const GameObject& o, const RectTransform& r) {
+        const glm::quat& q = o.localRotation();
+        const glm::vec3& s = o.localScale();
+        return {{r.anchorMin.x, r.anchorMin.y, r.anchorMax.x, r.anchorMax.y, r.pivot.x, r.pivot.y,
+                 r.anchoredPosition.x, r.anchoredPosition.y, r.sizeDelta.x, r.sizeDelta.y, q.x, q.y,
+                 q.z, q.w, s.x, s.y}};
+    }
+    bool operator==(const PlacedBy& o) const {
+        return std::memcmp(v.data(), o.v.data(), sizeof(float) * v.size()) == 0;
+    }
+};
+
+bool sameBits(const Layout& a, const Layout& b) {
+    const auto same = [](const auto& x, const auto& y) {
+        return std::memcmp(&x, &y, sizeof(x)) == 0;
+    };
+    return same(a.toScreen.m, b.toScreen.m) && same(a.toScreen.t, b.toScreen.t) &&
+           same(a.size, b.size) && same(a.pivot, b.pivot) && a.canvas == b.canvas;
+}
+
 // What a hit test needs of a graphic's object and its ancestors: which rectangle
 // places each level and where the placement starts (the root canvas, or the screen
 // outside any). Kept while the hierarchy and the interface stand as they were, so a
 // finger moving over the interface costs no component searches; the values that
 // place the rectangles (anchors, sizes, turns, the screen) are read afresh on each
-// test, and each level is laid out once per test.
+// test, and a level is laid out again only when they or its parent's layout differ
+// from the last time, so one test's answer is the same as a walk from scratch.
 struct HitNode {
     const GameObject* object = nullptr;
     const RectTransform* rect = nullptr; // null: placed as its parent
     int parent = -1;                     // -1: the placement starts here
     const Canvas* base = nullptr;        // where it starts: the canvas (null: the screen)
     const Canvas* top = nullptr;         // the root canvas over the object (canvasOf)
-    std::uint64_t test = 0;              // the test `layout` was found in
+    std::uint64_t test = 0;              // the test `layout` was last checked in
+    std::uint64_t madeIn = 0;            // the test `layout` was last worked out in (0: never)
+    std::uint64_t parentMadeIn = 0;      // the parent's `madeIn` that `layout` was made from
+    PlacedBy placedBy;
     Layout layout;
 };
 
@@ -211,14 +241,34 @@ struct HitNodes {
 
     const Layout& layoutAt(int at) {
         HitNode& n = nodes[static_cast<std::size_t>(at)];
-        if (n.test != test) {
-            if (n.parent < 0) {
-                n.layout = screenLayout(n.base);
-            } else {
-                const Layout& p = layoutAt(n.parent);
-                n.layout = n.rect ? layoutIn(p, *n.object, *n.rect) : p;
+        if (n.test == test) {
+            return n.layout;
+        }
+        n.test = test;
+        if (n.parent < 0) {
+            const Layout l = screenLayout(n.base);
+            if (n.madeIn == 0 || !sameBits(l, n.layout)) {
+                n.layout = l;
+                n.madeIn = test;
             }
-            n.test = test;
+            return n.layout;
+        }
+        const Layout& p = layoutAt(n.parent);
+        const std::uint64_t parentMadeIn = nodes[static_cast<std::size_t>(n.parent)].madeIn;
+        bool same = n.madeIn != 0 && n.parentMadeIn == parentMadeIn;
+        if (n.rect) {
+            const PlacedBy placedBy = PlacedBy::of(*n.object, *n.rect);
+            same = same && placedBy == n.placedBy;
+            if (!same) {
+                n.layout = layoutIn(p, *n.object, *n.rect);
+                n.placedBy = placedBy;
+            }
+        } else if (!same) {
+            n.layout = p;
+        }
+        if (!same) {
+            n.madeIn = test;
+            n.parentMadeIn = parentMadeIn;
         }
         return n.layout;
     }

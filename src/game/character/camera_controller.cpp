@@ -84,6 +84,20 @@ bool pullsCameraIn(const std::string& name) {
     });
 }
 
+bool CameraController::pullsIn(const std::string& name) {
+    for (const NameAnswer& a : nameAnswers_) {
+        if (a.known && a.name == name) {
+            return a.pulls;
+        }
+    }
+    NameAnswer& slot = nameAnswers_[nextNameAnswer_];
+    nextNameAnswer_ = (nextNameAnswer_ + 1) % nameAnswers_.size();
+    slot.name = name;
+    slot.known = true;
+    slot.pulls = pullsCameraIn(name);
+    return slot.pulls;
+}
+
 void CameraController::start() {
     if (!instance) {
         instance = this;
@@ -197,7 +211,7 @@ float CameraController::roomTowards(const engine::PhysicsWorld::SphereSweeps* sw
         if (!struck || !hit.gameObject) {
             return full;
         }
-        if (pullsCameraIn(hit.gameObject->name())) {
+        if (pullsIn(hit.gameObject->name())) {
             hitPoint = hit.point;
             hitNormal = hit.normal;
             return std::max(hit.distance, 0.0f);

@@ -9,6 +9,8 @@
 
 #include <glm/vec3.hpp>
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -73,6 +75,17 @@ private:
                       const glm::vec3& to);
     bool clearFrom(const engine::PhysicsWorld::SphereSweeps* sweeps, const glm::vec3& from,
                    const glm::vec3& to);
+    // pullsCameraIn for a struck name, answered from the last few names met: the
+    // same walls are struck many times a frame. Kept by the name itself, so an
+    // object renamed since is asked about afresh.
+    bool pullsIn(const std::string& name);
+    struct NameAnswer {
+        std::string name;
+        bool known = false;
+        bool pulls = false;
+    };
+    std::array<NameAnswer, 4> nameAnswers_{};
+    std::size_t nextNameAnswer_ = 0;
     float lift_ = 0.0f; // degrees of pitch added on top of the player's
     // The layers the wall tests see, found once per placement.
     std::uint32_t wallLayers_ = 0;

@@ -47,9 +47,17 @@ void collectRootCanvases(engine::GameObject& o, std::vector<engine::Canvas*>& ou
 
 } // namespace
 
-bool AdvertScreen::serves() const {
-    const AdsManager* ads = gameObject().getComponentInParent<AdsManager>();
-    return ads && ads == AdsManager::instance.get() && !gameObject().pendingRemoval();
+bool AdvertScreen::serves() {
+    // The nearest controller above stands while nothing above was re-parented,
+    // removed or given or stripped of a component.
+    const std::uint64_t structure = world().structureVersion();
+    if (!nearestAdsKnown_ || structure != nearestAdsStructure_) {
+        nearestAds_ = gameObject().getComponentInParent<AdsManager>();
+        nearestAdsStructure_ = structure;
+        nearestAdsKnown_ = true;
+    }
+    return nearestAds_ && nearestAds_ == AdsManager::instance.get() &&
+           !gameObject().pendingRemoval();
 }
 
 void AdvertScreen::update() {

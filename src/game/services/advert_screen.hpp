@@ -31,6 +31,7 @@ class Text;
 
 namespace game {
 
+class AdsManager;
 class Timer;
 
 class AdvertScreen : public engine::Behaviour {
@@ -56,7 +57,7 @@ public:
     const std::string& content() const { return content_; }
 
 private:
-    bool serves() const;
+    bool serves();
     glm::vec2 area() const;
     bool makeStage();
     void begin(const engine::AdvertShowing& advert);
@@ -67,6 +68,9 @@ private:
     void showWheel();
     void hideOtherScreens();
 
+    const AdsManager* nearestAds_ = nullptr;
+    std::uint64_t nearestAdsStructure_ = 0;
+    bool nearestAdsKnown_ = false;
     engine::Ref<engine::GameObject> stage_;
     engine::Ref<engine::GameObject> camera_;
     engine::Ref<engine::GameObject> turntable_;
