@@ -196,25 +196,32 @@ bool PhysicsWorld::Impl::sweepHit(const SweepResult& sweep, const glm::vec3& dir
     return true;
 }
 
-bool PhysicsWorld::capsuleCast(const glm::vec3& point1, const glm::vec3& point2, float radius,
-                               const glm::vec3& direction, float maxDistance, RaycastHit& hit,
-                               const QueryFilter& filter) const {
+bool PhysicsWorld::Impl::sweepPath(const glm::vec3& p1, const glm::vec3& p2, float radius,
+                                   const glm::vec3& direction, float maxDistance, SweepPath& path) {
     const float dl = glm::length(direction);
     if (!(dl > 1.0e-12f) || !(maxDistance > 0.0f)) {
         return false;
     }
-    const glm::vec3 dir = direction / dl;
-    const float length = std::min(maxDistance, kMaxRayLength);
-    btTransform from;
-    Impl::QueryShape shape;
-    Impl::queryCapsule(point1, point2, radius, from, shape);
-    btTransform to = from;
-    to.setOrigin(from.getOrigin() + toBt(dir * length));
-    Impl::SweepResult sweep(from.getOrigin(), to.getOrigin());
+    path.dir = direction / dl;
+    path.length = std::min(maxDistance, kMaxRayLength);
+    queryCapsule(p1, p2, radius, path.start, path.shape);
+    path.end = path.start;
+    path.end.setOrigin(path.start.getOrigin() + toBt(path.dir * path.length));
+    return true;
+}
+
+bool PhysicsWorld::capsuleCast(const glm::vec3& point1, const glm::vec3& point2, float radius,
+                               const glm::vec3& direction, float maxDistance, RaycastHit& hit,
+                               const QueryFilter& filter) const {
+    Impl::SweepPath path;
+    if (!Impl::sweepPath(point1, point2, radius, direction, maxDistance, path)) {
+        return false;
+    }
+    Impl::SweepResult sweep(path.start.getOrigin(), path.end.getOrigin());
     sweep.impl = impl_.get();
     sweep.filter = filter;
-    impl_->dyn.convexSweepTest(shape.get(), from, to, sweep);
-    return Impl::sweepHit(sweep, dir, length, hit);
+    impl_->dyn.convexSweepTest(path.shape.get(), path.start, path.end, sweep);
+    return Impl::sweepHit(sweep, path.dir, path.length, hit);
 }
 
 namespace {
@@ -382,19 +389,12 @@ bool PhysicsWorld::SphereSweeps::sphereCast(const glm::vec3& from, float radius,
                                             RaycastHit& hit, const GameObject* ignoreObject) const {
     const QueryFilter filter{
         .layerMask = layerMask_, .hitTriggers = hitTriggers_, .ignoreObject = ignoreObject};
-    const float dl = glm::length(direction);
-    if (!(dl > 1.0e-12f) || !(maxDistance > 0.0f)) {
+    Impl::SweepPath path;
+    if (!Impl::sweepPath(from, from, radius, direction, maxDistance, path)) {
         return false;
     }
-    const glm::vec3 dir = direction / dl;
-    const float length = std::min(maxDistance, kMaxRayLength);
-    btTransform start;
-    Impl::QueryShape shape;
-    Impl::queryCapsule(from, from, radius, start, shape);
-    btTransform end = start;
-    end.setOrigin(start.getOrigin() + toBt(dir * length));
-    const btVector3& a = start.getOrigin();
-    const btVector3& b = end.getOrigin();
+    const btVector3& a = path.start.getOrigin();
+    const btVector3& b = path.end.getOrigin();
     const float round = std::max(radius, kMinExtent);
 
     // Only a sweep whose whole reach lies in the box is sure to find its colliders
@@ -413,7 +413,7 @@ bool PhysicsWorld::SphereSweeps::sphereCast(const glm::vec3& from, float radius,
     // sphere does not turn on its way, so its box over the sweep is its own box.
     btVector3 castMin;
     btVector3 castMax;
-    shape.get()->getAabb(btTransform::getIdentity(), castMin, castMax);
+    path.shape.get()->getAabb(btTransform::getIdentity(), castMin, castMax);
     const btVector3 way = b - a;
     const btVector3 rayDir = way.fuzzyZero() ? btVector3(0, 0, 0) : way.normalized();
     btVector3 inverse;
@@ -456,10 +456,11 @@ bool PhysicsWorld::SphereSweeps::sphereCast(const glm::vec3& from, float radius,
             !mayTouchBefore(*o, a, b, round, sweep.m_closestHitFraction)) {
             continue;
         }
-        btCollisionWorld::objectQuerySingle(shape.get(), start, end, o, o->getCollisionShape(),
-                                            o->getWorldTransform(), sweep, 0.0f);
+        btCollisionWorld::objectQuerySingle(path.shape.get(), path.start, path.end, o,
+                                            o->getCollisionShape(), o->getWorldTransform(), sweep,
+                                            0.0f);
     }
-    return Impl::sweepHit(sweep, dir, length, hit);
+    return Impl::sweepHit(sweep, path.dir, path.length, hit);
 }
 
 std::vector<Overlap> PhysicsWorld::overlapCapsule(const glm::vec3& point1, const glm::vec3& point2,

@@ -485,6 +485,17 @@ struct PhysicsWorld::Impl {
     };
     static void queryCapsule(const glm::vec3& p1, const glm::vec3& p2, float radius,
                              btTransform& frame, QueryShape& shape);
+    // Where a shape sweep runs: its shape, start and end, unit direction and length.
+    struct SweepPath {
+        QueryShape shape;
+        btTransform start;
+        btTransform end;
+        glm::vec3 dir{0.0f};
+        float length = 0.0f;
+    };
+    // False for a sweep that goes nowhere (no direction or no distance).
+    static bool sweepPath(const glm::vec3& p1, const glm::vec3& p2, float radius,
+                          const glm::vec3& direction, float maxDistance, SweepPath& path);
     // The nearest hit of a shape sweep (capsuleCast and SphereSweeps share it).
     struct SweepResult;
     static bool sweepHit(const SweepResult& sweep, const glm::vec3& dir, float length,
