@@ -211,6 +211,30 @@ TEST_F(WorldTest, HierarchyAndSearch) {
     EXPECT_NE(world.findComponent<Recorder>(true), nullptr);
 }
 
+TEST_F(WorldTest, TagsAndTypeNamesOutliveTheTextsTheyWereSetFrom) {
+    GameObject& a = world.createObject("a");
+    GameObject& b = world.createObject("b");
+    EXPECT_EQ(a.tag(), "Untagged");
+    {
+        std::string text = "Key";
+        a.setTag(text);
+        b.setTag(text);
+        text = "Coin";
+        b.setTag(text);
+    }
+    EXPECT_EQ(a.tag(), "Key");
+    EXPECT_TRUE(a.compareTag("Key"));
+    EXPECT_FALSE(a.compareTag("Coin"));
+    EXPECT_EQ(b.tag(), "Coin");
+    a.setTag("Untagged");
+    EXPECT_TRUE(a.compareTag("Untagged"));
+    // Unregistered: the C++ name, the same text for every component of the type.
+    const auto& first = a.addComponent<Recorder>();
+    const auto& second = b.addComponent<Recorder>();
+    EXPECT_FALSE(first.typeName().empty());
+    EXPECT_EQ(first.typeName(), second.typeName());
+}
+
 // ---------------------------------------------------------------------------
 // Timed sequences and scheduled calls
 

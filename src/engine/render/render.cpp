@@ -414,27 +414,30 @@ void Renderer::stoppedLive() {
 
 std::shared_ptr<const MeshData> Renderer::sharedMesh() const {
     if (meshName.empty() || meshName.front() != '.') {
-        if (resolvedMeshName_ != meshName) {
-            mesh_ = meshName.empty() ? nullptr : MeshLibrary::get().find(meshName);
-            resolvedMeshName_ = meshName;
+        Resolved& r = resolved();
+        if (r.meshName != meshName) {
+            r.mesh = meshName.empty() ? nullptr : MeshLibrary::get().find(meshName);
+            r.meshName = meshName;
         }
-        return mesh_;
+        return r.mesh;
     }
     // A part of the skin's mesh: follows the skin's current mesh.
     SkinnedMeshRenderer* s = skin();
     auto body = s ? s->sharedMesh() : nullptr;
     const std::string name = body ? body->name + meshName : std::string();
-    if (resolvedMeshName_ != name) {
-        mesh_ = name.empty() ? nullptr : MeshLibrary::get().find(name);
-        resolvedMeshName_ = name;
+    Resolved& r = resolved();
+    if (r.meshName != name) {
+        r.mesh = name.empty() ? nullptr : MeshLibrary::get().find(name);
+        r.meshName = name;
     }
-    return mesh_;
+    return r.mesh;
 }
 
 void Renderer::setSharedMesh(std::shared_ptr<const MeshData> mesh) {
     meshName = mesh ? mesh->name : std::string();
-    resolvedMeshName_ = meshName;
-    mesh_ = std::move(mesh);
+    Resolved& r = resolved();
+    r.meshName = meshName;
+    r.mesh = std::move(mesh);
     if (auto* s = dynamic_cast<SkinnedMeshRenderer*>(this)) {
         ++s->shapeVersion_;
     }
@@ -450,14 +453,15 @@ void Renderer::setMesh(std::string_view name) {
 }
 
 std::shared_ptr<Material> Renderer::sharedMaterial() const {
-    if (!shared_ || resolvedMaterialName_ != materialName) {
-        if (shared_ && resolvedMaterialName_ != materialName) {
-            const_cast<Renderer*>(this)->instance_.reset();
+    Resolved& r = resolved();
+    if (!r.shared || r.materialName != materialName) {
+        if (r.shared && r.materialName != materialName) {
+            r.instance.reset();
         }
-        shared_ = MaterialLibrary::get().findOrCreate(materialName);
-        resolvedMaterialName_ = materialName;
+        r.shared = MaterialLibrary::get().findOrCreate(materialName);
+        r.materialName = materialName;
     }
-    return shared_;
+    return r.shared;
 }
 
 void Renderer::setSharedMaterial(std::shared_ptr<Material> material) {
@@ -465,17 +469,19 @@ void Renderer::setSharedMaterial(std::shared_ptr<Material> material) {
         material = MaterialLibrary::get().findOrCreate("");
     }
     materialName = material->name();
-    resolvedMaterialName_ = materialName;
-    shared_ = std::move(material);
-    instance_.reset();
+    Resolved& r = resolved();
+    r.materialName = materialName;
+    r.shared = std::move(material);
+    r.instance.reset();
 }
 
 std::shared_ptr<Material> Renderer::materialInstance() {
     auto shared = sharedMaterial(); // drops a stale instance first
-    if (!instance_) {
-        instance_ = shared->makeInstance();
+    Resolved& r = resolved();
+    if (!r.instance) {
+        r.instance = shared->makeInstance();
     }
-    return instance_;
+    return r.instance;
 }
 
 Material& Renderer::material() {
@@ -483,13 +489,13 @@ Material& Renderer::material() {
 }
 
 std::shared_ptr<Material> Renderer::drawnMaterial() const {
-    if (materialName.empty() && !instance_) {
+    if (materialName.empty() && !hasMaterialInstance()) {
         if (SkinnedMeshRenderer* s = skin(); s && s != this) {
             return s->drawnMaterial();
         }
     }
     auto shared = sharedMaterial();
-    return instance_ ? instance_ : shared;
+    return resolved_->instance ? resolved_->instance : shared;
 }
 
 int Renderer::drawnLayer() const {
@@ -526,11 +532,12 @@ SkinnedMeshRenderer::~SkinnedMeshRenderer() {
 }
 
 SkinnedMeshRenderer* Renderer::skin() const {
-    if (SkinnedMeshRenderer* s = skin_.get()) {
+    Resolved& r = resolved();
+    if (SkinnedMeshRenderer* s = r.skin.get()) {
         return s;
     }
     const std::uint64_t placed = gameObject().transformVersion();
-    if (noSkinEpoch_ == skinEpoch && noSkinTransform_ == placed) {
+    if (r.noSkinEpoch == skinEpoch && r.noSkinTransform == placed) {
         return nullptr;
     }
     // A limb finds its skin among its ancestors.
@@ -538,14 +545,14 @@ SkinnedMeshRenderer* Renderer::skin() const {
         if (auto* s = o->getComponent<SkinnedMeshRenderer>()) {
             for (const auto& b : s->bones) {
                 if (b.get() == &gameObject()) {
-                    const_cast<Renderer*>(this)->skin_ = Ref<SkinnedMeshRenderer>(s);
+                    r.skin = Ref<SkinnedMeshRenderer>(s);
                     return s;
                 }
             }
         }
     }
-    noSkinEpoch_ = skinEpoch;
-    noSkinTransform_ = placed;
+    r.noSkinEpoch = skinEpoch;
+    r.noSkinTransform = placed;
     return nullptr;
 }
 

@@ -199,7 +199,7 @@ public:
     // This renderer's own instance, made from the shared material on first use.
     Material& material();
     std::shared_ptr<Material> materialInstance();
-    bool hasMaterialInstance() const { return instance_ != nullptr; }
+    bool hasMaterialInstance() const { return resolved_ && resolved_->instance; }
     // What is drawn: the instance when there is one, else the shared material (a
     // limb without a material of its own draws with its skin's).
     std::shared_ptr<Material> drawnMaterial() const;
@@ -219,17 +219,29 @@ protected:
 
 private:
     friend class SkinnedMeshRenderer;
-    mutable std::shared_ptr<const MeshData> mesh_;
-    mutable std::string resolvedMeshName_;
-    mutable std::shared_ptr<Material> shared_;
-    mutable std::string resolvedMaterialName_;
-    std::shared_ptr<Material> instance_;
-    Ref<SkinnedMeshRenderer> skin_;
-    // skin() found none: while no skin has come or gone since (skinEpoch) and the
-    // object stands where it stood in the tree (its transform version), it still has
-    // none. Drawing asks every frame, for every renderer.
-    mutable std::uint64_t noSkinEpoch_ = 0;
-    mutable std::uint64_t noSkinTransform_ = 0;
+    // What the names were last resolved to, this renderer's own material and its skin.
+    // It has room of its own, made at the first asking: a level scene holds thousands
+    // of renderers in the levels not shown, which are never drawn.
+    struct Resolved {
+        std::shared_ptr<const MeshData> mesh;
+        std::string meshName;
+        std::shared_ptr<Material> shared;
+        std::string materialName;
+        std::shared_ptr<Material> instance;
+        Ref<SkinnedMeshRenderer> skin;
+        // skin() found none: while no skin has come or gone since (skinEpoch) and the
+        // object stands where it stood in the tree (its transform version), it still
+        // has none. Drawing asks every frame, for every renderer.
+        std::uint64_t noSkinEpoch = 0;
+        std::uint64_t noSkinTransform = 0;
+    };
+    Resolved& resolved() const {
+        if (!resolved_) {
+            resolved_ = std::make_unique<Resolved>();
+        }
+        return *resolved_;
+    }
+    mutable std::unique_ptr<Resolved> resolved_;
 };
 
 class MeshRenderer final : public Renderer {};

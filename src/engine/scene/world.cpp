@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <set>
 
 namespace engine {
 
@@ -239,8 +241,35 @@ bool Behaviour::isInvoking() const {
 // ---------------------------------------------------------------------------
 // GameObject
 
-GameObject::GameObject(World& world, std::string name) : world_(&world), name_(std::move(name)) {}
+namespace detail {
+const std::string* interned(std::string_view text) {
+    // Tags and type names are few and set from any world's objects; a set's entries
+    // never move.
+    static std::mutex lock;
+    static std::set<std::string, std::less<>> texts;
+    const std::lock_guard<std::mutex> hold(lock);
+    auto it = texts.find(text);
+    if (it == texts.end()) {
+        it = texts.emplace(text).first;
+    }
+    return &*it;
+}
+} // namespace detail
+
+namespace {
+const std::string* untagged() {
+    static const std::string* const name = detail::interned("Untagged");
+    return name;
+}
+} // namespace
+
+GameObject::GameObject(World& world, std::string name)
+    : world_(&world), name_(std::move(name)), tag_(untagged()) {}
 GameObject::~GameObject() = default;
+
+void GameObject::setTag(std::string_view tag) {
+    tag_ = detail::interned(tag);
+}
 
 void GameObject::setLayer(int layer) {
     if (layer >= 0 && layer < layers::Count) {
@@ -377,14 +406,18 @@ void GameObject::refreshWorld() const {
     // on every call: a cached value is bit for bit the value it stands for.
     const glm::mat4 m = glm::translate(glm::mat4(1.0f), localPosition_) *
                         glm::mat4_cast(localRotation_) * glm::scale(glm::mat4(1.0f), localScale_);
+    if (!placed_) {
+        placed_ = std::make_unique<Placement>();
+    }
+    Placement& placed = *placed_;
     if (parent_) {
-        worldMatrix_ = parent_->worldMatrix() * m;
-        worldRotation_ = parent_->worldRotation_ * localRotation_;
-        worldScale_ = parent_->worldScale_ * localScale_;
+        placed.matrix = parent_->worldMatrix() * m;
+        placed.rotation = parent_->placed_->rotation * localRotation_;
+        placed.scale = parent_->placed_->scale * localScale_;
     } else {
-        worldMatrix_ = m;
-        worldRotation_ = localRotation_;
-        worldScale_ = localScale_;
+        placed.matrix = m;
+        placed.rotation = localRotation_;
+        placed.scale = localScale_;
     }
     worldDirty_ = false;
     inverseDirty_ = true;
@@ -398,10 +431,13 @@ glm::mat4 GameObject::localToWorld() const {
 glm::mat4 GameObject::worldToLocal() const {
     const glm::mat4& m = worldMatrix();
     if (inverseDirty_) {
-        worldInverse_ = glm::inverse(m);
+        if (!worldInverse_) {
+            worldInverse_ = std::make_unique<glm::mat4>();
+        }
+        *worldInverse_ = glm::inverse(m);
         inverseDirty_ = false;
     }
-    return worldInverse_;
+    return *worldInverse_;
 }
 
 glm::vec3 GameObject::position() const {
@@ -421,7 +457,7 @@ glm::quat GameObject::rotation() const {
     if (worldDirty_) {
         refreshWorld();
     }
-    return worldRotation_;
+    return placed_->rotation;
 }
 
 void GameObject::setRotation(const glm::quat& q) {
@@ -453,7 +489,7 @@ glm::vec3 GameObject::lossyScale() const {
     if (worldDirty_) {
         refreshWorld();
     }
-    return worldScale_;
+    return placed_->scale;
 }
 
 glm::vec3 GameObject::transformPoint(const glm::vec3& local) const {
@@ -507,9 +543,9 @@ void GameObject::attach(std::unique_ptr<Component> c, std::string_view name, boo
     Component* raw = c.get();
     raw->object_ = this;
     if (const TypeInfo* info = Registry::get().findByType(typeid(*raw))) {
-        raw->typeName_ = info->name;
+        raw->typeName_ = &info->name; // the registry's records last as long as the program
     } else {
-        raw->typeName_ = std::string(name);
+        raw->typeName_ = detail::interned(name);
     }
     components_.push_back(std::move(c));
     ++world_->structureVersion_;

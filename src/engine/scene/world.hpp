@@ -75,6 +75,12 @@ int fromName(std::string_view name);
 void setNames(const std::vector<std::string>& names); // from assets/layers.json
 } // namespace layers
 
+namespace detail {
+// One lasting copy of each distinct text, for the many objects that hold one of a few
+// (type names, tags). The address stays valid for the whole program.
+const std::string* interned(std::string_view text);
+} // namespace detail
+
 // ---------------------------------------------------------------------------
 class Component {
 public:
@@ -85,7 +91,7 @@ public:
     GameObject& gameObject() const { return *object_; }
     World& world() const;
     // The registered type name ("CharController"), or the C++ name when unregistered.
-    const std::string& typeName() const { return typeName_; }
+    const std::string& typeName() const { return *typeName_; }
 
     bool enabled() const { return enabled_; }
     void setEnabled(bool on);
@@ -112,7 +118,10 @@ private:
     void refreshLive();
 
     GameObject* object_ = nullptr;
-    std::string typeName_;
+    // Kept once per name for the whole program (a scene holds thousands of components
+    // of a few dozen types).
+    const std::string* typeName_ = &noTypeName_;
+    static inline const std::string noTypeName_{};
     Handle handle_;
     bool enabled_ = true;
     bool live_ = false;
@@ -199,9 +208,9 @@ public:
 
     const std::string& name() const { return name_; }
     void setName(std::string name) { name_ = std::move(name); }
-    const std::string& tag() const { return tag_; }
-    void setTag(std::string tag) { tag_ = std::move(tag); }
-    bool compareTag(std::string_view tag) const { return tag_ == tag; }
+    const std::string& tag() const { return *tag_; }
+    void setTag(std::string_view tag);
+    bool compareTag(std::string_view tag) const { return *tag_ == tag; }
     int layer() const { return layer_; }
     void setLayer(int layer);
     // Watched objects count every change of their world placement or layer in one
@@ -368,38 +377,43 @@ private:
         if (worldDirty_) {
             refreshWorld();
         }
-        return worldMatrix_;
+        return placed_->matrix;
     }
+
+    // The world placement, worked out from the local values up the parent chain when
+    // first asked for after a change. Dirty implies every descendant is dirty too, so
+    // marking stops at an object already marked. A read may fill it in: transforms are
+    // for the main thread only. It has room of its own, made at the first asking: most
+    // of a level scene's objects (the levels not shown) are never asked where they are.
+    struct Placement {
+        glm::mat4 matrix{1.0f};
+        glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+        glm::vec3 scale{1.0f};
+    };
 
     World* world_;
     std::string name_;
-    std::string tag_ = "Untagged";
-    int layer_ = 0;
-    int placementWatchers_ = 0;
-    static inline std::uint64_t watchedChanges_ = 0; // main thread only, like transforms
-    bool activeSelf_ = true;
-    bool activeInHierarchy_ = false;
-    bool removing_ = false;
-    bool built_ = false; // becomes true once the object's scene or template is built
-    int scene_ = 0;
+    const std::string* tag_; // kept once per tag for the whole program
     Handle handle_;
+    int layer_ = 0; // here and below in an order that leaves no gaps
     GameObject* parent_ = nullptr;
     std::vector<GameObject*> children_;
     std::vector<std::unique_ptr<Component>> components_;
     glm::vec3 localPosition_{0.0f};
     glm::quat localRotation_{1.0f, 0.0f, 0.0f, 0.0f};
     glm::vec3 localScale_{1.0f};
-    // The world placement, worked out from the local values up the parent chain when
-    // first asked for after a change. Dirty implies every descendant is dirty too, so
-    // marking stops at an object already marked. A read may fill it in: transforms are
-    // for the main thread only.
-    mutable glm::mat4 worldMatrix_{1.0f};
-    mutable glm::mat4 worldInverse_{1.0f};
-    mutable glm::quat worldRotation_{1.0f, 0.0f, 0.0f, 0.0f};
-    mutable glm::vec3 worldScale_{1.0f};
-    mutable std::uint64_t transformVersion_ = 0;
+    int placementWatchers_ = 0;
+    int scene_ = 0;
+    static inline std::uint64_t watchedChanges_ = 0; // main thread only, like transforms
+    bool activeSelf_ = true;
+    bool activeInHierarchy_ = false;
+    bool removing_ = false;
+    bool built_ = false; // becomes true once the object's scene or template is built
     mutable bool worldDirty_ = true;
     mutable bool inverseDirty_ = true;
+    mutable std::uint64_t transformVersion_ = 0;
+    mutable std::unique_ptr<Placement> placed_;
+    mutable std::unique_ptr<glm::mat4> worldInverse_; // made at the first worldToLocal
 };
 
 // Euler helpers in the convention above.
