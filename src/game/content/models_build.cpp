@@ -251,7 +251,15 @@ std::shared_ptr<MeshData> MeshBuilder::finish() {
     // Blend shapes made before later geometry was added cover it with zero deltas.
     for (auto& s : mesh_->blendShapes) {
         s.positionDeltas.resize(mesh_->positions.size(), glm::vec3(0.0f));
+        s.positionDeltas.shrink_to_fit();
+        s.normalDeltas.shrink_to_fit();
     }
+    // Kept for the whole run: without the room left over from growing them.
+    mesh_->positions.shrink_to_fit();
+    mesh_->normals.shrink_to_fit();
+    mesh_->uvs.shrink_to_fit();
+    mesh_->colors.shrink_to_fit();
+    mesh_->indices.shrink_to_fit();
     return mesh_;
 }
 
