@@ -421,7 +421,7 @@ void GameObject::refreshWorld() const {
     }
     worldDirty_ = false;
     inverseDirty_ = true;
-    ++transformVersion_;
+    ++placed.version;
 }
 
 glm::mat4 GameObject::localToWorld() const {
@@ -431,13 +431,14 @@ glm::mat4 GameObject::localToWorld() const {
 glm::mat4 GameObject::worldToLocal() const {
     const glm::mat4& m = worldMatrix();
     if (inverseDirty_) {
-        if (!worldInverse_) {
-            worldInverse_ = std::make_unique<glm::mat4>();
+        std::unique_ptr<glm::mat4>& inverse = placed_->inverse;
+        if (!inverse) {
+            inverse = std::make_unique<glm::mat4>();
         }
-        *worldInverse_ = glm::inverse(m);
+        *inverse = glm::inverse(m);
         inverseDirty_ = false;
     }
-    return *worldInverse_;
+    return *placed_->inverse;
 }
 
 glm::vec3 GameObject::position() const {

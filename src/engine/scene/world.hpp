@@ -286,7 +286,7 @@ public:
         if (worldDirty_) {
             refreshWorld();
         }
-        return transformVersion_;
+        return placed_->version;
     }
     void lookAt(const glm::vec3& worldPoint, const glm::vec3& worldUp = {0, 1, 0});
 
@@ -389,6 +389,8 @@ private:
         glm::mat4 matrix{1.0f};
         glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
         glm::vec3 scale{1.0f};
+        std::uint64_t version = 0;
+        std::unique_ptr<glm::mat4> inverse; // made at the first worldToLocal
     };
 
     World* world_;
@@ -411,9 +413,7 @@ private:
     bool built_ = false; // becomes true once the object's scene or template is built
     mutable bool worldDirty_ = true;
     mutable bool inverseDirty_ = true;
-    mutable std::uint64_t transformVersion_ = 0;
     mutable std::unique_ptr<Placement> placed_;
-    mutable std::unique_ptr<glm::mat4> worldInverse_; // made at the first worldToLocal
 };
 
 // Euler helpers in the convention above.
