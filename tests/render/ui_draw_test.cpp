@@ -195,6 +195,37 @@ TEST_F(Interface, APictureLeftUndrawnForAWhileShowsTheSameWhenItReturns) {
     EXPECT_TRUE(near(px(draw(), at(o, {0.5f, 0.5f})), {0, 0, 1}));
 }
 
+// A picture drawn much smaller than it is shows the average of its pixels, from the
+// smaller sizes made for it (a fine red and blue check turns purple), whether it is
+// the first picture of the frame or one made while others were already waiting to
+// be finished.
+TEST_F(Interface, PicturesDrawnSmallShowTheAverageOfTheirPixels) {
+    if (!window) {
+        return;
+    }
+    Bitmap check(64, 64);
+    for (int y = 0; y < 64; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            std::uint8_t* p = check.pixel(x, y);
+            p[((x + y) % 2) * 2] = 255;
+            p[3] = 255;
+        }
+    }
+    PictureLibrary::get().add("small-check-a", std::make_shared<Bitmap>(check));
+    PictureLibrary::get().add("small-check-b", std::make_shared<Bitmap>(check));
+    // About 8 x 8 pixels on the 270 x 480 screen: an eighth of the picture.
+    auto& a = element("CheckA", {0.2f, 0.5f}, {0.2f + 8.0f / kW, 0.5f + 8.0f / kH});
+    a.addComponent<Image>().sprite = "small-check-a";
+    auto& b = element("CheckB", {0.6f, 0.5f}, {0.6f + 8.0f / kW, 0.5f + 8.0f / kH});
+    b.addComponent<Image>().sprite = "small-check-b";
+    const Bitmap img = draw();
+    for (const GameObject* o : {&a, &b}) {
+        const glm::vec4 c = px(img, at(*o, {0.5f, 0.5f}));
+        EXPECT_TRUE(near(c, {0.5f, 0.0f, 0.5f}, 0.08f))
+            << o->name() << ": " << c.x << ", " << c.y << ", " << c.z;
+    }
+}
+
 int inkIn(const Bitmap& img, const ScreenRect& r, glm::vec3 colour, float tol) {
     int n = 0;
     for (int y = static_cast<int>(r.min.y); y < static_cast<int>(r.max.y); ++y) {
