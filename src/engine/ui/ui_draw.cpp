@@ -35,9 +35,7 @@ namespace engine {
 namespace {
 
 // Three variants (KIND): 0 a picture, 1 glyphs (the atlas holds coverage only),
-// 2 a picture cut to a pie. Pictures are layers of texture arrays, one array for
-// each picture size where the driver can copy between textures, so that a run of
-// pictures of one size is one draw. A software rasteriser runs every branch of a shader for
+// 2 a picture cut to a pie. A software rasteriser runs every branch of a shader for
 // every pixel, so each draw gets the variant with only what it needs.
 const char* kUiVs = R"(
 layout(location = 0) in vec2 aPos;
@@ -45,11 +43,9 @@ layout(location = 1) in vec2 aUv;
 layout(location = 2) in vec4 aColor;
 layout(location = 3) in vec4 aFill;
 layout(location = 4) in vec2 aLocal;
-layout(location = 5) in float aLayer;
 uniform vec2 uScreen;
 out vec2 vUv;
 out vec4 vColor;
-flat out float vLayer;
 #if KIND == 2
 out vec4 vFill;
 out vec2 vLocal;
@@ -57,7 +53,6 @@ out vec2 vLocal;
 void main() {
     vUv = aUv;
     vColor = aColor;
-    vLayer = aLayer;
 #if KIND == 2
     vFill = aFill;
     vLocal = aLocal;
@@ -69,19 +64,11 @@ void main() {
 const char* kUiFs = R"(
 in vec2 vUv;
 in vec4 vColor;
-flat in float vLayer;
 #if KIND == 2
 in vec4 vFill;
 in vec2 vLocal;
 #endif
-#if KIND == 1
 uniform sampler2D uTex;
-#else
-#ifdef GL_ES
-precision highp sampler2DArray;
-#endif
-uniform sampler2DArray uTex;
-#endif
 layout(location = 0) out vec4 fragColor;
 void main() {
 #if KIND == 2
@@ -96,14 +83,14 @@ void main() {
 #if KIND == 1
     fragColor = vec4(1.0, 1.0, 1.0, texture(uTex, vUv).r) * vColor;
 #else
-    fragColor = texture(uTex, vec3(vUv, vLayer)) * vColor;
+    fragColor = texture(uTex, vUv) * vColor;
 #endif
 }
 )";
 
 enum Kind { kPicture = 0, kGlyphs = 1, kPie = 2, kKinds = 3 };
 
-constexpr int kFloats = 15; // pos 2, uv 2, colour 4, fill 4, local 2, layer 1
+constexpr int kFloats = 14; // pos 2, uv 2, colour 4, fill 4, local 2
 constexpr int kAtlas = 1024;
 
 struct Vertex {
@@ -111,7 +98,6 @@ struct Vertex {
     glm::vec4 color;
     glm::vec4 fill{0.0f};
     glm::vec2 local{0.0f};
-    float layer = 0.0f;
 };
 
 // ---------------------------------------------------------------------------
@@ -348,9 +334,9 @@ public:
         glBindVertexArray(vao_);
         glBindBuffer(GL_ARRAY_BUFFER, vbo_);
         const GLsizei stride = kFloats * sizeof(float);
-        const int sizes[] = {2, 2, 4, 4, 2, 1};
+        const int sizes[] = {2, 2, 4, 4, 2};
         std::size_t offset = 0;
-        for (int a = 0; a < 6; ++a) {
+        for (int a = 0; a < 5; ++a) {
             glEnableVertexAttribArray(static_cast<GLuint>(a));
             glVertexAttribPointer(static_cast<GLuint>(a), sizes[a], GL_FLOAT, GL_FALSE, stride,
                                   reinterpret_cast<void*>(offset * sizeof(float)));
@@ -361,16 +347,12 @@ public:
             gles ? epoxy_gl_version() >= 32 || epoxy_has_gl_extension("GL_EXT_copy_image") ||
                        epoxy_has_gl_extension("GL_OES_copy_image")
                  : epoxy_gl_version() >= 43 || epoxy_has_gl_extension("GL_ARB_copy_image");
-        GLint maxLayers = 0;
-        glGetIntegerv(GL_MAX_ARRAY_TEXTURE_LAYERS, &maxLayers);
-        maxLayers_ = static_cast<int>(maxLayers);
         const std::uint8_t white[4] = {255, 255, 255, 255};
         glGenTextures(1, &white_);
-        glBindTexture(GL_TEXTURE_2D_ARRAY, white_);
-        glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA8, 1, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                     white);
-        glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glBindTexture(GL_TEXTURE_2D, white_);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
         if (!fonts_.init()) {
             log::warning("FreeType does not start: interface texts are not drawn");
             fontsOk_ = false;
@@ -380,19 +362,11 @@ public:
 
     ~GlUiDrawer() override {
         for (auto& [k, t] : textures_) {
-            if (t.own) {
-                glDeleteTextures(1, &t.own);
-            }
-        }
-        for (const auto& a : arrays_) {
-            glDeleteTextures(1, &a->tex);
+            glDeleteTextures(1, &t.tex);
         }
         for (const PendingCopy& c : pendingCopies_) {
-            if (c.dropFrom) {
-                glDeleteTextures(1, &c.from);
-            }
+            glDeleteTextures(1, &c.from);
         }
-        retireTextures();
         glDeleteTextures(1, &white_);
         glDeleteBuffers(1, &vbo_);
         glDeleteVertexArrays(1, &vao_);
@@ -421,7 +395,6 @@ public:
             }
         }
         submit();
-        retireTextures();
         glBindVertexArray(0);
         glDisable(GL_BLEND);
         ++frame_;
@@ -429,191 +402,108 @@ public:
     }
 
 private:
-    // Where a picture is drawn from: a layer of an array texture.
-    struct TextureLayer {
-        GLuint tex = 0;
-        float layer = 0.0f;
-        bool plain = false; // no picture: a plain rectangle
-    };
-
-    // The pictures of one size, each in a layer.
-    struct PictureArray {
-        int width = 0, height = 0;
-        GLuint tex = 0;
-        std::vector<bool> used; // by layer
-    };
-
     struct PictureTexture {
         std::shared_ptr<const Picture> image;
-        PictureArray* array = nullptr; // or the picture's own texture:
-        GLuint own = 0;
-        int layer = 0;
+        GLuint tex = 0;
         std::uint64_t lastFrame = 0;
     };
 
-    TextureLayer textureFor(const std::string& sprite) {
+    GLuint textureFor(const std::string& sprite) {
         auto image = PictureLibrary::get().find(sprite);
         if (!image) {
             if (!sprite.empty() && warnedSprites_.insert(sprite).second) {
                 log::warning("picture '" + sprite + "' does not exist");
             }
-            return TextureLayer{white_, 0.0f, true};
+            return white_;
         }
         PictureTexture& t = textures_[image.get()];
         t.lastFrame = frame_;
-        if (!t.array && !t.own) {
+        if (!t.tex) {
             t.image = image;
-            place(t, image->pixels());
+            const Bitmap pixels = image->pixels();
+            t.tex = newPictureTexture(pixels);
         }
-        return TextureLayer{t.array ? t.array->tex : t.own, static_cast<float>(t.layer), false};
+        return t.tex;
     }
 
-    static int levelCount(int w, int h) {
-        int n = 1;
-        while (w > 1 || h > 1) {
-            w = std::max(1, w / 2);
-            h = std::max(1, h / 2);
-            ++n;
-        }
-        return n;
-    }
-
-    static void setPictureFilters() {
-        glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    }
-
-    // The smaller sizes of a picture, for pictures drawn small, are made by the
-    // driver drawing into a texture, and a software rasteriser keeps treating a
-    // texture it once drew into as a target: each later draw sampling it first sends
-    // off everything queued so far, and in a frame whose interface shares the
-    // driver's batch with the 3D view (a full-resolution view) the frame then waits
-    // for the whole 3D view in the middle of the interface. Where the driver can copy
-    // between textures, the sizes are made in a scratch texture and copied (byte for
-    // byte) into a layer of the array for the picture's size, which is only ever
-    // sampled; the copies wait until the frame's pictures are all made (submit()).
-    // Elsewhere each picture has an array of its own.
-    void place(PictureTexture& t, const Bitmap& pixels) {
+    // The texture a picture is drawn from, with its smaller sizes for pictures drawn
+    // small. The driver makes those sizes by drawing into the texture, and a software
+    // rasteriser keeps treating a texture it once drew into as a target: each later
+    // draw sampling it first sends off everything queued so far, and in a frame whose
+    // interface shares the driver's batch with the 3D view (a full-resolution view)
+    // the frame then waits for the whole 3D view in the middle of the interface.
+    // Where the driver can copy between textures, the sizes are made in a scratch
+    // texture and copied (byte for byte) into one that is only ever sampled; the
+    // copies wait until the frame's pictures are all made (submit()).
+    GLuint newPictureTexture(const Bitmap& pixels) {
+        GLuint tex = 0;
+        glGenTextures(1, &tex);
+        glBindTexture(GL_TEXTURE_2D, tex);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        PictureArray* array = canCopyImages_ ? arrayFor(pixels.width, pixels.height) : nullptr;
-        if (!array) {
-            glGenTextures(1, &t.own);
-            glBindTexture(GL_TEXTURE_2D_ARRAY, t.own);
-            glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA8, pixels.width, pixels.height, 1, 0,
-                         GL_RGBA, GL_UNSIGNED_BYTE, pixels.rgba.data());
-            glGenerateMipmap(GL_TEXTURE_2D_ARRAY);
-            setPictureFilters();
-            t.layer = 0;
-            return;
+        if (canCopyImages_) {
+            int w = pixels.width, h = pixels.height, level = 0;
+            for (;;) {
+                glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                             nullptr);
+                if (w == 1 && h == 1) {
+                    break;
+                }
+                w = std::max(1, w / 2);
+                h = std::max(1, h / 2);
+                ++level;
+            }
+            GLuint scratch = 0;
+            glGenTextures(1, &scratch);
+            glBindTexture(GL_TEXTURE_2D, scratch);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, pixels.width, pixels.height, 0, GL_RGBA,
+                         GL_UNSIGNED_BYTE, pixels.rgba.data());
+            glGenerateMipmap(GL_TEXTURE_2D);
+            pendingCopies_.push_back(PendingCopy{scratch, tex, pixels.width, pixels.height});
+            glBindTexture(GL_TEXTURE_2D, tex);
+        } else {
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, pixels.width, pixels.height, 0, GL_RGBA,
+                         GL_UNSIGNED_BYTE, pixels.rgba.data());
+            glGenerateMipmap(GL_TEXTURE_2D);
         }
-        const auto free = std::find(array->used.begin(), array->used.end(), false);
-        t.array = array;
-        t.layer = static_cast<int>(free - array->used.begin());
-        array->used[static_cast<std::size_t>(t.layer)] = true;
-        GLuint scratch = 0;
-        glGenTextures(1, &scratch);
-        glBindTexture(GL_TEXTURE_2D, scratch);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, pixels.width, pixels.height, 0, GL_RGBA,
-                     GL_UNSIGNED_BYTE, pixels.rgba.data());
-        glGenerateMipmap(GL_TEXTURE_2D);
-        pendingCopies_.push_back(PendingCopy{scratch, GL_TEXTURE_2D, array->tex, t.layer,
-                                             pixels.width, pixels.height, 1, true});
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        return tex;
     }
 
-    // The array for pictures of this size, with a free layer; nullptr when it cannot
-    // grow.
-    PictureArray* arrayFor(int w, int h) {
-        PictureArray* array = nullptr;
-        for (const auto& a : arrays_) {
-            if (a->width == w && a->height == h) {
-                array = a.get();
+    struct PendingCopy {
+        GLuint from, to;
+        int width, height;
+    };
+
+    void finishPictureTextures() {
+        for (const PendingCopy& c : pendingCopies_) {
+            int w = c.width, h = c.height, level = 0;
+            for (;;) {
+                glCopyImageSubData(c.from, GL_TEXTURE_2D, level, 0, 0, 0, c.to, GL_TEXTURE_2D,
+                                   level, 0, 0, 0, w, h, 1);
+                if (w == 1 && h == 1) {
+                    break;
+                }
+                w = std::max(1, w / 2);
+                h = std::max(1, h / 2);
+                ++level;
             }
+            glDeleteTextures(1, &c.from);
         }
-        if (!array) {
-            arrays_.push_back(std::make_unique<PictureArray>());
-            array = arrays_.back().get();
-            array->width = w;
-            array->height = h;
-        }
-        if (std::find(array->used.begin(), array->used.end(), false) != array->used.end()) {
-            return array;
-        }
-        // Grown a few layers at a time: every layer is kept whether used or not.
-        constexpr int kStep = 4;
-        const int layers = static_cast<int>(array->used.size());
-        if (layers + kStep > maxLayers_) {
-            return nullptr;
-        }
-        GLuint grown = 0;
-        glGenTextures(1, &grown);
-        glBindTexture(GL_TEXTURE_2D_ARRAY, grown);
-        const int levels = levelCount(w, h);
-        for (int level = 0, lw = w, lh = h; level < levels; ++level) {
-            glTexImage3D(GL_TEXTURE_2D_ARRAY, level, GL_RGBA8, lw, lh, layers + kStep, 0, GL_RGBA,
-                         GL_UNSIGNED_BYTE, nullptr);
-            lw = std::max(1, lw / 2);
-            lh = std::max(1, lh / 2);
-        }
-        setPictureFilters();
-        if (array->tex) {
-            // Quads placed earlier this frame still draw from the old one.
-            pendingCopies_.push_back(
-                PendingCopy{array->tex, GL_TEXTURE_2D_ARRAY, grown, 0, w, h, layers, false});
-            retired_.push_back(array->tex);
-        }
-        array->tex = grown;
-        array->used.resize(static_cast<std::size_t>(layers + kStep), false);
-        return array;
+        pendingCopies_.clear();
     }
 
     void sweepTextures() {
         for (auto it = textures_.begin(); it != textures_.end();) {
             // Pictures replaced in the library are dropped once no longer drawn.
             if (it->second.lastFrame + 600 < frame_) {
-                if (it->second.array) {
-                    it->second.array->used[static_cast<std::size_t>(it->second.layer)] = false;
-                } else {
-                    glDeleteTextures(1, &it->second.own);
-                }
+                glDeleteTextures(1, &it->second.tex);
                 it = textures_.erase(it);
             } else {
                 ++it;
             }
-        }
-    }
-
-    struct PendingCopy {
-        GLuint from;
-        GLenum fromTarget;
-        GLuint to;
-        int toLayer;
-        int width, height, layers;
-        bool dropFrom;
-    };
-
-    void finishPictureTextures() {
-        for (const PendingCopy& c : pendingCopies_) {
-            const int levels = levelCount(c.width, c.height);
-            for (int level = 0, w = c.width, h = c.height; level < levels; ++level) {
-                glCopyImageSubData(c.from, c.fromTarget, level, 0, 0, 0, c.to, GL_TEXTURE_2D_ARRAY,
-                                   level, 0, 0, c.toLayer, w, h, c.layers);
-                w = std::max(1, w / 2);
-                h = std::max(1, h / 2);
-            }
-            if (c.dropFrom) {
-                glDeleteTextures(1, &c.from);
-            }
-        }
-        pendingCopies_.clear();
-    }
-
-    // Arrays that grew this frame, once the frame's quads are drawn.
-    void retireTextures() {
-        if (!retired_.empty()) {
-            glDeleteTextures(static_cast<GLsizei>(retired_.size()), retired_.data());
-            retired_.clear();
         }
     }
 
@@ -646,7 +536,7 @@ private:
             glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(verts_.size() * sizeof(float)),
                          verts_.data(), GL_STREAM_DRAW);
             int boundKind = -1;
-            GLuint boundTex = 0, boundArray = 0;
+            GLuint boundTex = 0;
             for (std::size_t i = 0; i < runs_.size(); ++i) {
                 const Run& r = runs_[i];
                 const std::size_t end =
@@ -659,10 +549,9 @@ private:
                     glUniform2f(uScreen_[r.kind], screen_.x, screen_.y);
                     boundKind = r.kind;
                 }
-                GLuint& bound = r.kind == kGlyphs ? boundTex : boundArray;
-                if (r.tex != bound) {
-                    glBindTexture(r.kind == kGlyphs ? GL_TEXTURE_2D : GL_TEXTURE_2D_ARRAY, r.tex);
-                    bound = r.tex;
+                if (r.tex != boundTex) {
+                    glBindTexture(GL_TEXTURE_2D, r.tex);
+                    boundTex = r.tex;
                 }
                 glDrawArrays(GL_TRIANGLES, static_cast<GLint>(r.firstFloat / kFloats),
                              static_cast<GLsizei>((end - r.firstFloat) / kFloats));
@@ -673,9 +562,9 @@ private:
     }
 
     void push(const Vertex& v) {
-        const float f[kFloats] = {v.pos.x,   v.pos.y,   v.uv.x,    v.uv.y,    v.color.x,
-                                  v.color.y, v.color.z, v.color.w, v.fill.x,  v.fill.y,
-                                  v.fill.z,  v.fill.w,  v.local.x, v.local.y, v.layer};
+        const float f[kFloats] = {v.pos.x,   v.pos.y,   v.uv.x,    v.uv.y,   v.color.x,
+                                  v.color.y, v.color.z, v.color.w, v.fill.x, v.fill.y,
+                                  v.fill.z,  v.fill.w,  v.local.x, v.local.y};
         verts_.insert(verts_.end(), f, f + kFloats);
     }
 
@@ -691,7 +580,6 @@ private:
             vx.color = color;
             vx.fill = fill;
             vx.local = {lx, ly};
-            vx.layer = layer_;
             return vx;
         };
         const Vertex a = corner(lo.x, lo.y, uvLo.x, uvLo.y, localLo.x, localLo.y);
@@ -729,10 +617,8 @@ private:
         if (color.w <= 0.0f) {
             return;
         }
-        const TextureLayer picture = textureFor(img.sprite);
-        const GLuint tex = picture.tex;
-        layer_ = picture.layer;
-        if (img.preserveAspect && !picture.plain) {
+        const GLuint tex = textureFor(img.sprite);
+        if (img.preserveAspect && tex != white_) {
             if (auto pic = PictureLibrary::get().find(img.sprite); pic && pic->height() > 0) {
                 const float aspect =
                     static_cast<float>(pic->width()) / static_cast<float>(pic->height());
@@ -797,7 +683,7 @@ private:
             break;
         }
         }
-        if (img.fillMethod == FillMethod::None && !picture.plain) {
+        if (img.fillMethod == FillMethod::None && tex != white_) {
             if (auto pic = PictureLibrary::get().find(img.sprite); pic && pic->border() > 0) {
                 sliced(l.toScreen, lo, hi, *pic, color);
                 return;
@@ -942,7 +828,6 @@ private:
             top = lo.y + total;
         }
         use(fonts_.texture(), kGlyphs);
-        layer_ = 0.0f;
         for (const Line& ln : lines) {
             const float baseline = top - ln.ascent - (ln.height - (ln.ascent - ln.descent)) * 0.5f;
             top -= ln.height;
@@ -985,11 +870,7 @@ private:
     std::vector<float> verts_;
     std::vector<Run> runs_;
     bool canCopyImages_ = false;
-    int maxLayers_ = 0;
-    std::vector<std::unique_ptr<PictureArray>> arrays_;
     std::vector<PendingCopy> pendingCopies_;
-    std::vector<GLuint> retired_;
-    float layer_ = 0.0f; // of the picture the quads being placed draw from
     std::uint64_t frame_ = 0;
 };
 
