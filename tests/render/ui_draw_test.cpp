@@ -226,6 +226,54 @@ TEST_F(Interface, PicturesDrawnSmallShowTheAverageOfTheirPixels) {
     }
 }
 
+// Many new pictures of one size, ten in one frame, five more in the next while the
+// first ones are still on screen, and one more in the frame after, each show their
+// own colour, drawn small (from their smaller sizes) and large.
+TEST_F(Interface, ManyNewPicturesEachShowTheirOwnColour) {
+    if (!window) {
+        return;
+    }
+    auto colourOf = [](int i) {
+        return glm::vec3(static_cast<float>(i % 3) * 0.5f, static_cast<float>((i / 3) % 3) * 0.5f,
+                         i % 2 == 0 ? 1.0f : 0.0f);
+    };
+    std::vector<GameObject*> shown;
+    auto add = [&](int from, int to) {
+        for (int i = from; i < to; ++i) {
+            Bitmap pic(32, 32);
+            const glm::vec3 c = colourOf(i);
+            for (std::size_t p = 0; p < pic.rgba.size(); p += 4) {
+                pic.rgba[p] = static_cast<std::uint8_t>(c.x * 255.0f);
+                pic.rgba[p + 1] = static_cast<std::uint8_t>(c.y * 255.0f);
+                pic.rgba[p + 2] = static_cast<std::uint8_t>(c.z * 255.0f);
+                pic.rgba[p + 3] = 255;
+            }
+            const std::string name = "one-size-" + std::to_string(i);
+            PictureLibrary::get().add(name, std::make_shared<Bitmap>(pic));
+            const float x = 0.05f + 0.06f * static_cast<float>(i % 12);
+            const float y = i < 12 ? 0.4f : 0.6f;
+            const float side = i % 2 == 0 ? 0.03f : 0.05f;
+            auto& o = element(name.c_str(), {x, y}, {x + side, y + side});
+            o.addComponent<Image>().sprite = name;
+            shown.push_back(&o);
+        }
+    };
+    auto check = [&](const Bitmap& img) {
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            const glm::vec4 c = px(img, at(*shown[i], {0.5f, 0.5f}));
+            EXPECT_TRUE(near(c, colourOf(static_cast<int>(i)), 0.05f))
+                << shown[i]->name() << ": " << c.x << ", " << c.y << ", " << c.z;
+        }
+    };
+    add(0, 10);
+    check(draw());
+    add(10, 15);
+    check(draw());
+    add(15, 16);
+    check(draw());
+    check(draw());
+}
+
 int inkIn(const Bitmap& img, const ScreenRect& r, glm::vec3 colour, float tol) {
     int n = 0;
     for (int y = static_cast<int>(r.min.y); y < static_cast<int>(r.max.y); ++y) {

@@ -343,10 +343,6 @@ public:
             offset += static_cast<std::size_t>(sizes[a]);
         }
         glBindVertexArray(0);
-        canCopyImages_ =
-            gles ? epoxy_gl_version() >= 32 || epoxy_has_gl_extension("GL_EXT_copy_image") ||
-                       epoxy_has_gl_extension("GL_OES_copy_image")
-                 : epoxy_gl_version() >= 43 || epoxy_has_gl_extension("GL_ARB_copy_image");
         const std::uint8_t white[4] = {255, 255, 255, 255};
         glGenTextures(1, &white_);
         glBindTexture(GL_TEXTURE_2D, white_);
@@ -363,9 +359,6 @@ public:
     ~GlUiDrawer() override {
         for (auto& [k, t] : textures_) {
             glDeleteTextures(1, &t.tex);
-        }
-        for (const PendingCopy& c : pendingCopies_) {
-            glDeleteTextures(1, &c.from);
         }
         glDeleteTextures(1, &white_);
         glDeleteBuffers(1, &vbo_);
@@ -420,79 +413,19 @@ private:
         t.lastFrame = frame_;
         if (!t.tex) {
             t.image = image;
+            glGenTextures(1, &t.tex);
+            glBindTexture(GL_TEXTURE_2D, t.tex);
+            glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
             const Bitmap pixels = image->pixels();
-            t.tex = newPictureTexture(pixels);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, pixels.width, pixels.height, 0, GL_RGBA,
+                         GL_UNSIGNED_BYTE, pixels.rgba.data());
+            glGenerateMipmap(GL_TEXTURE_2D);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         }
         return t.tex;
-    }
-
-    // The texture a picture is drawn from, with its smaller sizes for pictures drawn
-    // small. The driver makes those sizes by drawing into the texture, and a software
-    // rasteriser keeps treating a texture it once drew into as a target: each later
-    // draw sampling it first sends off everything queued so far, and in a frame whose
-    // interface shares the driver's batch with the 3D view (a full-resolution view)
-    // the frame then waits for the whole 3D view in the middle of the interface.
-    // Where the driver can copy between textures, the sizes are made in a scratch
-    // texture and copied (byte for byte) into one that is only ever sampled; the
-    // copies wait until the frame's pictures are all made (submit()).
-    GLuint newPictureTexture(const Bitmap& pixels) {
-        GLuint tex = 0;
-        glGenTextures(1, &tex);
-        glBindTexture(GL_TEXTURE_2D, tex);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        if (canCopyImages_) {
-            int w = pixels.width, h = pixels.height, level = 0;
-            for (;;) {
-                glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                             nullptr);
-                if (w == 1 && h == 1) {
-                    break;
-                }
-                w = std::max(1, w / 2);
-                h = std::max(1, h / 2);
-                ++level;
-            }
-            GLuint scratch = 0;
-            glGenTextures(1, &scratch);
-            glBindTexture(GL_TEXTURE_2D, scratch);
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, pixels.width, pixels.height, 0, GL_RGBA,
-                         GL_UNSIGNED_BYTE, pixels.rgba.data());
-            glGenerateMipmap(GL_TEXTURE_2D);
-            pendingCopies_.push_back(PendingCopy{scratch, tex, pixels.width, pixels.height});
-            glBindTexture(GL_TEXTURE_2D, tex);
-        } else {
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, pixels.width, pixels.height, 0, GL_RGBA,
-                         GL_UNSIGNED_BYTE, pixels.rgba.data());
-            glGenerateMipmap(GL_TEXTURE_2D);
-        }
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        return tex;
-    }
-
-    struct PendingCopy {
-        GLuint from, to;
-        int width, height;
-    };
-
-    void finishPictureTextures() {
-        for (const PendingCopy& c : pendingCopies_) {
-            int w = c.width, h = c.height, level = 0;
-            for (;;) {
-                glCopyImageSubData(c.from, GL_TEXTURE_2D, level, 0, 0, 0, c.to, GL_TEXTURE_2D,
-                                   level, 0, 0, 0, w, h, 1);
-                if (w == 1 && h == 1) {
-                    break;
-                }
-                w = std::max(1, w / 2);
-                h = std::max(1, h / 2);
-                ++level;
-            }
-            glDeleteTextures(1, &c.from);
-        }
-        pendingCopies_.clear();
     }
 
     void sweepTextures() {
@@ -530,7 +463,6 @@ private:
 
     // Draws what was recorded.
     void submit() {
-        finishPictureTextures();
         if (!verts_.empty()) {
             glBindBuffer(GL_ARRAY_BUFFER, vbo_);
             glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(verts_.size() * sizeof(float)),
@@ -869,8 +801,6 @@ private:
     std::set<std::string> warnedSprites_;
     std::vector<float> verts_;
     std::vector<Run> runs_;
-    bool canCopyImages_ = false;
-    std::vector<PendingCopy> pendingCopies_;
     std::uint64_t frame_ = 0;
 };
 
