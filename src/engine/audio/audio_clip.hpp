@@ -25,9 +25,9 @@ namespace engine {
 
 // Storage in pages of its own, handed back to the system as soon as it is freed.
 // Clips are made on the sound thread, in that thread's part of the heap, and let go
-// of from the main thread; memory freed there stays resident when it is not at the
-// heap's end, and what is at the end stays too (only the main heap's end is ever
-// given back). So a clip's samples, and the buffers it is mixed in, take pages.
+// of later from the main thread; memory freed there stays resident (the C library
+// gives a thread heap's free end back only in large steps, and its free middle only
+// when trimmed). So a clip's samples, and the buffers it is mixed in, take pages.
 void* allocatePages(std::size_t bytes);
 void freePages(void* pages, std::size_t bytes) noexcept;
 
