@@ -5,7 +5,13 @@
 
 #include "audio_fixture.hpp"
 
+#include "engine/audio/synth.hpp"
+
 #include <atomic>
+#include <filesystem>
+#include <fstream>
+
+#include <unistd.h>
 
 namespace {
 
@@ -166,6 +172,47 @@ TEST_F(AudioTest, AClipMadeAheadGoesToItsBufferAtTheEndOfTheFrame) {
     run(0.3);
     EXPECT_GT(audio.rms(0.2), 0.3);
     EXPECT_EQ(makes, 1) << "played from the buffer filled ahead";
+}
+
+// A bank's clips, made before loading returns or on their first use, can be let go of
+// and come back the same.
+TEST(AudioClips, ABanksClipsAreLetGoAndMadeAgainTheSame) {
+    engine::log::setEcho(false);
+    const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) /
+                                      ("mazewing-clip-release-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    struct Case {
+        const char* file;
+        engine::synth::Rendering rendering;
+        const char* clip;
+    };
+    const Case cases[] = {{"now.json", engine::synth::Rendering::Now, "t_bank_now"},
+                          {"first.json", engine::synth::Rendering::OnFirstUse, "t_bank_first"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.clip);
+        const std::string sound = R"({"tracks": [{"instrument": {"wave": "noise", "decay": 0.05,
+          "sustain": 0}, "notes": "x x", "step": 0.1}]})";
+        std::ofstream(dir / c.file) << R"({"format": "mazewing-sounds", "version": 1, "sounds": {")"
+                                    << c.clip << "\": " << sound << "}}";
+        ASSERT_TRUE(engine::synth::loadSoundBank(dir / c.file, c.rendering));
+        EXPECT_EQ(held(c.clip), c.rendering == engine::synth::Rendering::Now);
+        const auto first = engine::AudioClipLibrary::get().find(c.clip);
+        ASSERT_NE(first, nullptr);
+        ASSERT_FALSE(first->samples.empty());
+        {
+            engine::Audio audio(engine::AudioBackend::Null);
+            engine::World world;
+            world.addService(&audio);
+            world.frame(kFrame);
+        }
+        EXPECT_FALSE(held(c.clip));
+        const auto again = engine::AudioClipLibrary::get().find(c.clip);
+        ASSERT_NE(again, nullptr);
+        EXPECT_NE(again, first) << "made again";
+        EXPECT_EQ(again->samples, first->samples);
+    }
+    std::filesystem::remove_all(dir);
+    engine::log::setEcho(true);
 }
 
 } // namespace

@@ -586,8 +586,7 @@ using MixBuffer = std::vector<float, PageAllocator<float>>;
 
 // Adds one note into `out` at its start; indexes wrap around for loops. One copy
 // per wave keeps the oscillator out of the per-sample branches.
-template <Wave W>
-void renderNoteWith(const Note& n, int rate, MixBuffer& out, bool wrapAround) {
+template <Wave W> void renderNoteWith(const Note& n, int rate, MixBuffer& out, bool wrapAround) {
     const Instrument& in = *n.instrument;
     const SineTable& table = sineTable();
     const std::size_t count = noteSamples(n, rate);
@@ -930,21 +929,18 @@ bool loadSoundBank(const std::filesystem::path& file, Rendering rendering) {
             return;
         }
         auto& lib = AudioClipLibrary::get();
+        // Every way, each clip keeps its maker, so that the library can let go of its
+        // samples once the audio service has them and make them again if asked.
+        std::vector<std::string> names;
+        for (std::size_t i = 0; i < bank->sounds.size(); ++i) {
+            lib.addLazy(bank->sounds[i].name,
+                        [bank, i] { return renderSound(bank->sounds[i], bank->sampleRate); });
+            names.push_back(bank->sounds[i].name);
+        }
         if (rendering == Rendering::Now) {
-            std::vector<std::shared_ptr<const AudioClip>> clips(bank->sounds.size());
-            tbb::parallel_for(std::size_t(0), clips.size(), [&](std::size_t i) {
-                clips[i] = renderSound(bank->sounds[i], bank->sampleRate);
-            });
-            for (auto& c : clips) {
-                lib.add(std::move(c));
-            }
+            tbb::parallel_for(std::size_t(0), names.size(),
+                              [&](std::size_t i) { (void)lib.find(names[i]); });
         } else {
-            std::vector<std::string> names;
-            for (std::size_t i = 0; i < bank->sounds.size(); ++i) {
-                lib.addLazy(bank->sounds[i].name,
-                            [bank, i] { return renderSound(bank->sounds[i], bank->sampleRate); });
-                names.push_back(bank->sounds[i].name);
-            }
             // Loops first: the music starts with the first scene.
             std::stable_partition(names.begin(), names.end(), [&bank](const std::string& n) {
                 for (const SoundDesc& d : bank->sounds) {
