@@ -481,6 +481,37 @@ TEST_F(StillWalls, AWallTurningSeeThroughLeavesItsGroup) {
     EXPECT_TRUE(greenish(at(img, screen({2.5f, 2.0f, 3.8f})))) << "its neighbour";
 }
 
+TEST_F(StillWalls, AWallGivenAnotherMeshOrMaterialShowsItAtOnce) {
+    if (!window) {
+        return;
+    }
+    struct Case {
+        const char* what;
+        void (*change)(MeshRenderer&);
+    };
+    const Case cases[] = {
+        {"a round mesh", [](MeshRenderer& r) { r.meshName = "coin"; }},
+        {"the white coin material", [](MeshRenderer& r) { r.materialName = "Coin"; }},
+    };
+    // The middle wall's upper corner, which a round mesh leaves open.
+    const glm::vec2 corner = screen({-0.8f, 2.35f, 3.8f});
+    for (const Case& c : cases) {
+        MeshRenderer& wall = *walls[3];
+        const std::string mesh = wall.meshName, material = wall.materialName;
+        ASSERT_TRUE(greenish(at(draw(), corner))) << c.what;
+        c.change(wall);
+        const Rgb now = at(draw(), corner);
+        EXPECT_FALSE(greenish(now)) << c.what << ": " << now.r << " " << now.g << " " << now.b;
+        EXPECT_TRUE(greenish(at(draw(), screen({2.5f, 2.0f, 3.8f}))))
+            << c.what << ": its neighbour";
+        wall.meshName = mesh;
+        wall.materialName = material;
+        for (int i = 0; i < 15; ++i) {
+            draw(); // back in its group
+        }
+    }
+}
+
 // Models with a far look ("<name>.far"): the same size and colours in fewer
 // triangles.
 TEST(FarLooks, MatchTheirModelInFewerTriangles) {

@@ -195,6 +195,85 @@ TEST_F(Interface, APictureLeftUndrawnForAWhileShowsTheSameWhenItReturns) {
     EXPECT_TRUE(near(px(draw(), at(o, {0.5f, 0.5f})), {0, 0, 1}));
 }
 
+// A picture drawn much smaller than it is shows the average of its pixels, from the
+// smaller sizes made for it (a fine red and blue check turns purple), whether it is
+// the first picture of the frame or one made while others were already waiting to
+// be finished.
+TEST_F(Interface, PicturesDrawnSmallShowTheAverageOfTheirPixels) {
+    if (!window) {
+        return;
+    }
+    Bitmap check(64, 64);
+    for (int y = 0; y < 64; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            std::uint8_t* p = check.pixel(x, y);
+            p[((x + y) % 2) * 2] = 255;
+            p[3] = 255;
+        }
+    }
+    PictureLibrary::get().add("small-check-a", std::make_shared<Bitmap>(check));
+    PictureLibrary::get().add("small-check-b", std::make_shared<Bitmap>(check));
+    // About 8 x 8 pixels on the 270 x 480 screen: an eighth of the picture.
+    auto& a = element("CheckA", {0.2f, 0.5f}, {0.2f + 8.0f / kW, 0.5f + 8.0f / kH});
+    a.addComponent<Image>().sprite = "small-check-a";
+    auto& b = element("CheckB", {0.6f, 0.5f}, {0.6f + 8.0f / kW, 0.5f + 8.0f / kH});
+    b.addComponent<Image>().sprite = "small-check-b";
+    const Bitmap img = draw();
+    for (const GameObject* o : {&a, &b}) {
+        const glm::vec4 c = px(img, at(*o, {0.5f, 0.5f}));
+        EXPECT_TRUE(near(c, {0.5f, 0.0f, 0.5f}, 0.08f))
+            << o->name() << ": " << c.x << ", " << c.y << ", " << c.z;
+    }
+}
+
+// Many new pictures of one size, ten in one frame, five more in the next while the
+// first ones are still on screen, and one more in the frame after, each show their
+// own colour, drawn small (from their smaller sizes) and large.
+TEST_F(Interface, ManyNewPicturesEachShowTheirOwnColour) {
+    if (!window) {
+        return;
+    }
+    auto colourOf = [](int i) {
+        return glm::vec3(static_cast<float>(i % 3) * 0.5f, static_cast<float>((i / 3) % 3) * 0.5f,
+                         i % 2 == 0 ? 1.0f : 0.0f);
+    };
+    std::vector<GameObject*> shown;
+    auto add = [&](int from, int to) {
+        for (int i = from; i < to; ++i) {
+            Bitmap pic(32, 32);
+            const glm::vec3 c = colourOf(i);
+            for (std::size_t p = 0; p < pic.rgba.size(); p += 4) {
+                pic.rgba[p] = static_cast<std::uint8_t>(c.x * 255.0f);
+                pic.rgba[p + 1] = static_cast<std::uint8_t>(c.y * 255.0f);
+                pic.rgba[p + 2] = static_cast<std::uint8_t>(c.z * 255.0f);
+                pic.rgba[p + 3] = 255;
+            }
+            const std::string name = "one-size-" + std::to_string(i);
+            PictureLibrary::get().add(name, std::make_shared<Bitmap>(pic));
+            const float x = 0.05f + 0.06f * static_cast<float>(i % 12);
+            const float y = i < 12 ? 0.4f : 0.6f;
+            const float side = i % 2 == 0 ? 0.03f : 0.05f;
+            auto& o = element(name.c_str(), {x, y}, {x + side, y + side});
+            o.addComponent<Image>().sprite = name;
+            shown.push_back(&o);
+        }
+    };
+    auto check = [&](const Bitmap& img) {
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            const glm::vec4 c = px(img, at(*shown[i], {0.5f, 0.5f}));
+            EXPECT_TRUE(near(c, colourOf(static_cast<int>(i)), 0.05f))
+                << shown[i]->name() << ": " << c.x << ", " << c.y << ", " << c.z;
+        }
+    };
+    add(0, 10);
+    check(draw());
+    add(10, 15);
+    check(draw());
+    add(15, 16);
+    check(draw());
+    check(draw());
+}
+
 int inkIn(const Bitmap& img, const ScreenRect& r, glm::vec3 colour, float tol) {
     int n = 0;
     for (int y = static_cast<int>(r.min.y); y < static_cast<int>(r.max.y); ++y) {

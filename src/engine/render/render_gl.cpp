@@ -544,7 +544,7 @@ public:
         }
         if (auto st = statics_.find(&c); st != statics_.end()) {
             leaveGroup(st->second);
-            statics_.erase(st);
+            dropStatic(st);
         }
     }
 
@@ -715,6 +715,7 @@ private:
         std::uint64_t seen = 0;
         StaticGroup* group = nullptr;
         std::optional<std::size_t> box; // in boxes_, when a solid box
+        std::uint64_t placed = 0;       // the object's transform version for `model`
     };
     struct StaticGroup {
         std::shared_ptr<Material> material;
@@ -730,19 +731,23 @@ private:
         }
     };
 
+    static bool staysStill(const MaterialState& ms, bool xray) {
+        return !xray && !ms.transparent && ms.dissolve <= 0.0f && ms.shader != 3;
+    }
+
     // Whether the renderer is drawn with a static group this frame (it may join
-    // one now); bookkeeping of how long it has kept still.
-    bool keepStatic(const Renderer& r, std::shared_ptr<const MeshData> data, bool skinnedOrLimb,
-                    const std::shared_ptr<Material>& mat, const MaterialState& ms, bool xray,
-                    const glm::mat4& model) {
-        const bool eligible = !xray && !ms.transparent && ms.dissolve <= 0.0f && ms.shader != 3 &&
-                              data && data->blendShapes.empty() &&
+    // one now); bookkeeping of how long it has kept still. `at` is its place in the
+    // frame's list of live renderers.
+    bool keepStatic(const Renderer& r, std::size_t at, std::shared_ptr<const MeshData> data,
+                    bool skinnedOrLimb, const std::shared_ptr<Material>& mat,
+                    const MaterialState& ms, bool xray, const glm::mat4& model) {
+        const bool eligible = staysStill(ms, xray) && data && data->blendShapes.empty() &&
                               data->positions.size() <= kMaxStaticVertices && !skinnedOrLimb;
         auto it = statics_.find(&r);
         if (!eligible) {
             if (it != statics_.end()) {
                 leaveGroup(it->second);
-                statics_.erase(it);
+                dropStatic(it);
             }
             return false;
         }
@@ -751,7 +756,7 @@ private:
             it->second.owner = &r;
         }
         StaticEntry& e = it->second;
-        e.seen = frame_;
+        markSeen(e);
         if (e.mesh != data || e.material != mat ||
             std::memcmp(&e.model, &model, sizeof model) != 0) {
             leaveGroup(e);
@@ -761,14 +766,59 @@ private:
             e.stable = 0;
             return false;
         }
-        if (e.group) {
-            return true;
+        if (!e.group) {
+            if (++e.stable < kSettleFrames) {
+                return false;
+            }
+            joinGroup(e);
         }
-        if (++e.stable < kSettleFrames) {
+        e.placed = r.gameObject().transformVersion();
+        if (members_.size() <= at) {
+            members_.resize(at + 1);
+        }
+        members_[at] = {&r, &e};
+        return true;
+    }
+
+    // The quick check for a member of a static group that was one last frame at the
+    // same place in the list of live renderers: when its object has not moved and it
+    // draws the same mesh with the same material, still solid and not see-through,
+    // it stays (the full check would come to the same). Its material takes its slot
+    // in the frame in the same order as the full check would give it.
+    bool standsInGroup(const Renderer& r, std::size_t at, int outChar,
+                       const RenderFeatures& features) {
+        if (at >= members_.size() || members_[at].first != &r) {
             return false;
         }
-        joinGroup(e);
+        StaticEntry& e = *members_[at].second;
+        if (!e.group || e.placed != r.gameObject().transformVersion() || e.mesh != r.sharedMesh()) {
+            return false;
+        }
+        const auto mat = r.drawnMaterial();
+        if (mat != e.material) {
+            return false;
+        }
+        const MaterialState& ms =
+            materials_[static_cast<std::size_t>(materialSlot(mat.get(), features))];
+        const bool xray = outChar >= 0 && r.drawnLayer() == outChar;
+        if (!staysStill(ms, xray) || r.skin()) {
+            return false;
+        }
+        markSeen(e);
         return true;
+    }
+
+    void markSeen(StaticEntry& e) {
+        if (e.seen != frame_) {
+            e.seen = frame_;
+            ++seenStatics_;
+        }
+    }
+
+    // Forgets a renderer's static entry (and every quick check's pointer to one).
+    void dropStatic(std::unordered_map<const Component*, StaticEntry>::iterator it) {
+        statics_.erase(it);
+        members_.clear();
     }
 
     // Where a static mesh lies (its bounding sphere's box).
@@ -812,10 +862,13 @@ private:
     // After every renderer has been seen: drops the ones no longer drawn, then
     // builds the groups that changed or border on a change.
     void updateStaticGroups() {
-        for (auto it = statics_.begin(); it != statics_.end();) {
+        // Every entry erased goes unseen, so once as many are left as were seen, the
+        // rest were all seen.
+        for (auto it = statics_.begin(); seenStatics_ != statics_.size() && it != statics_.end();) {
             if (it->second.seen != frame_) {
                 leaveGroup(it->second);
                 it = statics_.erase(it);
+                members_.clear();
             } else {
                 ++it;
             }
@@ -1150,7 +1203,19 @@ private:
         const float focalPixels =
             static_cast<float>(f.sh) * 0.5f /
             std::tan(glm::radians(f.cam.verticalFieldOfView(f.aspect)) * 0.5f);
-        for (Renderer* r : liveRenderers(f.world)) {
+        seenStatics_ = 0;
+        const std::vector<Renderer*> renderers = liveRenderers(f.world);
+        if (members_.size() > renderers.size()) {
+            members_.resize(renderers.size());
+        }
+        for (std::size_t at = 0; at < renderers.size(); ++at) {
+            Renderer* r = renderers[at];
+            if (standsInGroup(*r, at, outChar, features)) {
+                continue; // drawn with its group
+            }
+            if (at < members_.size()) {
+                members_[at] = {};
+            }
             std::shared_ptr<const MeshData> data = r->sharedMesh();
             const auto* skinned = dynamic_cast<const SkinnedMeshRenderer*>(r);
             GpuMesh* mesh = meshFor(*r, data, skinned);
@@ -1163,7 +1228,7 @@ private:
             const MaterialState& ms = materials_[static_cast<std::size_t>(mi)];
             const bool xray = outChar >= 0 && r->drawnLayer() == outChar;
             const bool skinnedOrLimb = skinned || r->skin();
-            if (keepStatic(*r, data, skinnedOrLimb, mat, ms, xray, model)) {
+            if (keepStatic(*r, at, data, skinnedOrLimb, mat, ms, xray, model)) {
                 continue; // drawn with its group
             }
             const glm::vec3 centre = glm::vec3(model * glm::vec4(mesh->centre, 1.0f));
@@ -1554,6 +1619,10 @@ private:
     std::unordered_map<const MeshData*, CachedMesh> meshes_;
     std::unordered_map<const Component*, DynamicMesh> dynamicMeshes_;
     std::unordered_map<const Component*, StaticEntry> statics_;
+    // Last frame's static group members by their place in the list of live renderers
+    // (empty pairs for the others), for the quick check.
+    std::vector<std::pair<const Renderer*, StaticEntry*>> members_;
+    std::size_t seenStatics_ = 0; // static entries seen this frame
     std::map<GroupKey, StaticGroup> groups_;
     std::vector<WorldBox> changedRegions_;
     BoxIndex boxes_;

@@ -518,6 +518,11 @@ private:
         const Vertex b = corner(hi.x, lo.y, uvHi.x, uvLo.y, localHi.x, localLo.y);
         const Vertex c = corner(hi.x, hi.y, uvHi.x, uvHi.y, localHi.x, localHi.y);
         const Vertex d = corner(lo.x, hi.y, uvLo.x, uvHi.y, localLo.x, localHi.y);
+        // An element scaled to nothing on screen (a menu folded shut) covers no pixel,
+        // but would still cost a draw of its own.
+        if (a.pos == b.pos || a.pos == d.pos) {
+            return;
+        }
         push(a);
         push(b);
         push(c);
