@@ -10,9 +10,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <new>
 #include <unordered_map>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace engine {
@@ -20,12 +22,27 @@ namespace engine {
 // ---------------------------------------------------------------------------
 // Clips
 
+void* allocatePages(std::size_t bytes) {
+    void* p = ::mmap(nullptr, std::max<std::size_t>(bytes, 1), PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) {
+        throw std::bad_alloc();
+    }
+    return p;
+}
+
+void freePages(void* pages, std::size_t bytes) noexcept {
+    if (pages) {
+        ::munmap(pages, std::max<std::size_t>(bytes, 1));
+    }
+}
+
 std::int16_t AudioClip::toSample(float level) {
     const float v = std::isnan(level) ? 0.0f : std::clamp(level, -1.0f, 1.0f);
     return static_cast<std::int16_t>(std::lrint(v * 32767.0f));
 }
 
-void AudioClip::setLevels(const std::vector<float>& levels) {
+void AudioClip::setLevels(std::span<const float> levels) {
     samples.resize(levels.size());
     std::transform(levels.begin(), levels.end(), samples.begin(), toSample);
 }
@@ -44,37 +61,126 @@ AudioClipLibrary& AudioClipLibrary::get() {
     return lib;
 }
 
+namespace {
+std::shared_ptr<const AudioClipInfo> infoOf(const AudioClip& clip) {
+    auto info = std::make_shared<AudioClipInfo>();
+    info->sampleRate = clip.sampleRate;
+    info->sampleCount = clip.samples.size();
+    info->loop = clip.loop;
+    return info;
+}
+} // namespace
+
 void AudioClipLibrary::add(std::shared_ptr<const AudioClip> clip) {
     auto e = std::make_shared<Entry>();
     std::string name = clip->name;
+    e->info = infoOf(*clip);
     e->clip = std::move(clip);
-    std::lock_guard lock(mutex_);
-    clips_[std::move(name)] = std::move(e);
+    {
+        std::lock_guard lock(mutex_);
+        clips_[std::move(name)] = std::move(e);
+    }
+    changes_.fetch_add(1, std::memory_order_acq_rel);
 }
 
 void AudioClipLibrary::addLazy(std::string name, Maker make) {
     auto e = std::make_shared<Entry>();
     e->make = std::move(make);
+    {
+        std::lock_guard lock(mutex_);
+        clips_[std::move(name)] = std::move(e);
+    }
+    changes_.fetch_add(1, std::memory_order_acq_rel);
+}
+
+std::shared_ptr<AudioClipLibrary::Entry> AudioClipLibrary::entry(std::string_view name) const {
     std::lock_guard lock(mutex_);
-    clips_[std::move(name)] = std::move(e);
+    auto it = clips_.find(std::string(name));
+    return it == clips_.end() ? nullptr : it->second;
+}
+
+bool AudioClipLibrary::make(Entry& e) {
+    if (e.clip || !e.make) {
+        return false;
+    }
+    e.clip = e.make();
+    if (!e.info && e.clip) {
+        e.info = infoOf(*e.clip);
+    }
+    return true;
 }
 
 std::shared_ptr<const AudioClip> AudioClipLibrary::find(std::string_view name) const {
-    std::shared_ptr<Entry> e;
+    const std::shared_ptr<Entry> e = entry(name);
+    if (!e) {
+        return nullptr;
+    }
+    std::shared_ptr<const AudioClip> clip;
+    bool madeNow = false;
+    {
+        std::lock_guard lock(e->mutex);
+        madeNow = make(*e);
+        clip = e->clip;
+    }
+    if (madeNow) {
+        // Counted once the entry is free again, so whoever sees the count can look.
+        changes_.fetch_add(1, std::memory_order_acq_rel);
+    }
+    return clip;
+}
+
+std::shared_ptr<const AudioClipInfo> AudioClipLibrary::info(std::string_view name) const {
+    const std::shared_ptr<Entry> e = entry(name);
+    if (!e) {
+        return nullptr;
+    }
+    std::shared_ptr<const AudioClipInfo> info;
+    bool madeNow = false;
+    {
+        std::lock_guard lock(e->mutex);
+        if (!e->info) {
+            madeNow = make(*e);
+        }
+        info = e->info;
+    }
+    if (madeNow) {
+        changes_.fetch_add(1, std::memory_order_acq_rel);
+    }
+    return info;
+}
+
+void AudioClipLibrary::release(std::string_view name,
+                               const std::shared_ptr<const AudioClipInfo>& which) {
+    const std::shared_ptr<Entry> e = entry(name);
+    if (!e) {
+        return;
+    }
+    std::shared_ptr<const AudioClip> dropped; // freed after the lock
+    std::lock_guard lock(e->mutex);
+    if (e->make && e->info == which) {
+        dropped = std::move(e->clip);
+    }
+}
+
+std::vector<std::pair<std::string, std::shared_ptr<const AudioClipInfo>>>
+AudioClipLibrary::releasable() const {
+    std::vector<std::pair<std::string, std::shared_ptr<Entry>>> all;
     {
         std::lock_guard lock(mutex_);
-        auto it = clips_.find(std::string(name));
-        if (it == clips_.end()) {
-            return nullptr;
+        all.assign(clips_.begin(), clips_.end());
+    }
+    std::vector<std::pair<std::string, std::shared_ptr<const AudioClipInfo>>> out;
+    for (auto& [name, e] : all) {
+        // One being made is left for the next look: its making counts as a change
+        // only once it is done, and no frame should wait for it.
+        std::unique_lock lock(e->mutex, std::try_to_lock);
+        if (lock.owns_lock() && e->clip && e->make) {
+            out.emplace_back(std::move(name), e->info);
         }
-        e = it->second;
     }
-    std::lock_guard lock(e->mutex);
-    if (!e->clip && e->make) {
-        e->clip = e->make();
-        e->make = nullptr;
-    }
-    return e->clip;
+    std::sort(out.begin(), out.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    return out;
 }
 
 bool AudioClipLibrary::contains(std::string_view name) const {
@@ -123,10 +229,10 @@ void toAl(const glm::vec3& v, ALfloat out[3]) {
 struct Audio::Voice {
     AudioSource* source = nullptr;
     ALuint al = 0;
-    std::string clipName;                  // clip bound to the AL source
-    std::shared_ptr<const AudioClip> clip; // what is bound
-    bool playing = false;                  // Null back-end
-    double position = 0.0;                 // Null back-end, seconds into the clip
+    std::string clipName;                      // clip bound to the AL source
+    std::shared_ptr<const AudioClipInfo> clip; // what is bound
+    bool playing = false;                      // Null back-end
+    double position = 0.0;                     // Null back-end, seconds into the clip
     // What the AL source was last told: most sources stand still with the same
     // settings for their whole life, and each AL call takes the context's lock.
     struct Sent {
@@ -143,7 +249,7 @@ struct Audio::Impl {
     ALCcontext* context = nullptr;
     LPALCRENDERSAMPLESSOFT renderSamples = nullptr;
     struct Buffer {
-        std::shared_ptr<const AudioClip> clip;
+        std::shared_ptr<const AudioClipInfo> clip;
         ALuint al = 0;
     };
     std::unordered_map<std::string, Buffer> buffers;
@@ -154,6 +260,7 @@ struct Audio::Impl {
     std::size_t historyFill = 0;
     std::vector<float> scratch;
     std::vector<std::string> missingWarned;
+    std::uint64_t libraryChanges = 0; // the library's count when last looked at
 
     bool al() const { return context != nullptr; }
     void makeCurrent() const {
@@ -161,10 +268,18 @@ struct Audio::Impl {
             alcMakeContextCurrent(context);
         }
     }
-    ALuint buffer(const std::shared_ptr<const AudioClip>& clip) {
-        auto it = buffers.find(clip->name);
-        if (it != buffers.end() && it->second.clip == clip) {
+    // The clip's buffer, filled now when it has none yet (or an older clip's); 0 when
+    // the clip cannot be had. The buffer holds the samples from then on, so the
+    // library is let go of its copy.
+    ALuint buffer(const std::string& name, const std::shared_ptr<const AudioClipInfo>& info) {
+        auto it = buffers.find(name);
+        if (it != buffers.end() && it->second.clip == info) {
             return it->second.al;
+        }
+        auto& lib = AudioClipLibrary::get();
+        const std::shared_ptr<const AudioClip> clip = lib.find(name);
+        if (!clip) {
+            return 0;
         }
         if (it != buffers.end()) {
             retired.push_back(it->second.al);
@@ -175,7 +290,8 @@ struct Audio::Impl {
         alBufferData(b, AL_FORMAT_MONO16, clip->samples.data(),
                      static_cast<ALsizei>(clip->samples.size() * sizeof(std::int16_t)),
                      clip->sampleRate);
-        buffers[clip->name] = Buffer{clip, b};
+        buffers[name] = Buffer{info, b};
+        lib.release(name, info);
         return b;
     }
 };
@@ -413,7 +529,7 @@ void Audio::play(AudioSource& s) {
         attach(s);
     }
     Voice* v = voice(s);
-    auto clip = AudioClipLibrary::get().find(s.clip);
+    auto clip = AudioClipLibrary::get().info(s.clip);
     if (!clip) {
         auto& warned = impl_->missingWarned;
         if (std::find(warned.begin(), warned.end(), s.clip) == warned.end()) {
@@ -428,7 +544,7 @@ void Audio::play(AudioSource& s) {
         impl_->makeCurrent();
         alSourceStop(v->al);
         if (v->clip != clip) {
-            alSourcei(v->al, AL_BUFFER, static_cast<ALint>(impl_->buffer(clip)));
+            alSourcei(v->al, AL_BUFFER, static_cast<ALint>(impl_->buffer(s.clip, clip)));
         }
     }
     v->clip = clip;
@@ -606,10 +722,33 @@ void Audio::endFrame(World& world) {
         }
     }
     applyListener();
+    takeMadeClips();
     if (backend_ == AudioBackend::Device) {
         return; // the device plays in real time by itself
     }
     render(seconds);
+}
+
+void Audio::takeMadeClips() {
+    auto& lib = AudioClipLibrary::get();
+    const std::uint64_t changes = lib.changes();
+    if (changes == impl_->libraryChanges) {
+        return;
+    }
+    impl_->libraryChanges = changes;
+    // Clips made ahead of their first play (or for anyone else) go to their buffers
+    // now, so the library need not hold a second copy until then. Playing nothing,
+    // Null needs only what the library keeps without the samples.
+    if (impl_->al()) {
+        impl_->makeCurrent();
+    }
+    for (const auto& [name, info] : lib.releasable()) {
+        if (impl_->al()) {
+            (void)impl_->buffer(name, info);
+        } else {
+            lib.release(name, info);
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------

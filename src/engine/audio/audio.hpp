@@ -138,6 +138,8 @@ private:
     void apply(Voice& v, AudioSource& s);
     void applyListener();
     void advanceNull(double seconds);
+    // Lets the clip library go of the samples of clips made since the last look.
+    void takeMadeClips();
 
     std::unique_ptr<Impl> impl_;
     AudioBackend backend_;

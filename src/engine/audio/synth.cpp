@@ -580,10 +580,13 @@ std::size_t noteSamples(const Note& n, int rate) {
     return static_cast<std::size_t>(std::min(len, kMaxNote) * rate) + 1;
 }
 
+// A sound is mixed in buffers of its own pages (see PageAllocator), so making it on
+// the sound thread leaves nothing resident behind.
+using MixBuffer = std::vector<float, PageAllocator<float>>;
+
 // Adds one note into `out` at its start; indexes wrap around for loops. One copy
 // per wave keeps the oscillator out of the per-sample branches.
-template <Wave W>
-void renderNoteWith(const Note& n, int rate, std::vector<float>& out, bool wrapAround) {
+template <Wave W> void renderNoteWith(const Note& n, int rate, MixBuffer& out, bool wrapAround) {
     const Instrument& in = *n.instrument;
     const SineTable& table = sineTable();
     const std::size_t count = noteSamples(n, rate);
@@ -727,7 +730,7 @@ void renderNoteWith(const Note& n, int rate, std::vector<float>& out, bool wrapA
     }
 }
 
-void renderNote(const Note& n, int rate, std::vector<float>& out, bool wrapAround) {
+void renderNote(const Note& n, int rate, MixBuffer& out, bool wrapAround) {
     switch (n.instrument->wave) {
     case Wave::Sine:
         return renderNoteWith<Wave::Sine>(n, rate, out, wrapAround);
@@ -766,12 +769,12 @@ std::shared_ptr<const AudioClip> renderSound(const SoundDesc& s, int rate) {
         std::min<std::size_t>(8, std::max<std::size_t>(1, s.notes.size() / 8));
     const std::size_t wave = std::clamp<std::size_t>(
         static_cast<std::size_t>(tbb::this_task_arena::max_concurrency()), 1, groups);
-    std::vector<std::vector<float>> parts(wave);
-    std::vector<float> out;
+    std::vector<MixBuffer> parts(wave);
+    MixBuffer out;
     for (std::size_t first = 0; first < groups; first += wave) {
         const std::size_t count = std::min(wave, groups - first);
         tbb::parallel_for(std::size_t(0), count, [&](std::size_t k) {
-            std::vector<float>& buf = parts[k];
+            MixBuffer& buf = parts[k];
             buf.assign(length, 0.0f);
             for (std::size_t i = first + k; i < s.notes.size(); i += groups) {
                 renderNote(s.notes[i], rate, buf, s.loop);
@@ -791,7 +794,7 @@ std::shared_ptr<const AudioClip> renderSound(const SoundDesc& s, int rate) {
     if (s.echoMix > 0.0f) {
         const std::size_t d =
             std::max<std::size_t>(1, static_cast<std::size_t>(std::llround(s.echoDelay * rate)));
-        std::vector<float> wet(length, 0.0f);
+        MixBuffer wet(length, 0.0f);
         // A loop runs twice round, so the echo of its end reaches its start.
         const int passes = s.loop ? 2 : 1;
         for (int pass = 0; pass < passes; ++pass) {
@@ -926,21 +929,18 @@ bool loadSoundBank(const std::filesystem::path& file, Rendering rendering) {
             return;
         }
         auto& lib = AudioClipLibrary::get();
+        // Every way, each clip keeps its maker, so that the library can let go of its
+        // samples once the audio service has them and make them again if asked.
+        std::vector<std::string> names;
+        for (std::size_t i = 0; i < bank->sounds.size(); ++i) {
+            lib.addLazy(bank->sounds[i].name,
+                        [bank, i] { return renderSound(bank->sounds[i], bank->sampleRate); });
+            names.push_back(bank->sounds[i].name);
+        }
         if (rendering == Rendering::Now) {
-            std::vector<std::shared_ptr<const AudioClip>> clips(bank->sounds.size());
-            tbb::parallel_for(std::size_t(0), clips.size(), [&](std::size_t i) {
-                clips[i] = renderSound(bank->sounds[i], bank->sampleRate);
-            });
-            for (auto& c : clips) {
-                lib.add(std::move(c));
-            }
+            tbb::parallel_for(std::size_t(0), names.size(),
+                              [&](std::size_t i) { (void)lib.find(names[i]); });
         } else {
-            std::vector<std::string> names;
-            for (std::size_t i = 0; i < bank->sounds.size(); ++i) {
-                lib.addLazy(bank->sounds[i].name,
-                            [bank, i] { return renderSound(bank->sounds[i], bank->sampleRate); });
-                names.push_back(bank->sounds[i].name);
-            }
             // Loops first: the music starts with the first scene.
             std::stable_partition(names.begin(), names.end(), [&bank](const std::string& n) {
                 for (const SoundDesc& d : bank->sounds) {
