@@ -129,7 +129,36 @@ TEST(AudioNull, ASilentServiceTimesClipsWithoutKeepingTheirSamples) {
     engine::log::setEcho(true);
 }
 
+// A Loopback service keeps the library's copy unless told, as a headless run makes a
+// service for every level: a second one plays a clip without making it again.
+TEST_F(AudioTest, LoopbackServicesKeepTheLibrarysCopyForTheNextOne) {
+    std::atomic<int> makes = 0;
+    addLazyTone("t_kept", 440.0f, 1.0, makes);
+    EXPECT_FALSE(audio.letsClipsGo());
+    auto& s = source("t_kept");
+    s.play();
+    run(0.3);
+    EXPECT_TRUE(held("t_kept"));
+    const std::vector<float> heard = audio.recent(0.2);
+    world.removeImmediately(s.gameObject());
+
+    engine::Audio other(engine::AudioBackend::Loopback);
+    engine::World w;
+    w.addService(&other);
+    auto& t = w.createObject("T").addComponent<engine::AudioSource>();
+    t.clip = "t_kept";
+    t.play();
+    for (int i = 0; i < 18; ++i) {
+        w.frame(kFrame);
+    }
+    EXPECT_EQ(makes, 1) << "made once for both services";
+    EXPECT_EQ(other.recent(0.2), heard);
+    w.removeImmediately(t.gameObject());
+}
+
+// Below, Loopback lets clips go as a device's service does (the same buffer path).
 TEST_F(AudioTest, ALetGoClipIsHeardTheSameAgainAndThroughASecondService) {
+    audio.setLetsClipsGo(true);
     std::atomic<int> makes = 0;
     addLazyTone("t_heard", 440.0f, 2.0, makes);
     auto& s = source("t_heard");
@@ -147,6 +176,7 @@ TEST_F(AudioTest, ALetGoClipIsHeardTheSameAgainAndThroughASecondService) {
 
     // A service of its own has no buffer yet: the clip is made again for it.
     engine::Audio other(engine::AudioBackend::Loopback);
+    other.setLetsClipsGo(true);
     engine::World w;
     w.addService(&other);
     auto& t = w.createObject("T").addComponent<engine::AudioSource>();
@@ -161,6 +191,7 @@ TEST_F(AudioTest, ALetGoClipIsHeardTheSameAgainAndThroughASecondService) {
 }
 
 TEST_F(AudioTest, AClipMadeAheadGoesToItsBufferAtTheEndOfTheFrame) {
+    audio.setLetsClipsGo(true);
     std::atomic<int> makes = 0;
     addLazyTone("t_ahead", 440.0f, 1.0, makes);
     ASSERT_NE(engine::AudioClipLibrary::get().find("t_ahead"), nullptr);

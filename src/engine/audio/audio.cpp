@@ -271,7 +271,8 @@ struct Audio::Impl {
     // The clip's buffer, filled now when it has none yet (or an older clip's); 0 when
     // the clip cannot be had. The buffer holds the samples from then on, so the
     // library is let go of its copy.
-    ALuint buffer(const std::string& name, const std::shared_ptr<const AudioClipInfo>& info) {
+    ALuint buffer(const std::string& name, const std::shared_ptr<const AudioClipInfo>& info,
+                  bool letGo) {
         auto it = buffers.find(name);
         if (it != buffers.end() && it->second.clip == info) {
             return it->second.al;
@@ -291,7 +292,9 @@ struct Audio::Impl {
                      static_cast<ALsizei>(clip->samples.size() * sizeof(std::int16_t)),
                      clip->sampleRate);
         buffers[name] = Buffer{info, b};
-        lib.release(name, info);
+        if (letGo) {
+            lib.release(name, info);
+        }
         return b;
     }
 };
@@ -323,6 +326,7 @@ template <typename Probe> void quietly(Probe probe) {
 
 Audio::Audio(AudioBackend backend, int sampleRate)
     : impl_(std::make_unique<Impl>()), backend_(backend), sampleRate_(sampleRate) {
+    letsClipsGo_ = backend != AudioBackend::Loopback;
     if (backend == AudioBackend::Device) {
         // Looking for a device, OpenAL and ALSA write a page of their own errors when
         // there is none; the one line below says all a player needs.
@@ -544,7 +548,8 @@ void Audio::play(AudioSource& s) {
         impl_->makeCurrent();
         alSourceStop(v->al);
         if (v->clip != clip) {
-            alSourcei(v->al, AL_BUFFER, static_cast<ALint>(impl_->buffer(s.clip, clip)));
+            alSourcei(v->al, AL_BUFFER,
+                      static_cast<ALint>(impl_->buffer(s.clip, clip, letsClipsGo_)));
         }
     }
     v->clip = clip;
@@ -730,6 +735,9 @@ void Audio::endFrame(World& world) {
 }
 
 void Audio::takeMadeClips() {
+    if (!letsClipsGo_) {
+        return;
+    }
     auto& lib = AudioClipLibrary::get();
     const std::uint64_t changes = lib.changes();
     if (changes == impl_->libraryChanges) {
@@ -744,7 +752,7 @@ void Audio::takeMadeClips() {
     }
     for (const auto& [name, info] : lib.releasable()) {
         if (impl_->al()) {
-            (void)impl_->buffer(name, info);
+            (void)impl_->buffer(name, info, true);
         } else {
             lib.release(name, info);
         }

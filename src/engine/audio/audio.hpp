@@ -105,6 +105,14 @@ public:
     AudioBackend backend() const { return backend_; }
     int sampleRate() const { return sampleRate_; }
 
+    // Whether the clip library is let go of a clip's samples once this service holds
+    // what it plays the clip from (its buffer, or for Null only the clip's length).
+    // On by default for Device and Null: a player's run has one service, and the
+    // samples would otherwise be held twice. Off for Loopback, whose headless runs and
+    // tools make a new service for every level: each would make every clip again.
+    void setLetsClipsGo(bool on) { letsClipsGo_ = on; }
+    bool letsClipsGo() const { return letsClipsGo_; }
+
     // Overall volume, 0..1.
     void setMasterVolume(float v);
     float masterVolume() const { return master_; }
@@ -143,6 +151,7 @@ private:
 
     std::unique_ptr<Impl> impl_;
     AudioBackend backend_;
+    bool letsClipsGo_ = true;
     int sampleRate_;
     float master_ = 1.0f;
     std::uint64_t rendered_ = 0;

@@ -580,9 +580,10 @@ std::size_t noteSamples(const Note& n, int rate) {
     return static_cast<std::size_t>(std::min(len, kMaxNote) * rate) + 1;
 }
 
-// A sound is mixed in buffers of its own pages (see PageAllocator), so making it on
-// the sound thread leaves nothing resident behind.
-using MixBuffer = std::vector<float, PageAllocator<float>>;
+// Mixing buffers live only while a sound is made, and the sound thread trims the heap
+// when it is done. Pages of their own would be mapped and unmapped per note group,
+// and every unmapping stalls all the threads of the process (the drawing ones too).
+using MixBuffer = std::vector<float>;
 
 // Adds one note into `out` at its start; indexes wrap around for loops. One copy
 // per wave keeps the oscillator out of the per-sample branches.
