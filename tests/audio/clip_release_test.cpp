@@ -129,6 +129,23 @@ TEST(AudioNull, ASilentServiceTimesClipsWithoutKeepingTheirSamples) {
     engine::log::setEcho(true);
 }
 
+// What a Loopback service of its own hears of `clip` over its first 0.3 s.
+std::vector<float> heardByAnotherService(const char* clip, bool letsClipsGo) {
+    engine::Audio other(engine::AudioBackend::Loopback);
+    other.setLetsClipsGo(letsClipsGo);
+    engine::World w;
+    w.addService(&other);
+    auto& t = w.createObject("T").addComponent<engine::AudioSource>();
+    t.clip = clip;
+    t.play();
+    for (int i = 0; i < 18; ++i) {
+        w.frame(kFrame);
+    }
+    std::vector<float> heard = other.recent(0.2);
+    w.removeImmediately(t.gameObject());
+    return heard;
+}
+
 // A Loopback service keeps the library's copy unless told, as a headless run makes a
 // service for every level: a second one plays a clip without making it again.
 TEST_F(AudioTest, LoopbackServicesKeepTheLibrarysCopyForTheNextOne) {
@@ -142,18 +159,8 @@ TEST_F(AudioTest, LoopbackServicesKeepTheLibrarysCopyForTheNextOne) {
     const std::vector<float> heard = audio.recent(0.2);
     world.removeImmediately(s.gameObject());
 
-    engine::Audio other(engine::AudioBackend::Loopback);
-    engine::World w;
-    w.addService(&other);
-    auto& t = w.createObject("T").addComponent<engine::AudioSource>();
-    t.clip = "t_kept";
-    t.play();
-    for (int i = 0; i < 18; ++i) {
-        w.frame(kFrame);
-    }
+    EXPECT_EQ(heardByAnotherService("t_kept", false), heard);
     EXPECT_EQ(makes, 1) << "made once for both services";
-    EXPECT_EQ(other.recent(0.2), heard);
-    w.removeImmediately(t.gameObject());
 }
 
 // Below, Loopback lets clips go as a device's service does (the same buffer path).
@@ -175,19 +182,8 @@ TEST_F(AudioTest, ALetGoClipIsHeardTheSameAgainAndThroughASecondService) {
     world.removeImmediately(s.gameObject());
 
     // A service of its own has no buffer yet: the clip is made again for it.
-    engine::Audio other(engine::AudioBackend::Loopback);
-    other.setLetsClipsGo(true);
-    engine::World w;
-    w.addService(&other);
-    auto& t = w.createObject("T").addComponent<engine::AudioSource>();
-    t.clip = "t_heard";
-    t.play();
-    for (int i = 0; i < 18; ++i) {
-        w.frame(kFrame);
-    }
+    EXPECT_EQ(heardByAnotherService("t_heard", true), heard);
     EXPECT_EQ(makes, 2);
-    EXPECT_EQ(other.recent(0.2), heard);
-    w.removeImmediately(t.gameObject());
 }
 
 TEST_F(AudioTest, AClipMadeAheadGoesToItsBufferAtTheEndOfTheFrame) {
