@@ -27,7 +27,8 @@ namespace engine {
 // Clips are made on the sound thread, in that thread's part of the heap, and let go
 // of later from the main thread; memory freed there stays resident (the C library
 // gives a thread heap's free end back only in large steps, and its free middle only
-// when trimmed). So a clip's samples, and the buffers it is mixed in, take pages.
+// when trimmed). So a clip's samples take pages (its short-lived mixing buffers do not: unmapping
+// stalls every thread of the process).
 void* allocatePages(std::size_t bytes);
 void freePages(void* pages, std::size_t bytes) noexcept;
 

@@ -495,7 +495,8 @@ std::shared_ptr<Material> Renderer::drawnMaterial() const {
         }
     }
     auto shared = sharedMaterial();
-    return resolved_->instance ? resolved_->instance : shared;
+    const Resolved& r = resolved();
+    return r.instance ? r.instance : shared;
 }
 
 int Renderer::drawnLayer() const {
