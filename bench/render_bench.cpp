@@ -57,6 +57,8 @@ void measureFrames(benchmark::State& state, Engine& eng, Window& window) {
     state.counters["drawCalls"] = st.drawCalls;
     state.counters["triangles"] = st.triangles;
     state.counters["lamps"] = st.pointLights;
+    state.counters["viewWidth"] = st.sceneWidth;
+    state.counters["handoffs"] = st.handoffs;
 }
 
 struct MazeScene {

@@ -154,6 +154,26 @@ TEST_F(Components, CameraProjectsPointsInFrontOfItOntoTheScreen) {
     EXPECT_LT(cam.worldToScreenPoint({0, 0, -20}, 200, 100).z, 0.0f);
 }
 
+TEST(Quality, SoftwareRasterisersAreToldByTheirRendererName) {
+    const struct {
+        const char* renderer;
+        bool software;
+    } cases[] = {
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", true},
+        {"softpipe", true},
+        {"Google SwiftShader", true},
+        {"Software Rasterizer", true},
+        {"Mali-G78", false},
+        {"Adreno (TM) 640", false},
+        {"NVIDIA GeForce RTX 3060/PCIe/SSE2", false},
+        {"AMD Radeon RX 6600 (radeonsi, navi23, LLVM 15.0.6, DRM 3.49, 6.1.0)", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(isSoftwareRasteriser(c.renderer), c.software) << c.renderer;
+    }
+}
+
 TEST(Quality, LevelsClampAndGrowInDetail) {
     setQuality(7);
     EXPECT_EQ(quality(), 3);

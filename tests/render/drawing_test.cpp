@@ -7,6 +7,7 @@
 #include "render_fixture.hpp"
 
 #include <cmath>
+#include <string>
 
 namespace {
 
@@ -335,6 +336,7 @@ TEST_F(Frames, QualityLevelsChangeResolutionSamplesAndShadows) {
     if (!window) {
         return;
     }
+    setViewScaling(ViewScaling::Always); // whatever the driver
     sun();
     meshObject("Floor", "cube", "Maze", {0, -0.1f, 0}, {10, 0.2f, 10});
     meshObject("Wall", "cube", "MazeWall-meadow", {0, 1.25f, 2}, {4, 2.5f, 0.4f});
@@ -350,6 +352,55 @@ TEST_F(Frames, QualityLevelsChangeResolutionSamplesAndShadows) {
         EXPECT_EQ(img.width, kW);
         EXPECT_TRUE(greenish(at(img, screen({0, 1.5f, 1.8f})))) << q;
     }
+}
+
+TEST_F(Frames, ASoftwareRasteriserDrawsTheViewAtTheWindowsSize) {
+    if (!window) {
+        return;
+    }
+    sun();
+    meshObject("Wall", "cube", "MazeWall-meadow", {0, 1.25f, 2}, {4, 2.5f, 0.4f});
+    setQuality(0);
+    draw();
+    if (!window->renderStats().softwareRasteriser) {
+        GTEST_SKIP() << "the driver draws on a GPU, which scales the view";
+    }
+    EXPECT_EQ(window->renderStats().sceneWidth, kW);
+    EXPECT_EQ(window->renderStats().sceneHeight, kH);
+    setViewScaling(ViewScaling::Always);
+    draw();
+    EXPECT_EQ(window->renderStats().sceneWidth,
+              static_cast<int>(std::lround(kW * qualitySettings(0).resolutionScale)));
+}
+
+// Handing parts of the scene to the drawing threads early changes when they draw,
+// never what: the picture is the same to the byte.
+TEST_F(Frames, ASceneHandedOverInPartsLooksTheSame) {
+    if (!window) {
+        return;
+    }
+    sun();
+    meshObject("Floor", "cube", "Maze", {0, -0.1f, 0}, {10, 0.2f, 10});
+    const char* materials[] = {"MazeWall-meadow", "Coin", "Character"};
+    for (int i = 0; i < 9; ++i) {
+        meshObject("Wall" + std::to_string(i), "cube", materials[i % 3],
+                   {static_cast<float>(i % 3) - 1.0f, 0.6f + 0.3f * static_cast<float>(i / 3),
+                    1.5f - 0.4f * static_cast<float>(i)},
+                   {0.9f, 0.5f, 0.3f});
+    }
+    setSoftwareHandoff(0);
+    const Bitmap whole = draw();
+    EXPECT_EQ(window->renderStats().handoffs, 0);
+    setSoftwareHandoff(12); // a cube's triangles
+    const Bitmap parts = draw();
+    const int handoffs = window->renderStats().handoffs;
+    if (!window->renderStats().softwareRasteriser) {
+        EXPECT_EQ(handoffs, 0) << "a GPU driver is handed the frame whole";
+        return;
+    }
+    EXPECT_GE(handoffs, 3);
+    ASSERT_EQ(whole.rgba.size(), parts.rgba.size());
+    EXPECT_TRUE(whole.rgba == parts.rgba);
 }
 
 TEST_F(Frames, ShadowsDarkenTheFloorBehindAWall) {

@@ -38,6 +38,8 @@ protected:
         window.reset();
         eng.reset();
         engine::setQuality(2);
+        engine::setViewScaling(engine::ViewScaling::WhereItPays);
+        engine::setSoftwareHandoff(engine::kDefaultHandoffTriangles);
     }
 
     engine::World& world() { return eng->world(); }

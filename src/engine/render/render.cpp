@@ -11,8 +11,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cmath>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <unordered_map>
 
@@ -714,6 +716,34 @@ void holdQuality(int level) {
 }
 int quality() {
     return currentQuality.load();
+}
+
+bool isSoftwareRasteriser(std::string_view renderer) {
+    static constexpr std::string_view kNames[] = {"llvmpipe", "softpipe", "swiftshader", "swrast",
+                                                  "software"};
+    std::string lower(renderer);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return std::any_of(std::begin(kNames), std::end(kNames), [&](std::string_view name) {
+        return lower.find(name) != std::string::npos;
+    });
+}
+
+namespace {
+std::atomic<ViewScaling> scalingRule{ViewScaling::WhereItPays};
+std::atomic<int> handoffTriangles{kDefaultHandoffTriangles};
+} // namespace
+void setViewScaling(ViewScaling scaling) {
+    scalingRule = scaling;
+}
+ViewScaling viewScaling() {
+    return scalingRule.load();
+}
+void setSoftwareHandoff(int triangles) {
+    handoffTriangles = std::max(triangles, 0);
+}
+int softwareHandoff() {
+    return handoffTriangles.load();
 }
 
 QualitySettings qualitySettings(int level) {

@@ -339,6 +339,8 @@ struct RenderStats {
     int sceneWidth = 0;    // size of the 3D view after the resolution scale
     int sceneHeight = 0;
     int msaaSamples = 0;
+    bool softwareRasteriser = false; // the driver draws on the processor (see below)
+    int handoffs = 0; // parts of the scene handed to the driver before the frame's end
 };
 
 // ---------------------------------------------------------------------------
@@ -355,6 +357,27 @@ struct QualitySettings {
     bool perPixelLighting; // else lit per vertex
 };
 constexpr int kQualityLevels = 4;
+
+// True when a GL_RENDERER string names a driver that draws on the processor
+// (llvmpipe, softpipe, SwiftShader and the like).
+bool isSoftwareRasteriser(std::string_view renderer);
+
+// Where the quality's resolution scale applies. A software rasteriser stretches the
+// smaller view with a filtered read for every one of the window's pixels, which costs
+// it more than the smaller view saves, so by default (WhereItPays) such a driver draws
+// the view at the window's size; GPUs scale. Always scales on every driver.
+enum class ViewScaling { WhereItPays, Always };
+void setViewScaling(ViewScaling scaling);
+ViewScaling viewScaling();
+
+// A software rasteriser's drawing threads start on a part of the frame only once it
+// is handed to them. So that they draw while the main thread still prepares the rest,
+// the solid part of the scene is handed over after every `triangles` triangles
+// (0: only at the frame's end). GPU drivers are never handed parts early: on a tiled
+// GPU that would split the frame's pass in two.
+constexpr int kDefaultHandoffTriangles = 5000;
+void setSoftwareHandoff(int triangles);
+int softwareHandoff();
 // Clamped to 0..3. Ignored while the level is held.
 void setQuality(int level);
 // Sets the level and keeps it for the rest of the run, whatever the game stores or

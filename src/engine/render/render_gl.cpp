@@ -511,6 +511,8 @@ public:
         }
         depthViewProj_ = glGetUniformLocation(depthProg_, "uViewProj");
         glGenBuffers(1, &instanceVbo_);
+        const auto* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+        software_ = name && isSoftwareRasteriser(name);
         return true;
     }
 
@@ -568,16 +570,19 @@ public:
         width = std::max(width, 1);
         height = std::max(height, 1);
         const QualitySettings q = qualitySettings(quality());
-        const int sw = std::max(
-            1, static_cast<int>(std::lround(static_cast<float>(width) * q.resolutionScale)));
-        const int sh = std::max(
-            1, static_cast<int>(std::lround(static_cast<float>(height) * q.resolutionScale)));
+        const float scale =
+            software_ && viewScaling() == ViewScaling::WhereItPays ? 1.0f : q.resolutionScale;
+        const int sw =
+            std::max(1, static_cast<int>(std::lround(static_cast<float>(width) * scale)));
+        const int sh =
+            std::max(1, static_cast<int>(std::lround(static_cast<float>(height) * scale)));
         GLint maxSamples = 0;
         glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
         const int samples = std::min(q.msaaSamples, static_cast<int>(maxSamples));
         stats_.sceneWidth = sw;
         stats_.sceneHeight = sh;
         stats_.msaaSamples = samples;
+        stats_.softwareRasteriser = software_;
         const bool direct = samples == 0 && sw == width && sh == height;
 
         GLuint sceneFbo = target;
@@ -1546,10 +1551,19 @@ private:
         glDisable(GL_BLEND);
         glDepthMask(GL_TRUE);
         int lastMat = -1;
+        const int handoff = software_ ? softwareHandoff() : 0;
+        int sinceHandoff = 0;
         for (const Batch& b : batches_) {
             if (b.firstInstance >= f.firstTransparent) {
                 break; // the solid ones come first
             }
+            if (handoff > 0 && sinceHandoff >= handoff) {
+                // The drawing threads take what is queued while this thread goes on.
+                glFlush();
+                ++stats_.handoffs;
+                sinceHandoff = 0;
+            }
+            const int trianglesBefore = stats_.triangles;
             const MaterialState& ms = materials_[static_cast<std::size_t>(b.matIndex)];
             if (selectProgram(f, ms, false, b.lamps)) {
                 lastMat = -1;
@@ -1559,6 +1573,7 @@ private:
                 lastMat = b.matIndex;
             }
             drawBatch(b, true);
+            sinceHandoff += stats_.triangles - trianglesBefore;
         }
         setCulling(false);
     }
@@ -1605,6 +1620,7 @@ private:
     }
 
     bool gles_ = false;
+    bool software_ = false; // the driver draws on the processor
     ShaderSources sources_;
     std::unordered_map<std::uint32_t, SceneProgram> programs_; // by ProgramKey::code
     GLuint depthProg_ = 0, instanceVbo_ = 0;
