@@ -21,6 +21,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <span>
 #include <sstream>
 #include <tuple>
 #include <unordered_map>
@@ -738,7 +739,7 @@ private:
     // Whether the renderer is drawn with a static group this frame (it may join
     // one now); bookkeeping of how long it has kept still. `at` is its place in the
     // frame's list of live renderers.
-    bool keepStatic(const Renderer& r, std::size_t at, std::shared_ptr<const MeshData> data,
+    bool keepStatic(const Renderer& r, std::size_t at, const std::shared_ptr<const MeshData>& data,
                     bool skinnedOrLimb, const std::shared_ptr<Material>& mat,
                     const MaterialState& ms, bool xray, const glm::mat4& model) {
         const bool eligible = staysStill(ms, xray) && data && data->blendShapes.empty() &&
@@ -760,7 +761,7 @@ private:
         if (e.mesh != data || e.material != mat ||
             std::memcmp(&e.model, &model, sizeof model) != 0) {
             leaveGroup(e);
-            e.mesh = std::move(data);
+            e.mesh = data;
             e.material = mat;
             e.model = model;
             e.stable = 0;
@@ -794,7 +795,7 @@ private:
         if (!e.group || e.placed != r.gameObject().transformVersion() || e.mesh != r.sharedMesh()) {
             return false;
         }
-        const auto mat = r.drawnMaterial();
+        const std::shared_ptr<Material>& mat = r.drawnMaterial();
         if (mat != e.material) {
             return false;
         }
@@ -1204,7 +1205,7 @@ private:
             static_cast<float>(f.sh) * 0.5f /
             std::tan(glm::radians(f.cam.verticalFieldOfView(f.aspect)) * 0.5f);
         seenStatics_ = 0;
-        const std::vector<Renderer*> renderers = liveRenderers(f.world);
+        const std::span<Renderer* const> renderers = liveRendererView(f.world);
         if (members_.size() > renderers.size()) {
             members_.resize(renderers.size());
         }
@@ -1216,13 +1217,13 @@ private:
             if (at < members_.size()) {
                 members_[at] = {};
             }
-            std::shared_ptr<const MeshData> data = r->sharedMesh();
-            const auto* skinned = dynamic_cast<const SkinnedMeshRenderer*>(r);
+            const std::shared_ptr<const MeshData>& data = r->sharedMesh();
+            const SkinnedMeshRenderer* skinned = r->asSkin();
             GpuMesh* mesh = meshFor(*r, data, skinned);
             if (!mesh) {
                 continue;
             }
-            auto mat = r->drawnMaterial();
+            const std::shared_ptr<Material>& mat = r->drawnMaterial();
             const glm::mat4 model = r->gameObject().localToWorld();
             const int mi = materialSlot(mat.get(), features);
             const MaterialState& ms = materials_[static_cast<std::size_t>(mi)];
@@ -1278,11 +1279,16 @@ private:
 
     // Batch: the items in draw order, their instance data, and the batches over it.
     void batchPass(FrameContext& f) {
-        // Opaque first grouped by material and mesh; see-through ones far to near.
-        std::stable_sort(items_.begin(), items_.end(), [](const DrawItem& a, const DrawItem& b) {
+        // Opaque first grouped by material and mesh; see-through ones far to near. Ties
+        // keep the cull's order (`model` counts up in it), so the order is the one a
+        // stable sort gives, without its buffer. A distance that is not a number (a
+        // broken placement) counts as the farthest, so the order stays a strict one.
+        const auto far = [](float d) { return std::isnan(d) ? INFINITY : d; };
+        std::sort(items_.begin(), items_.end(), [&far](const DrawItem& a, const DrawItem& b) {
             if (a.transparent != b.transparent) {
                 return !a.transparent;
             }
+            const float da = far(a.distance), db = far(b.distance);
             if (!a.transparent) {
                 if (a.matIndex != b.matIndex) {
                     return a.matIndex < b.matIndex;
@@ -1293,9 +1299,13 @@ private:
                 if (a.mirrored != b.mirrored) {
                     return b.mirrored;
                 }
-                return a.distance < b.distance; // near first: hidden pixels skip shading
+                if (da != db) {
+                    return da < db; // near first: hidden pixels skip shading
+                }
+            } else if (da != db) {
+                return da > db;
             }
-            return a.distance > b.distance;
+            return a.model < b.model;
         });
 
         instanceData_.resize(items_.size() * kInstanceFloats);
@@ -1336,8 +1346,9 @@ private:
 
     // Lights: the strongest sun, and the nearest lamps whose reach touches the view.
     void lightPass(FrameContext& f) {
-        std::vector<const Light*> points;
-        for (Light* l : liveLights(f.world)) {
+        std::vector<const Light*>& points = points_;
+        points.clear();
+        for (Light* l : liveLightView(f.world)) {
             if (l->type == Light::Type::Directional) {
                 if (!f.sun || l->intensity > f.sun->intensity) {
                     f.sun = l;
@@ -1631,6 +1642,7 @@ private:
     std::vector<MaterialState> materials_;
     std::unordered_map<const Material*, int> materialIndex_;
     std::vector<std::shared_ptr<Material>> keepAlive_;
+    std::vector<const Light*> points_; // the lamps in view, this frame
     std::vector<DrawItem> items_;
     std::vector<glm::mat4> models_;
     std::vector<Batch> batches_;
