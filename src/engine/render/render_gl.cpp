@@ -1179,20 +1179,26 @@ private:
 
     // The frame's slot for a material, read the first time it is used this frame.
     int materialSlot(const Material* m, const RenderFeatures& features) {
+        // Renderers come in runs of one material (a maze's walls).
+        if (m == lastSlotMaterial_) {
+            return lastSlot_;
+        }
+        lastSlotMaterial_ = m;
         auto it = materialIndex_.find(m);
         if (it != materialIndex_.end()) {
-            return it->second;
+            return lastSlot_ = it->second;
         }
         const int i = static_cast<int>(materials_.size());
         materials_.push_back(readMaterial(*m, features));
         materialIndex_.emplace(m, i);
-        return i;
+        return lastSlot_ = i;
     }
 
     // Cull: the renderers and static groups in view become the frame's draw items.
     void cullPass(FrameContext& f) {
         materials_.clear();
         materialIndex_.clear();
+        lastSlotMaterial_ = nullptr;
         const RenderFeatures& features = MaterialLibrary::get().features();
         const int outChar =
             features.silhouetteLayer.empty() ? -1 : layers::fromName(features.silhouetteLayer);
@@ -1279,16 +1285,11 @@ private:
 
     // Batch: the items in draw order, their instance data, and the batches over it.
     void batchPass(FrameContext& f) {
-        // Opaque first grouped by material and mesh; see-through ones far to near. Ties
-        // keep the cull's order (`model` counts up in it), so the order is the one a
-        // stable sort gives, without its buffer. A distance that is not a number (a
-        // broken placement) counts as the farthest, so the order stays a strict one.
-        const auto far = [](float d) { return std::isnan(d) ? INFINITY : d; };
-        std::sort(items_.begin(), items_.end(), [&far](const DrawItem& a, const DrawItem& b) {
+        // Opaque first grouped by material and mesh; see-through ones far to near.
+        std::stable_sort(items_.begin(), items_.end(), [](const DrawItem& a, const DrawItem& b) {
             if (a.transparent != b.transparent) {
                 return !a.transparent;
             }
-            const float da = far(a.distance), db = far(b.distance);
             if (!a.transparent) {
                 if (a.matIndex != b.matIndex) {
                     return a.matIndex < b.matIndex;
@@ -1299,13 +1300,9 @@ private:
                 if (a.mirrored != b.mirrored) {
                     return b.mirrored;
                 }
-                if (da != db) {
-                    return da < db; // near first: hidden pixels skip shading
-                }
-            } else if (da != db) {
-                return da > db;
+                return a.distance < b.distance; // near first: hidden pixels skip shading
             }
-            return a.model < b.model;
+            return a.distance > b.distance;
         });
 
         instanceData_.resize(items_.size() * kInstanceFloats);
@@ -1641,6 +1638,8 @@ private:
     std::vector<glm::vec3> blendPos_, blendNor_;
     std::vector<MaterialState> materials_;
     std::unordered_map<const Material*, int> materialIndex_;
+    const Material* lastSlotMaterial_ = nullptr; // materialSlot's last answer, this frame
+    int lastSlot_ = 0;
     std::vector<std::shared_ptr<Material>> keepAlive_;
     std::vector<const Light*> points_; // the lamps in view, this frame
     std::vector<DrawItem> items_;

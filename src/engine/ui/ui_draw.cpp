@@ -420,8 +420,8 @@ private:
         std::uint64_t lastFrame = 0;
     };
 
-    GLuint textureFor(const std::string& sprite) {
-        auto image = PictureLibrary::get().find(sprite);
+    // `image` is what the library holds under `sprite` (nullptr: nothing).
+    GLuint textureFor(const std::string& sprite, const std::shared_ptr<const Picture>& image) {
         if (!image) {
             if (!sprite.empty() && warnedSprites_.insert(sprite).second) {
                 log::warning("picture '" + sprite + "' does not exist");
@@ -568,9 +568,10 @@ private:
         if (color.w <= 0.0f) {
             return;
         }
-        const GLuint tex = textureFor(img.sprite);
+        const std::shared_ptr<const Picture> pic = PictureLibrary::get().find(img.sprite);
+        const GLuint tex = textureFor(img.sprite, pic);
         if (img.preserveAspect && tex != white_) {
-            if (auto pic = PictureLibrary::get().find(img.sprite); pic && pic->height() > 0) {
+            if (pic && pic->height() > 0) {
                 const float aspect =
                     static_cast<float>(pic->width()) / static_cast<float>(pic->height());
                 const glm::vec2 size = hi - lo, centre = (lo + hi) * 0.5f;
@@ -635,7 +636,7 @@ private:
         }
         }
         if (img.fillMethod == FillMethod::None && tex != white_) {
-            if (auto pic = PictureLibrary::get().find(img.sprite); pic && pic->border() > 0) {
+            if (pic && pic->border() > 0) {
                 sliced(l.toScreen, lo, hi, *pic, color);
                 return;
             }
