@@ -87,6 +87,13 @@ TEST_F(Components, LimbsFollowTheSkinsMeshMaterialAndLayer) {
     // A new body mesh brings its own limbs.
     skin.setSharedMesh(MeshLibrary::get().find(bodies[1][2]));
     EXPECT_EQ(limb.sharedMesh()->name, bodies[1][2] + ".armL");
+    // Either name edited in place takes effect at the next asking.
+    limb.meshName = ".armR";
+    EXPECT_EQ(limb.sharedMesh()->name, bodies[1][2] + ".armR");
+    skin.meshName = bodies[2][0];
+    EXPECT_EQ(limb.sharedMesh()->name, bodies[2][0] + ".armR");
+    limb.meshName = ".legR";
+    EXPECT_EQ(limb.sharedMesh()->name, bodies[2][0] + ".legR");
 
     skin.material().setColor("Color_A5BA270C", Color::red());
     EXPECT_EQ(limb.drawnMaterial().get(), &skin.material());

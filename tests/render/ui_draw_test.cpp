@@ -79,6 +79,50 @@ TEST_F(Interface, ImageFillsItsRectInItsColour) {
     EXPECT_TRUE(near(px(img, at(o, {1.05f, 0.5f})), {1, 1, 1})); // right of it
 }
 
+// Elements are drawn where they are in the frame they are drawn in: after their
+// rectangle moves, their parent is scaled, or they are moved under another parent.
+TEST_F(Interface, ElementsShowWhereTheyWereMovedTheFrameAfter) {
+    if (!window) {
+        return;
+    }
+    auto& left = element("Left", {0.0f, 0.4f}, {0.5f, 0.6f});
+    auto& right = element("Right", {0.5f, 0.1f}, {1.0f, 0.3f});
+    auto& box = world().createObject("Box", &left);
+    auto& rt = box.addComponent<RectTransform>();
+    rt.anchorMin = {0.1f, 0.1f};
+    rt.anchorMax = {0.5f, 0.9f};
+    rt.sizeDelta = {0, 0};
+    box.addComponent<Image>().color = *parseHtmlColor("#0000FF");
+    const glm::vec3 blue{0, 0, 1}, white{1, 1, 1};
+
+    Bitmap img = draw();
+    const glm::vec2 first = at(box, {0.5f, 0.5f});
+    EXPECT_TRUE(near(px(img, first), blue));
+
+    // Its rectangle moved: drawn at the new place, gone from the old one.
+    rt.anchoredPosition = {200.0f, 0.0f};
+    img = draw();
+    const glm::vec2 moved = at(box, {0.5f, 0.5f});
+    ASSERT_GT(moved.x - first.x, 20.0f);
+    EXPECT_TRUE(near(px(img, moved), blue));
+    EXPECT_TRUE(near(px(img, first), white));
+
+    // Its parent shrunk to a point: nothing of it shows.
+    left.setLocalScale({0.0f, 0.0f, 1.0f});
+    img = draw();
+    EXPECT_TRUE(near(px(img, moved), white));
+    left.setLocalScale({1.0f, 1.0f, 1.0f});
+    EXPECT_TRUE(near(px(draw(), moved), blue));
+
+    // Under another parent: placed in that one's rectangle.
+    box.setParent(&right, false);
+    img = draw();
+    const glm::vec2 under = at(box, {0.5f, 0.5f});
+    ASSERT_LT(under.y, kH * 0.3f);
+    EXPECT_TRUE(near(px(img, under), blue));
+    EXPECT_TRUE(near(px(img, moved), white));
+}
+
 TEST_F(Interface, CoverOpacityBlendsOverTheView) {
     if (!window) {
         return;

@@ -13,9 +13,12 @@
 #include <atomic>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <string_view>
 #include <unordered_map>
 
 namespace engine {
@@ -391,6 +394,14 @@ std::vector<Light*> liveLights(const World& world) {
     auto it = liveLists().find(&world);
     return it == liveLists().end() ? std::vector<Light*>{} : it->second.lights;
 }
+std::span<Renderer* const> liveRendererView(const World& world) {
+    auto it = liveLists().find(&world);
+    return it == liveLists().end() ? std::span<Renderer* const>{} : it->second.renderers;
+}
+std::span<Light* const> liveLightView(const World& world) {
+    auto it = liveLists().find(&world);
+    return it == liveLists().end() ? std::span<Light* const>{} : it->second.lights;
+}
 
 // ---------------------------------------------------------------------------
 // Renderer
@@ -414,10 +425,35 @@ void Renderer::stoppedLive() {
     }
 }
 
-std::shared_ptr<const MeshData> Renderer::sharedMesh() const {
+namespace {
+// Whether two names are the same, without a call out of line: drawing compares every
+// renderer's names with what they were resolved to, every frame, and they are short.
+bool sameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    std::size_t i = 0;
+    for (; i + 8 <= a.size(); i += 8) {
+        std::uint64_t x = 0, y = 0;
+        std::memcpy(&x, a.data() + i, 8);
+        std::memcpy(&y, b.data() + i, 8);
+        if (x != y) {
+            return false;
+        }
+    }
+    for (; i < a.size(); ++i) {
+        if (a[i] != b[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+} // namespace
+
+const std::shared_ptr<const MeshData>& Renderer::sharedMesh() const {
+    Resolved& r = resolved();
     if (meshName.empty() || meshName.front() != '.') {
-        Resolved& r = resolved();
-        if (r.meshName != meshName) {
+        if (!sameName(r.meshName, meshName)) {
             r.mesh = meshName.empty() ? nullptr : MeshLibrary::get().find(meshName);
             r.meshName = meshName;
         }
@@ -425,10 +461,15 @@ std::shared_ptr<const MeshData> Renderer::sharedMesh() const {
     }
     // A part of the skin's mesh: follows the skin's current mesh.
     SkinnedMeshRenderer* s = skin();
-    auto body = s ? s->sharedMesh() : nullptr;
-    const std::string name = body ? body->name + meshName : std::string();
-    Resolved& r = resolved();
-    if (r.meshName != name) {
+    const MeshData* body = s ? s->sharedMesh().get() : nullptr;
+    const std::string_view bodyName = body ? std::string_view(body->name) : std::string_view();
+    const std::string_view had = r.meshName;
+    const bool same = body ? had.size() == bodyName.size() + meshName.size() &&
+                                 sameName(had.substr(0, bodyName.size()), bodyName) &&
+                                 sameName(had.substr(bodyName.size()), meshName)
+                           : had.empty();
+    if (!same) {
+        const std::string name = body ? body->name + meshName : std::string();
         r.mesh = name.empty() ? nullptr : MeshLibrary::get().find(name);
         r.meshName = name;
     }
@@ -454,10 +495,10 @@ void Renderer::setMesh(std::string_view name) {
     setSharedMesh(std::move(m));
 }
 
-std::shared_ptr<Material> Renderer::sharedMaterial() const {
+const std::shared_ptr<Material>& Renderer::sharedMaterial() const {
     Resolved& r = resolved();
-    if (!r.shared || r.materialName != materialName) {
-        if (r.shared && r.materialName != materialName) {
+    if (!r.shared || !sameName(r.materialName, materialName)) {
+        if (r.shared) {
             r.instance.reset();
         }
         r.shared = MaterialLibrary::get().findOrCreate(materialName);
@@ -490,13 +531,13 @@ Material& Renderer::material() {
     return *materialInstance();
 }
 
-std::shared_ptr<Material> Renderer::drawnMaterial() const {
+const std::shared_ptr<Material>& Renderer::drawnMaterial() const {
     if (materialName.empty() && !hasMaterialInstance()) {
         if (SkinnedMeshRenderer* s = skin(); s && s != this) {
             return s->drawnMaterial();
         }
     }
-    auto shared = sharedMaterial();
+    const std::shared_ptr<Material>& shared = sharedMaterial(); // drops a stale instance
     const Resolved& r = resolved();
     return r.instance ? r.instance : shared;
 }
@@ -528,6 +569,7 @@ std::pair<glm::vec3, float> Renderer::worldBounds() const {
 }
 
 SkinnedMeshRenderer::SkinnedMeshRenderer() {
+    asSkin_ = this;
     ++skinEpoch;
 }
 SkinnedMeshRenderer::~SkinnedMeshRenderer() {

@@ -68,6 +68,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -187,13 +188,14 @@ public:
     std::string meshName;
     std::string materialName;
 
-    // The mesh drawn; nullptr when the name is unknown.
-    std::shared_ptr<const MeshData> sharedMesh() const;
+    // The mesh drawn; nullptr when the name is unknown. The reference holds until
+    // the renderer's mesh changes.
+    const std::shared_ptr<const MeshData>& sharedMesh() const;
     void setSharedMesh(std::shared_ptr<const MeshData> mesh);
     void setMesh(std::string_view name);
 
     // The shared material named by `materialName` (never null, see findOrCreate).
-    std::shared_ptr<Material> sharedMaterial() const;
+    const std::shared_ptr<Material>& sharedMaterial() const;
     // Replaces the shared material and drops this renderer's own instance.
     void setSharedMaterial(std::shared_ptr<Material> material);
     // This renderer's own instance, made from the shared material on first use.
@@ -202,7 +204,7 @@ public:
     bool hasMaterialInstance() const { return resolved_ && resolved_->instance; }
     // What is drawn: the instance when there is one, else the shared material (a
     // limb without a material of its own draws with its skin's).
-    std::shared_ptr<Material> drawnMaterial() const;
+    const std::shared_ptr<Material>& drawnMaterial() const;
     // The layer drawn on: the object's, or for a limb its skin's.
     int drawnLayer() const;
 
@@ -211,6 +213,9 @@ public:
 
     // For limbs of a skinned body: the skin whose material and layer they take.
     SkinnedMeshRenderer* skin() const;
+    // This renderer as a skinned body, or nullptr (without a cast: drawing asks for
+    // every renderer, every frame).
+    const SkinnedMeshRenderer* asSkin() const { return asSkin_; }
 
 protected:
     Renderer() = default;
@@ -242,6 +247,7 @@ private:
         return *resolved_;
     }
     mutable std::unique_ptr<Resolved> resolved_;
+    const SkinnedMeshRenderer* asSkin_ = nullptr;
 };
 
 class MeshRenderer final : public Renderer {};
@@ -327,6 +333,10 @@ protected:
 std::vector<Renderer*> liveRenderers(const World& world);
 std::vector<Camera*> liveCameras(const World& world);
 std::vector<Light*> liveLights(const World& world);
+// The same lists without a copy, for the drawing's passes over them every frame: the
+// view lasts while no component of that kind comes or goes live in `world`.
+std::span<Renderer* const> liveRendererView(const World& world);
+std::span<Light* const> liveLightView(const World& world);
 
 // What the last drawn frame took (the window reports it).
 struct RenderStats {

@@ -21,6 +21,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <span>
 #include <sstream>
 #include <tuple>
 #include <unordered_map>
@@ -743,7 +744,7 @@ private:
     // Whether the renderer is drawn with a static group this frame (it may join
     // one now); bookkeeping of how long it has kept still. `at` is its place in the
     // frame's list of live renderers.
-    bool keepStatic(const Renderer& r, std::size_t at, std::shared_ptr<const MeshData> data,
+    bool keepStatic(const Renderer& r, std::size_t at, const std::shared_ptr<const MeshData>& data,
                     bool skinnedOrLimb, const std::shared_ptr<Material>& mat,
                     const MaterialState& ms, bool xray, const glm::mat4& model) {
         const bool eligible = staysStill(ms, xray) && data && data->blendShapes.empty() &&
@@ -765,7 +766,7 @@ private:
         if (e.mesh != data || e.material != mat ||
             std::memcmp(&e.model, &model, sizeof model) != 0) {
             leaveGroup(e);
-            e.mesh = std::move(data);
+            e.mesh = data;
             e.material = mat;
             e.model = model;
             e.stable = 0;
@@ -799,7 +800,7 @@ private:
         if (!e.group || e.placed != r.gameObject().transformVersion() || e.mesh != r.sharedMesh()) {
             return false;
         }
-        const auto mat = r.drawnMaterial();
+        const std::shared_ptr<Material>& mat = r.drawnMaterial();
         if (mat != e.material) {
             return false;
         }
@@ -1183,20 +1184,26 @@ private:
 
     // The frame's slot for a material, read the first time it is used this frame.
     int materialSlot(const Material* m, const RenderFeatures& features) {
+        // Renderers come in runs of one material (a maze's walls).
+        if (m == lastSlotMaterial_) {
+            return lastSlot_;
+        }
+        lastSlotMaterial_ = m;
         auto it = materialIndex_.find(m);
         if (it != materialIndex_.end()) {
-            return it->second;
+            return lastSlot_ = it->second;
         }
         const int i = static_cast<int>(materials_.size());
         materials_.push_back(readMaterial(*m, features));
         materialIndex_.emplace(m, i);
-        return i;
+        return lastSlot_ = i;
     }
 
     // Cull: the renderers and static groups in view become the frame's draw items.
     void cullPass(FrameContext& f) {
         materials_.clear();
         materialIndex_.clear();
+        lastSlotMaterial_ = nullptr;
         const RenderFeatures& features = MaterialLibrary::get().features();
         const int outChar =
             features.silhouetteLayer.empty() ? -1 : layers::fromName(features.silhouetteLayer);
@@ -1209,7 +1216,7 @@ private:
             static_cast<float>(f.sh) * 0.5f /
             std::tan(glm::radians(f.cam.verticalFieldOfView(f.aspect)) * 0.5f);
         seenStatics_ = 0;
-        const std::vector<Renderer*> renderers = liveRenderers(f.world);
+        const std::span<Renderer* const> renderers = liveRendererView(f.world);
         if (members_.size() > renderers.size()) {
             members_.resize(renderers.size());
         }
@@ -1221,13 +1228,13 @@ private:
             if (at < members_.size()) {
                 members_[at] = {};
             }
-            std::shared_ptr<const MeshData> data = r->sharedMesh();
-            const auto* skinned = dynamic_cast<const SkinnedMeshRenderer*>(r);
+            const std::shared_ptr<const MeshData>& data = r->sharedMesh();
+            const SkinnedMeshRenderer* skinned = r->asSkin();
             GpuMesh* mesh = meshFor(*r, data, skinned);
             if (!mesh) {
                 continue;
             }
-            auto mat = r->drawnMaterial();
+            const std::shared_ptr<Material>& mat = r->drawnMaterial();
             const glm::mat4 model = r->gameObject().localToWorld();
             const int mi = materialSlot(mat.get(), features);
             const MaterialState& ms = materials_[static_cast<std::size_t>(mi)];
@@ -1341,8 +1348,9 @@ private:
 
     // Lights: the strongest sun, and the nearest lamps whose reach touches the view.
     void lightPass(FrameContext& f) {
-        std::vector<const Light*> points;
-        for (Light* l : liveLights(f.world)) {
+        std::vector<const Light*>& points = points_;
+        points.clear();
+        for (Light* l : liveLightView(f.world)) {
             if (l->type == Light::Type::Directional) {
                 if (!f.sun || l->intensity > f.sun->intensity) {
                     f.sun = l;
@@ -1646,7 +1654,10 @@ private:
     std::vector<glm::vec3> blendPos_, blendNor_;
     std::vector<MaterialState> materials_;
     std::unordered_map<const Material*, int> materialIndex_;
+    const Material* lastSlotMaterial_ = nullptr; // materialSlot's last answer, this frame
+    int lastSlot_ = 0;
     std::vector<std::shared_ptr<Material>> keepAlive_;
+    std::vector<const Light*> points_; // the lamps in view, this frame
     std::vector<DrawItem> items_;
     std::vector<glm::mat4> models_;
     std::vector<Batch> batches_;

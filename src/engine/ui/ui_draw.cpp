@@ -28,6 +28,8 @@
 #include <cstring>
 #include <map>
 #include <set>
+#include <span>
+#include <string_view>
 #include <tuple>
 #include <unordered_map>
 
@@ -154,8 +156,13 @@ public:
 
     // Face for a font name and weight; nullptr when no file can be read.
     FT_Face face(const std::string& font, bool bold) {
+        // Every text asks for its face every frame, nearly always the one asked before.
+        if (lastAsked_ && bold == lastBold_ && font == lastFont_) {
+            return lastFace_;
+        }
         const std::string key = font + (bold ? "|b" : "|r");
         if (auto it = faces_.find(key); it != faces_.end()) {
+            remember(font, bold, it->second);
             return it->second;
         }
         std::vector<std::string> files;
@@ -187,6 +194,7 @@ public:
             log::warning("no font for interface text (install fonts-dejavu-core)");
         }
         faces_[key] = f;
+        remember(font, bold, f);
         return f;
     }
 
@@ -256,6 +264,12 @@ public:
     }
 
 private:
+    void remember(const std::string& font, bool bold, FT_Face f) {
+        lastAsked_ = true;
+        lastFont_ = font;
+        lastBold_ = bold;
+        lastFace_ = f;
+    }
     void setSize(FT_Face f, int px) {
         if (sizes_[f] != px) {
             FT_Set_Pixel_Sizes(f, 0, static_cast<FT_UInt>(px));
@@ -279,10 +293,16 @@ private:
     bool full_ = false;
     bool warned_ = false;
     Glyph empty_;
+    // The face last asked for (faces once found are kept to the end).
+    bool lastAsked_ = false;
+    std::string lastFont_;
+    bool lastBold_ = false;
+    FT_Face lastFace_ = nullptr;
 };
 
-std::u32string decodeUtf8(const std::string& s) {
-    std::u32string out;
+// Into `out` (emptied first), which keeps its room from one text to the next.
+void decodeUtf8(std::string_view s, std::u32string& out) {
+    out.clear();
     for (std::size_t i = 0; i < s.size();) {
         const auto c = static_cast<unsigned char>(s[i]);
         char32_t cp = 0xFFFD;
@@ -305,7 +325,6 @@ std::u32string decodeUtf8(const std::string& s) {
         out.push_back(cp);
         i += n;
     }
-    return out;
 }
 
 glm::vec4 toVec(const Color& c) {
@@ -401,8 +420,8 @@ private:
         std::uint64_t lastFrame = 0;
     };
 
-    GLuint textureFor(const std::string& sprite) {
-        auto image = PictureLibrary::get().find(sprite);
+    // `image` is what the library holds under `sprite` (nullptr: nothing).
+    GLuint textureFor(const std::string& sprite, const std::shared_ptr<const Picture>& image) {
         if (!image) {
             if (!sprite.empty() && warnedSprites_.insert(sprite).second) {
                 log::warning("picture '" + sprite + "' does not exist");
@@ -540,7 +559,7 @@ private:
     }
 
     void drawImage(const Image& img) {
-        const ui::Layout l = ui::layoutOf(img.gameObject());
+        const ui::Layout l = ui::keptLayoutOf(img.gameObject());
         glm::vec2 lo = l.localMin(), hi = l.localMax();
         if (hi.x <= lo.x || hi.y <= lo.y) {
             return;
@@ -549,9 +568,10 @@ private:
         if (color.w <= 0.0f) {
             return;
         }
-        const GLuint tex = textureFor(img.sprite);
+        const std::shared_ptr<const Picture> pic = PictureLibrary::get().find(img.sprite);
+        const GLuint tex = textureFor(img.sprite, pic);
         if (img.preserveAspect && tex != white_) {
-            if (auto pic = PictureLibrary::get().find(img.sprite); pic && pic->height() > 0) {
+            if (pic && pic->height() > 0) {
                 const float aspect =
                     static_cast<float>(pic->width()) / static_cast<float>(pic->height());
                 const glm::vec2 size = hi - lo, centre = (lo + hi) * 0.5f;
@@ -616,7 +636,7 @@ private:
         }
         }
         if (img.fillMethod == FillMethod::None && tex != white_) {
-            if (auto pic = PictureLibrary::get().find(img.sprite); pic && pic->border() > 0) {
+            if (pic && pic->border() > 0) {
                 sliced(l.toScreen, lo, hi, *pic, color);
                 return;
             }
@@ -664,7 +684,7 @@ private:
         if (!fontsOk_ || text.text.empty()) {
             return;
         }
-        const ui::Layout l = ui::layoutOf(text.gameObject());
+        const ui::Layout l = ui::keptLayoutOf(text.gameObject());
         const glm::vec2 lo = l.localMin(), hi = l.localMax();
         const float boxW = hi.x - lo.x;
         const float pixelsPerUnit = std::sqrt(std::abs(l.toScreen.m[0][0] * l.toScreen.m[1][1] -
@@ -677,26 +697,40 @@ private:
             selTint = toVec(sel->tint());
         }
 
-        std::vector<Line> lines(1);
+        // The lines are kept from text to text with their room: a frame draws every
+        // text again.
+        std::size_t lineCount = 0;
+        auto addLine = [&]() -> Line& {
+            if (lineCount == lines_.size()) {
+                lines_.emplace_back();
+            }
+            Line& ln = lines_[lineCount++];
+            ln.glyphs.clear();
+            ln.width = ln.ascent = ln.descent = ln.height = 0.0f;
+            return ln;
+        };
+        addLine();
         std::size_t lastSpaceGlyph = 0;
         float lastSpaceX = -1.0f;
         auto newLine = [&] {
-            lines.emplace_back();
+            addLine();
             lastSpaceX = -1.0f;
         };
-        for (const ui::TextRun& run : ui::runsOf(text)) {
-            const bool bold = run.bold || text.bold;
+        auto placeRun = [&](std::string_view runText, const Color& runColor, int runSize,
+                            bool runBold, bool runItalic) {
+            const bool bold = runBold || text.bold;
             FT_Face face = fonts_.face(text.font, bold);
             if (!face) {
-                return;
+                return false;
             }
             const int px = std::max(
-                1, static_cast<int>(std::lround(static_cast<float>(run.size) * pixelsPerUnit)));
+                1, static_cast<int>(std::lround(static_cast<float>(runSize) * pixelsPerUnit)));
             const float unit = 1.0f / pixelsPerUnit;
             const auto m = fonts_.metrics(face, px);
-            const glm::vec4 color = toVec(run.color) * selTint;
-            for (char32_t cp : decodeUtf8(run.text)) {
-                Line* line = &lines.back();
+            const glm::vec4 color = toVec(runColor) * selTint;
+            decodeUtf8(runText, codes_);
+            for (char32_t cp : codes_) {
+                Line* line = &lines_[lineCount - 1];
                 line->ascent = std::max(line->ascent, m.ascender * unit);
                 line->descent = std::min(line->descent, m.descender * unit);
                 line->height = std::max(line->height, m.height * unit);
@@ -713,7 +747,7 @@ private:
                     // drawn again next frame.
                     submit();
                     fonts_.emptyAtlas();
-                    return;
+                    return false;
                 }
                 const float adv = g.advance * unit;
                 if (cp == ' ') {
@@ -722,7 +756,9 @@ private:
                 }
                 // Wrap at the last space when the line runs past the rectangle.
                 if (line->width + adv > boxW + 0.01f && lastSpaceX > 0.0f && cp != ' ') {
-                    Line next;
+                    const std::size_t at = lineCount - 1;
+                    Line& next = addLine();
+                    line = &lines_[at];
                     next.ascent = line->ascent;
                     next.descent = line->descent;
                     next.height = line->height;
@@ -737,15 +773,27 @@ private:
                     next.width = line->width - shift;
                     line->glyphs.resize(lastSpaceGlyph);
                     line->width = lastSpaceX;
-                    lines.push_back(std::move(next));
-                    line = &lines.back();
+                    line = &next;
                     lastSpaceX = -1.0f;
                 }
                 line->glyphs.push_back(
-                    PlacedGlyph{&g, line->width, unit, color, run.italic || text.italic});
+                    PlacedGlyph{&g, line->width, unit, color, runItalic || text.italic});
                 line->width += adv;
             }
+            return true;
+        };
+        if (!text.richText) {
+            if (!placeRun(text.text, text.color, text.fontSize, text.bold, text.italic)) {
+                return;
+            }
+        } else {
+            for (const ui::TextRun& run : ui::runsOf(text)) {
+                if (!placeRun(run.text, run.color, run.size, run.bold, run.italic)) {
+                    return;
+                }
+            }
         }
+        const std::span<const Line> lines(lines_.data(), lineCount);
 
         float total = 0.0f;
         for (const Line& ln : lines) {
@@ -801,6 +849,8 @@ private:
     std::set<std::string> warnedSprites_;
     std::vector<float> verts_;
     std::vector<Run> runs_;
+    std::vector<Line> lines_;
+    std::u32string codes_;
     std::uint64_t frame_ = 0;
 };
 
