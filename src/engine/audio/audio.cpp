@@ -110,43 +110,33 @@ bool AudioClipLibrary::make(Entry& e) {
     return true;
 }
 
-std::shared_ptr<const AudioClip> AudioClipLibrary::find(std::string_view name) const {
+AudioClipLibrary::Held AudioClipLibrary::hold(std::string_view name, bool samples) const {
     const std::shared_ptr<Entry> e = entry(name);
     if (!e) {
-        return nullptr;
+        return {};
     }
-    std::shared_ptr<const AudioClip> clip;
+    Held held;
     bool madeNow = false;
     {
         std::lock_guard lock(e->mutex);
-        madeNow = make(*e);
-        clip = e->clip;
+        if (samples || !e->info) {
+            madeNow = make(*e);
+        }
+        held = {e->clip, e->info};
     }
     if (madeNow) {
         // Counted once the entry is free again, so whoever sees the count can look.
         changes_.fetch_add(1, std::memory_order_acq_rel);
     }
-    return clip;
+    return held;
+}
+
+std::shared_ptr<const AudioClip> AudioClipLibrary::find(std::string_view name) const {
+    return hold(name, true).clip;
 }
 
 std::shared_ptr<const AudioClipInfo> AudioClipLibrary::info(std::string_view name) const {
-    const std::shared_ptr<Entry> e = entry(name);
-    if (!e) {
-        return nullptr;
-    }
-    std::shared_ptr<const AudioClipInfo> info;
-    bool madeNow = false;
-    {
-        std::lock_guard lock(e->mutex);
-        if (!e->info) {
-            madeNow = make(*e);
-        }
-        info = e->info;
-    }
-    if (madeNow) {
-        changes_.fetch_add(1, std::memory_order_acq_rel);
-    }
-    return info;
+    return hold(name, false).info;
 }
 
 void AudioClipLibrary::release(std::string_view name,

@@ -117,6 +117,13 @@ private:
     // when it did.
     static bool make(Entry& e);
     std::shared_ptr<Entry> entry(std::string_view name) const;
+    // The clip and its info under `name` (both null when there is none), the clip
+    // made first when `samples` are wanted or the info is not known yet.
+    struct Held {
+        std::shared_ptr<const AudioClip> clip;
+        std::shared_ptr<const AudioClipInfo> info;
+    };
+    Held hold(std::string_view name, bool samples) const;
 
     mutable std::mutex mutex_;
     std::unordered_map<std::string, std::shared_ptr<Entry>> clips_;
